@@ -1,0 +1,5 @@
+// Placeholder: replaced by the height map.
+#include "maps/BumpMap.h"
+namespace quorvane {
+void BuildBumpMap() {}
+}  // namespace quorvane

@@ -1,0 +1,15 @@
+// The texture patterns, the texture scroll and the texture coordinates.
+#pragma once
+#include <cstdint>
+
+namespace quorvane {
+
+void MakeStripeTexture();  // "str.": 16-pixel white and red stripes
+void MakeXorTexture();     // "xor": grey (r XOR c) mod 256
+void MakeWhiteTexture();   // "none": all 0xFFFFFFFF
+// TexCoords of every vertex by the projection of "tex. mapp.".
+void ComputeTexCoords();
+// Moves TextureImage by (dx, dy) = previous mouse position - current one.
+void ScrollTexture(int16_t dx, int16_t dy);
+
+}  // namespace quorvane

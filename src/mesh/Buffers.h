@@ -1,0 +1,54 @@
+// The screen layout and the process-wide pixel and map buffers.
+// Pixel layout: blue in bits 0..7, green 8..15, red 16..23, a fourth byte
+// in 24..31 that presentation ignores. 512 x 512 tables are row after row.
+#pragma once
+#include <cstdint>
+
+namespace quorvane {
+
+extern uint16_t ScreenWidth;
+extern uint16_t ScreenHeight;
+extern uint16_t RenderWidth;    // ScreenWidth - 400
+extern uint16_t RenderHeight;   // ScreenHeight - 100
+extern int32_t ScreenCentre[4];  // (W / 2, H / 2, 0, 0)
+extern float SegmentBoxLimit[2]; // (W - 3, H - 3)
+extern int16_t MouseClampMin[2]; // (6, 6)
+extern int16_t MouseClampMax[2]; // (W - 6, H - 6)
+
+constexpr int PanelWidth = 400;
+constexpr int PanelHeight = 250;
+constexpr int ProfileSize = 400;
+constexpr int MapSize = 512;
+constexpr int MapElements = MapSize * MapSize;
+
+// Render-area buffers, RenderWidth x RenderHeight, created by CreateRenderBuffers.
+extern uint32_t* FrameBuffer;
+extern uint32_t* DepthBuffer;   // signed 24.8 depths, or floats in draw mode 10
+extern uint8_t* PickBuffer;     // 6 bytes per pixel, three element views
+extern uint8_t* ShadowMask;     // 1 where the shadow pass darkened the pixel
+
+// Fixed storage for the life of the process, zero at start.
+extern uint32_t PanelBitmap[PanelWidth * PanelHeight];
+extern uint32_t ProfileBitmap[ProfileSize * ProfileSize];
+extern uint32_t TextureImage[MapElements];
+extern uint32_t LightTable[MapElements];
+extern uint32_t EnvTable[MapElements];
+extern uint8_t BumpMap[MapElements];
+
+// Sets the screen size and every size derived from it, and creates the
+// zero-filled render-area buffers (replacing earlier ones). Returns false when
+// memory cannot be had.
+bool CreateRenderBuffers(int screenWidth, int screenHeight);
+
+// The three PickBuffer views of pixel (x, y): one, two or three u16.
+inline uint16_t* PickVertexView(int x, int y) {
+    return reinterpret_cast<uint16_t*>(PickBuffer) + (static_cast<uint32_t>(y) * RenderWidth + x);
+}
+inline uint16_t* PickEdgeView(int x, int y) {
+    return reinterpret_cast<uint16_t*>(PickBuffer) + 2 * (static_cast<uint32_t>(y) * RenderWidth + x);
+}
+inline uint16_t* PickFaceView(int x, int y) {
+    return reinterpret_cast<uint16_t*>(PickBuffer) + 3 * (static_cast<uint32_t>(y) * RenderWidth + x);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,19 @@
+// Fitting an object into the unit cube, its face and vertex normals.
+#pragma once
+#include <cstdint>
+
+#include "render/VecMath.h"
+
+namespace quorvane {
+
+// FitToUnitCube of the vertices, face normals, vertex normals, texture coordinates.
+void PrepareMesh();
+// Centres an array of points on its bounding box and scales its largest
+// half-extent to 1 (an object of zero extent is only centred).
+void FitToUnitCube(Vec3* points, uint32_t count);
+void ComputeFaceNormals();
+// Needs the face normals: the normalised unweighted mean of the normals of
+// the faces that use each vertex.
+void ComputeVertexNormals();
+
+}  // namespace quorvane

@@ -1,0 +1,49 @@
+// The one current object: two 16-bit counts and a set of parallel arrays.
+// Every producer replaces the whole object; every consumer reads the arrays.
+#pragma once
+#include <cstdint>
+
+#include "render/VecMath.h"
+
+namespace quorvane {
+
+// Three 0-based vertex indices; the face normal is (b - a) x (c - b).
+struct Face {
+    uint16_t Corner[3];
+};
+
+// Two signed 16-bit texel coordinates, u (column) first.
+struct TexCoord {
+    int16_t u, v;
+};
+
+struct SceneMeshRecord {
+    uint16_t VertexCount;
+    uint16_t FaceCount;
+    Vec3* Vertices;        // VertexCount entries + 20 spare bytes
+    Face* Faces;           // FaceCount entries
+    Vec3* FaceNormals;     // FaceCount entries
+    Vec3* VertexNormals;   // VertexCount entries
+    Vec3* ViewNormals;     // VertexCount entries, filled every frame
+    Vec3* ScreenVertices;  // VertexCount entries + 20 spare bytes, filled every frame
+    TexCoord* TexCoords;   // VertexCount entries + 20 spare bytes
+};
+
+extern SceneMeshRecord SceneMesh;
+
+// While 1, AllocateMesh and FreeMesh leave Vertices and Faces alone.
+extern uint8_t DerivedOnly;
+
+// Creates zero-filled arrays for the current counts, releasing the previous
+// object's arrays first (only the derived ones while DerivedOnly is 1).
+// Stops the program with "Startup failed." when memory cannot be had.
+void AllocateMesh();
+
+// Releases the derived arrays, and Vertices and Faces unless DerivedOnly is 1.
+void FreeMesh();
+
+// Capacity in vertices and faces of the arrays currently allocated.
+uint32_t MeshVertexCapacity();
+uint32_t MeshFaceCapacity();
+
+}  // namespace quorvane

@@ -1,0 +1,40 @@
+// The profile panel: two cubic Bezier segments and an axis, edited with the mouse.
+#pragma once
+#include <cstdint>
+
+#include "render/VecMath.h"
+
+namespace quorvane {
+
+struct ProfilePoint {
+    uint16_t x, y;
+};
+
+struct SegmentAngle {
+    uint32_t TurnZ;  // steps of 1/256 turn, 0..255
+    uint32_t TurnY;
+};
+
+constexpr int CurveSteps = 24;
+
+extern ProfilePoint ProfilePoints[8];   // points 0..3 segment 0, 4..7 segment 1
+extern ProfilePoint AxisPoints[2];      // A (index 253) and B (index 254)
+extern Vec3 AxisEnds[2];
+extern Vec3 ProfileCurve[2 * CurveSteps + 1];  // the record after the last stays zero
+extern uint32_t ProfileCurveCount;
+extern uint8_t CurrentSegment;
+extern SegmentAngle SegmentAngles[2];
+
+// Drag state of the window procedure.
+extern uint8_t SegmentDrag;
+extern uint32_t ProfilePointDrag;
+extern uint32_t ProfilePointIndex;
+
+// Redraws ProfileBitmap and recomputes AxisEnds, ProfileCurve and ProfileCurveCount.
+void DrawProfile();
+// The 5 x 5 marker of point index i, left of the point.
+void DrawProfileMarker(uint16_t x, uint16_t y, uint8_t index);
+// Appends CurveSteps points of one segment to ProfileCurve and plots them.
+void EvaluateProfileSegment(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3);
+
+}  // namespace quorvane

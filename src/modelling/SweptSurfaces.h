@@ -1,0 +1,20 @@
+// Surfaces swept from the profile: revolution ("r.s."), pipe ("pipe") and
+// pipe with revolution ("r.sp").
+#pragma once
+#include <cstdint>
+
+#include "render/VecMath.h"
+
+namespace quorvane {
+
+extern uint32_t HalfVertexCount;  // vertices of the first tube of "pipe" and "r.sp"
+
+// Each reads ProfileCurve, AxisEnds and SegmentAngles as DrawProfile left
+// them, replaces the object and ends with PrepareMesh.
+void BuildRevolution();
+void BuildPipe();
+void BuildPipeRevolution();
+// Rotation about the unit axis v by the angle with cosine co and sine si.
+Mat3 AxisAngleMatrix(Vec3 v, float co, float si);
+
+}  // namespace quorvane

@@ -1,0 +1,29 @@
+// The Bezier teapot, teacup and teaspoon: tessellated, welded, with the
+// control-net overlay.
+#pragma once
+#include <cstdint>
+
+#include "render/VecMath.h"
+
+namespace quorvane {
+
+struct BezierSet {
+    uint16_t* Indices;  // 16 per patch, 0-based after start-up
+    Vec3* Points;
+    uint16_t PatchCount;
+    uint16_t PointCount;
+};
+
+extern BezierSet SelectedSet;
+extern Vec3 ViewControlPoints[];  // room for the largest set
+
+// Makes the published 1-based patch indices 0-based; start-up calls it once.
+void ConvertTeasetIndices();
+// set: 1 teapot, 2 teacup, 3 teaspoon (the "bezier sr." states).
+void BuildBezierSet(int set);
+void WeldVertices(float tolerance);
+// Overlays over FrameBuffer.
+void DrawControlNet(const uint16_t* indices, const Vec3* points);
+void DrawControlPointMarkers(const uint16_t* indices, uint16_t patchCount, const Vec3* points);
+
+}  // namespace quorvane

@@ -1,0 +1,147 @@
+#include "shell/FrameLoop.h"
+
+#include "maps/BumpMap.h"
+#include "maps/Lighting.h"
+#include "maps/Textures.h"
+#include "mesh/Buffers.h"
+#include "mesh/Fitting.h"
+#include "mesh/ObjectFiles.h"
+#include "mesh/SceneMesh.h"
+#include "modelling/MeshEditing.h"
+#include "modelling/ProfilePanel.h"
+#include "modelling/Teaset.h"
+#include "panel/ButtonTable.h"
+#include "panel/PanelDraw.h"
+#include "panel/WindowProc.h"
+#include "render/Lines.h"
+#include "render/RenderFrame.h"
+#include "shell/Platform.h"
+
+namespace quorvane {
+
+int32_t AngleY = 0;
+int32_t AngleX = 0;
+int32_t AngleZ = 0;
+float Zoom = 0;
+uint32_t CustDragStart = 0;
+uint32_t CustDragDelta = 0;
+bool StartUpDone = false;
+
+// Each name padded with spaces to 36 characters, so that printing all 36
+// blanks out the tail of a longer name printed before.
+const char DrawModeNames[15][37] = {
+    "Shadow + spot light                 ",
+    "Flat Shading                        ",
+    "Gouraud Shading                     ",
+    "Spherical Environment Mapping       ",
+    "Bump Mapping                        ",
+    "Texture Maping                      ",
+    "Gouraud Shading and Texture Mapping ",
+    "Double Texture Mapping              ",
+    "Bump and Texture Mapping Pararell   ",
+    "Gouraud Shaded Line                 ",
+    "Flat Shading with Float zBuffer     ",
+    "Textured Line - Env. Mapping        ",
+    "Textured Line                       ",
+    "Simple line without z coord. interp.",
+    "Nodes of object                     ",
+};
+
+bool StartUp(const char* objectPath) {
+    LineTarget = FrameBuffer;
+    LineStride = RenderWidth;
+    SubdivisionArea.AreaCorner2[0] = static_cast<float>(RenderWidth - 7);
+    SubdivisionArea.AreaCorner2[1] = static_cast<float>(RenderHeight - 7);
+    ConvertTeasetIndices();
+    Zoom = static_cast<float>(RenderHeight / 2);
+    SegmentAngles[0] = SegmentAngles[1] = SegmentAngle{0, 0};
+    for (uint32_t& pixel : PanelBitmap) {
+        pixel = 0;
+    }
+    NormalizeLightDirection();
+    RandomProfilePoints();
+
+    if (!OpenObjectFile(objectPath)) {
+        return false;
+    }
+    if (!LoadObjectFromFile()) {
+        // A file in which the readers find nothing to draw is refused like a
+        // file that cannot be read: no blank, object-less window.
+        PlatformMessageBox("Not an 3d object file or read error.");
+        return false;
+    }
+    PrepareMesh();
+
+    NormalizeLights();
+    BuildEnvTable();
+    BuildLightTable();
+    BuildBumpMap();
+    MakeStripeTexture();
+    DrawPanel();
+    StartUpDone = true;
+    return true;
+}
+
+void AdvanceRotation() {
+    int32_t step = ButtonState(ButtonRunStop);  // 1 "run", 0 "stop"
+    if (ButtonState(ButtonEditMesh) != 0) {
+        step = 0;
+    }
+    switch (ButtonState(ButtonRotary)) {
+        case 0:
+            AngleY = (AngleY + step) & 255;
+            break;
+        case 1:
+            AngleX = (AngleX + step) & 255;
+            break;
+        case 2:
+            AngleZ = (AngleZ + step) & 255;
+            break;
+        default:
+            // "cust": a vertical drag turns about y, a horizontal one about x,
+            // 4 pixels per step; the angles keep their values after the drag.
+            AngleY = static_cast<int32_t>((CustDragDelta >> 16) & 255);
+            AngleX = static_cast<int32_t>(CustDragDelta & 255);
+            break;
+    }
+}
+
+void RunFrame(bool sleep) {
+    RenderFrame();
+    const bool editing = ButtonState(ButtonEditMesh) != 0;
+    if (editing) {
+        ClearPickBuffer();
+        DrawEditOverlay();
+    }
+    AdvanceRotation();
+    PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
+    PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0);
+    if (ButtonState(ButtonCurrentObject) >= 3) {
+        DrawProfile();
+        PlatformPresent(ProfileBitmap, ProfileSize, ProfileSize, ScreenWidth - ProfileSize, ScreenHeight - 500);
+    }
+    PlatformPrintText(10, 10, DrawModeNames[DrawMode() % 15], 36);
+    if (!editing && sleep) {
+        PlatformSleep(2);
+    }
+}
+
+int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
+    frames = 0;
+    for (;;) {
+        if (maxFrames >= 0 && frames >= maxFrames) {
+            return 0;
+        }
+        RunFrame(sleep);
+        ++frames;
+        PlatformMessage message{};
+        if (PlatformPeekMessage(message)) {
+            if (message.Kind == MessageKind::Quit) {
+                return message.ExitCode;
+            }
+            WindowProc(message);
+        }
+    }
+}
+
+}  // namespace quorvane

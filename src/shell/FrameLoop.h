@@ -1,0 +1,31 @@
+// Start-up, the frame loop and the frame state it advances.
+#pragma once
+#include <cstdint>
+
+namespace quorvane {
+
+extern int32_t AngleY, AngleX, AngleZ;  // 0..255, steps of 1/256 turn
+extern float Zoom;                       // H / 2 at start
+extern uint32_t CustDragStart;           // x low, y high; low half 0 = no drag
+extern uint32_t CustDragDelta;
+
+// Fifteen fields of 36 characters, one per draw mode.
+extern const char DrawModeNames[15][37];
+
+// True once start-up has prepared the object, the maps and the panel;
+// actions are held back before that.
+extern bool StartUpDone;
+
+// Start-up after the window exists: the object file (path or dialog), the
+// object, tables, maps and panel. Returns false when the program must end
+// (exit code 0): cancelled or refused.
+bool StartUp(const char* objectPath);
+// Steps 1 to 8 of one pass of the frame loop.
+void RunFrame(bool sleep);
+// Advances the angles by the "rotary" and "run / stop" states.
+void AdvanceRotation();
+// Runs frames until the quit message (or maxFrames frames, when not -1);
+// returns the exit code and counts the frames in framesRun.
+int RunFrameLoop(bool sleep, long maxFrames, long& framesRun);
+
+}  // namespace quorvane

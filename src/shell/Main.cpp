@@ -1,0 +1,64 @@
+// Program entry: the command line, the platform, start-up and the frame loop.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "mesh/Buffers.h"
+#include "mesh/SceneMesh.h"
+#include "shell/CommandLine.h"
+#include "shell/FrameLoop.h"
+#include "shell/Platform.h"
+
+using namespace quorvane;
+
+int main(int argc, char** argv) {
+    CommandLineOptions options;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, options, error)) {
+        std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.Help) {
+        std::fputs(CommandLineHelp(), stdout);
+        return 0;
+    }
+    if (options.Version) {
+        std::puts("quorvane 0.1.0");
+        return 0;
+    }
+    if (!PlatformStart(options.Platform)) {
+        return 2;
+    }
+
+    int screenWidth = 0;
+    int screenHeight = 0;
+    PlatformScreenSize(screenWidth, screenHeight);
+    if (!CreateRenderBuffers(screenWidth, screenHeight) ||
+        !PlatformCreateWindow(screenWidth, screenHeight + 30)) {
+        PlatformMessageBox("Startup failed.");
+        PlatformStop();
+        return 1;
+    }
+    if (!StartUp(options.ObjectFile.empty() ? nullptr : options.ObjectFile.c_str())) {
+        PlatformStop();
+        return 0;
+    }
+    PlatformShowWindow();
+
+    const auto start = std::chrono::steady_clock::now();
+    long frames = 0;
+    const int exitCode = RunFrameLoop(!options.NoSleep, options.Frames, frames);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (!options.Screenshot.empty() && !PlatformSaveScreenshot(options.Screenshot.c_str())) {
+        std::fprintf(stderr, "quorvane: could not write the screenshot %s\n", options.Screenshot.c_str());
+    }
+    if (options.Stats) {
+        std::printf("frames: %ld fps: %.1f vertices: %u faces: %u\n", frames,
+                    seconds > 0 ? frames / seconds : 0.0, SceneMesh.VertexCount, SceneMesh.FaceCount);
+        std::fflush(stdout);
+    }
+    FreeMesh();
+    PlatformStop();
+    return exitCode;
+}

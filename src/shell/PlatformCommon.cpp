@@ -1,0 +1,210 @@
+// The shared part of the platform layer: back-end choice, the client image,
+// presentation, text, PNG screenshots, the band workers and the clock.
+#include <png.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "panel/PanelFont.h"
+#include "shell/PlatformBackend.h"
+
+namespace quorvane {
+
+ClientImageRecord ClientImage = {nullptr, 0, 0};
+
+namespace {
+
+const PlatformBackend* Backend = nullptr;
+std::vector<uint32_t> ClientStore;
+bool QuitPosted = false;
+int QuitCode = 0;
+
+}  // namespace
+
+bool PlatformStart(const PlatformOptions& options) {
+    Backend = options.Headless ? &HeadlessBackend() : &SdlBackend();
+    QuitPosted = false;
+    return Backend->Start(options);
+}
+
+void PlatformStop() {
+    if (Backend != nullptr) {
+        Backend->Stop();
+        Backend = nullptr;
+    }
+}
+
+void PlatformScreenSize(int& width, int& height) { Backend->ScreenSize(width, height); }
+
+bool PlatformCreateWindow(int clientWidth, int clientHeight) {
+    ClientStore.assign(static_cast<size_t>(clientWidth) * clientHeight, ClientBackground);
+    ClientImage = {ClientStore.data(), clientWidth, clientHeight};
+    return Backend->CreateWindow(clientWidth, clientHeight);
+}
+
+void PlatformShowWindow() { Backend->ShowWindow(); }
+
+void PlatformPresent(const uint32_t* pixels, int width, int height, int x, int y) {
+    const int x0 = std::max(x, 0);
+    const int y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, ClientImage.Width);
+    const int y1 = std::min(y + height, ClientImage.Height);
+    for (int row = y0; row < y1; ++row) {
+        std::memcpy(ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width + x0,
+                    pixels + static_cast<size_t>(row - y) * width + (x0 - x), static_cast<size_t>(x1 - x0) * 4);
+    }
+}
+
+void PlatformFillRect(int x, int y, int width, int height, uint32_t colour) {
+    const int x0 = std::max(x, 0);
+    const int y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, ClientImage.Width);
+    const int y1 = std::min(y + height, ClientImage.Height);
+    for (int row = y0; row < y1; ++row) {
+        std::fill_n(ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width + x0, std::max(x1 - x0, 0), colour);
+    }
+}
+
+void PlatformPrintText(int x, int y, const char* text, int count) {
+    // The look of a default device context: black glyphs on a white cell.
+    for (int i = 0; i < count; ++i) {
+        const uint8_t ch = static_cast<uint8_t>(text[i]);
+        for (int k = 0; k < 16; ++k) {
+            const int row = y + k;
+            if (row < 0 || row >= ClientImage.Height) {
+                continue;
+            }
+            const uint8_t line = PanelGlyphLine(ch, k);
+            for (int j = 0; j < 8; ++j) {
+                const int column = x + 8 * i + j;
+                if (column < 0 || column >= ClientImage.Width) {
+                    continue;
+                }
+                const bool ink = ((line >> j) & 1) == 0;
+                ClientImage.Pixels[static_cast<size_t>(row) * ClientImage.Width + column] = ink ? 0x00000000 : 0x00FFFFFF;
+            }
+        }
+    }
+}
+
+void PlatformRepaint() { std::fill(ClientStore.begin(), ClientStore.end(), ClientBackground); }
+
+bool PlatformPeekMessage(PlatformMessage& message) {
+    Backend->Flush();
+    if (QuitPosted) {
+        QuitPosted = false;
+        message = PlatformMessage{};
+        message.Kind = MessageKind::Quit;
+        message.ExitCode = QuitCode;
+        return true;
+    }
+    return Backend->NextMessage(message);
+}
+
+void PlatformPostQuit(int exitCode) {
+    QuitPosted = true;
+    QuitCode = exitCode;
+}
+
+void PlatformMessageBox(const char* text) {
+    if (Backend == nullptr) {
+        std::fprintf(stderr, "Error: %s\n", text);
+        return;
+    }
+    Backend->Flush();
+    Backend->MessageBox(text);
+}
+
+bool PlatformOpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path) {
+    Backend->Flush();
+    return Backend->OpenFileDialog(kind, filters, filterCount, path);
+}
+
+bool PlatformSaveScreenshot(const char* path) {
+    return WritePng(path, ClientImage.Pixels, ClientImage.Width, ClientImage.Height);
+}
+
+bool WritePng(const char* path, const uint32_t* pixels, int width, int height) {
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        return false;
+    }
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* source = pixels + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            row[3 * x + 0] = static_cast<uint8_t>(source[x] >> 16);
+            row[3 * x + 1] = static_cast<uint8_t>(source[x] >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(source[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+bool ReadableFile(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+void PlatformRunBandWorkers(void (*body)(int band)) {
+    auto run = [body](int band) {
+        // Pin band 0 to the first processor and band 1 to the second where
+        // they exist; a failure leaves the thread wherever the system puts it.
+        if (static_cast<int>(std::thread::hardware_concurrency()) > band) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(band, &set);
+            pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+        }
+        body(band);
+    };
+    std::thread first(run, 0);
+    std::thread second(run, 1);
+    first.join();
+    second.join();
+}
+
+void PlatformSleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+uint64_t PlatformTimeStamp() { return __rdtsc(); }
+
+}  // namespace quorvane

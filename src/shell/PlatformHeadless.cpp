@@ -1,0 +1,288 @@
+// The headless back-end: no display; input and dialog answers come from an
+// event script, message boxes go to stderr.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/PlatformBackend.h"
+
+namespace quorvane {
+
+namespace {
+
+enum class EntryKind : uint8_t { Message, Wait, Answer, Screenshot };
+
+struct ScriptEntry {
+    EntryKind Kind;
+    PlatformMessage Message;
+    long Count;        // Wait: frames
+    std::string Text;  // Answer: path ("" = cancel); Screenshot: file
+};
+
+struct HeadlessState {
+    int ScreenWidth = 1920;
+    int ScreenHeight = 1080;
+    std::vector<ScriptEntry> Script;
+    size_t Next = 0;
+    long WaitLeft = 0;
+    std::deque<std::string> Answers;  // answers met before their dialog, in order
+    bool EndAfterScript = false;
+    bool Ended = false;
+};
+
+HeadlessState Headless;
+
+bool ParseHexKey(const std::string& text, uint16_t& key) {
+    if (text.size() < 3 || text.size() > 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+        return false;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str() + 2, &end, 16);
+    if (*end != 0 || value == 0 || value > 0xFF) {
+        return false;
+    }
+    key = static_cast<uint16_t>(value);
+    return true;
+}
+
+// The key names of the script language and their virtual-key codes.
+bool KeyByName(const std::string& name, uint16_t& key) {
+    static const struct {
+        const char* Name;
+        uint16_t Code;
+    } names[] = {{"Space", 0x20}, {"Tab", 0x09},   {"Esc", 0x1B},    {"Up", 0x26},
+                 {"Home", 0x24},  {"KP_Add", 0x6B}, {"KP_Subtract", 0x6D}};
+    for (const auto& entry : names) {
+        if (name == entry.Name) {
+            key = entry.Code;
+            return true;
+        }
+    }
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12 && std::to_string(n) == name.substr(1)) {
+            key = static_cast<uint16_t>(0x70 + n - 1);
+            return true;
+        }
+    }
+    if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
+        key = static_cast<uint16_t>(name[0]);
+        return true;
+    }
+    return ParseHexKey(name, key);
+}
+
+bool ParseCoordinate(const std::string& text, int16_t& value) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != 0 || v < -32768 || v > 32767) {
+        return false;
+    }
+    value = static_cast<int16_t>(v);
+    return true;
+}
+
+// One script line; false with a reason for a bad line.
+bool ParseLine(const std::string& raw, ScriptEntry& entry, bool& empty, std::string& reason) {
+    std::string line = raw.substr(0, raw.find('#'));
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) {
+        w.push_back(word);
+    }
+    empty = w.empty();
+    if (empty) {
+        return true;
+    }
+    entry = ScriptEntry{EntryKind::Message, PlatformMessage{}, 0, {}};
+    const std::string& verb = w[0];
+    auto mouse = [&](MessageKind kind) {
+        if (w.size() != 3 || !ParseCoordinate(w[1], entry.Message.X) || !ParseCoordinate(w[2], entry.Message.Y)) {
+            reason = verb + " needs two coordinates from -32768 to 32767";
+            return false;
+        }
+        entry.Message.Kind = kind;
+        return true;
+    };
+    if (verb == "key") {
+        if (w.size() != 2 || !KeyByName(w[1], entry.Message.Key)) {
+            reason = "unknown key";
+            return false;
+        }
+        entry.Message.Kind = MessageKind::KeyDown;
+        return true;
+    }
+    if (verb == "ldown") return mouse(MessageKind::LeftDown);
+    if (verb == "lup") return mouse(MessageKind::LeftUp);
+    if (verb == "rdown") return mouse(MessageKind::RightDown);
+    if (verb == "rup") return mouse(MessageKind::RightUp);
+    if (verb == "move") return mouse(MessageKind::MouseMove);
+    if (verb == "wheel") {
+        int16_t notches = 0;
+        if (w.size() != 4 || !ParseCoordinate(w[1], notches) || notches == 0 || !ParseCoordinate(w[2], entry.Message.X) ||
+            !ParseCoordinate(w[3], entry.Message.Y)) {
+            reason = "wheel needs a non-zero number of notches and two coordinates";
+            return false;
+        }
+        entry.Message.Kind = MessageKind::Wheel;
+        entry.Message.Key = static_cast<uint16_t>(notches);
+        return true;
+    }
+    if (verb == "close") {
+        if (w.size() != 1) {
+            reason = "close takes nothing";
+            return false;
+        }
+        entry.Message.Kind = MessageKind::Destroy;
+        return true;
+    }
+    if (verb == "wait") {
+        char* end = nullptr;
+        errno = 0;
+        const long n = w.size() == 2 ? std::strtol(w[1].c_str(), &end, 10) : -1;
+        if (w.size() != 2 || errno != 0 || *end != 0 || n < 0 || n > 100000000L) {
+            reason = "wait needs a frame count from 0 to 100000000";
+            return false;
+        }
+        entry.Kind = EntryKind::Wait;
+        entry.Count = n;
+        return true;
+    }
+    if (verb == "answer" || verb == "screenshot") {
+        // The rest of the line is the path, so paths may hold blanks.
+        const size_t start = line.find_first_not_of(" \t", line.find(verb) + verb.size());
+        const size_t end = line.find_last_not_of(" \t\r");
+        if (start == std::string::npos) {
+            reason = verb + " needs a path";
+            return false;
+        }
+        entry.Text = line.substr(start, end - start + 1);
+        entry.Kind = verb == "answer" ? EntryKind::Answer : EntryKind::Screenshot;
+        if (entry.Kind == EntryKind::Answer && entry.Text == "cancel") {
+            entry.Text.clear();
+        }
+        return true;
+    }
+    reason = "unknown entry '" + verb + "'";
+    return false;
+}
+
+bool Start(const PlatformOptions& options) {
+    Headless = HeadlessState{};
+    if (options.ScreenWidth > 0) {
+        Headless.ScreenWidth = options.ScreenWidth;
+        Headless.ScreenHeight = options.ScreenHeight;
+    }
+    if (!options.EventScript.empty()) {
+        std::ifstream file(options.EventScript);
+        if (!file) {
+            std::fprintf(stderr, "quorvane: cannot read the event script %s\n", options.EventScript.c_str());
+            return false;
+        }
+        std::string line;
+        int number = 0;
+        while (std::getline(file, line)) {
+            ++number;
+            ScriptEntry entry;
+            bool empty = false;
+            std::string reason;
+            if (!ParseLine(line, entry, empty, reason)) {
+                std::fprintf(stderr, "quorvane: %s line %d: %s\n", options.EventScript.c_str(), number, reason.c_str());
+                return false;
+            }
+            if (!empty) {
+                Headless.Script.push_back(entry);
+            }
+        }
+        Headless.EndAfterScript = true;
+    }
+    return true;
+}
+
+void Stop() {}
+
+void ScreenSize(int& width, int& height) {
+    width = Headless.ScreenWidth;
+    height = Headless.ScreenHeight;
+}
+
+bool CreateWindow(int, int) { return true; }
+void ShowWindow() {}
+void Flush() {}
+
+// Takes the script entries that act without a frame; stops at a message or a wait.
+void RunImmediateEntries() {
+    while (Headless.Next < Headless.Script.size()) {
+        const ScriptEntry& entry = Headless.Script[Headless.Next];
+        if (entry.Kind == EntryKind::Answer) {
+            Headless.Answers.push_back(entry.Text);
+        } else if (entry.Kind == EntryKind::Screenshot) {
+            if (!PlatformSaveScreenshot(entry.Text.c_str())) {
+                std::fprintf(stderr, "quorvane: could not write the screenshot %s\n", entry.Text.c_str());
+            }
+        } else {
+            return;
+        }
+        ++Headless.Next;
+    }
+}
+
+bool NextMessage(PlatformMessage& message) {
+    if (Headless.WaitLeft > 0) {
+        --Headless.WaitLeft;
+        return false;
+    }
+    RunImmediateEntries();
+    while (Headless.Next < Headless.Script.size()) {
+        const ScriptEntry& entry = Headless.Script[Headless.Next++];
+        if (entry.Kind == EntryKind::Wait) {
+            if (entry.Count == 0) {
+                RunImmediateEntries();
+                continue;
+            }
+            Headless.WaitLeft = entry.Count - 1;
+            return false;
+        }
+        message = entry.Message;
+        return true;
+    }
+    if (Headless.EndAfterScript && !Headless.Ended) {
+        // A script run without --frames ends with its script.
+        Headless.Ended = true;
+        PlatformPostQuit(0);
+    }
+    return false;
+}
+
+void MessageBox(const char* text) { std::fprintf(stderr, "Error: %s\n", text); }
+
+bool OpenFileDialog(FileDialogKind, const FileFilter*, int, std::string& path) {
+    if (Headless.Answers.empty()) {
+        RunImmediateEntries();
+    }
+    if (Headless.Answers.empty()) {
+        return false;
+    }
+    path = Headless.Answers.front();
+    Headless.Answers.pop_front();
+    return !path.empty();
+}
+
+const PlatformBackend Backend = {Start, Stop, ScreenSize, CreateWindow, ShowWindow, Flush, NextMessage, MessageBox,
+                                 OpenFileDialog};
+
+}  // namespace
+
+const PlatformBackend& HeadlessBackend() { return Backend; }
+
+}  // namespace quorvane

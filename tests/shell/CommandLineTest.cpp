@@ -1,0 +1,52 @@
+#include "shell/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+bool Parse(std::vector<const char*> args, CommandLineOptions& options, std::string& error) {
+    args.insert(args.begin(), "quorvane");
+    return ParseCommandLine(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+}  // namespace
+
+TEST(CommandLine, AcceptsEveryOption) {
+    CommandLineOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--headless", "--screen", "464x148", "--events", "s.txt", "--frames", "7", "--screenshot",
+                       "a.png", "--stats", "--no-sleep", "--vsync", "--scale", "2", "model.3ds"},
+                      o, error))
+        << error;
+    EXPECT_TRUE(o.Platform.Headless);
+    EXPECT_EQ(o.Platform.ScreenWidth, 464);
+    EXPECT_EQ(o.Platform.ScreenHeight, 148);
+    EXPECT_EQ(o.Platform.EventScript, "s.txt");
+    EXPECT_EQ(o.Frames, 7);
+    EXPECT_EQ(o.Screenshot, "a.png");
+    EXPECT_TRUE(o.Stats);
+    EXPECT_TRUE(o.NoSleep);
+    EXPECT_TRUE(o.Platform.Vsync);
+    EXPECT_EQ(o.Platform.Scale, 2);
+    EXPECT_EQ(o.ObjectFile, "model.3ds");
+}
+
+TEST(CommandLine, RejectsBadInputWithOneLine) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--bogus"},           {"--screen"},          {"--screen", "399x100"}, {"--screen", "400x99"},
+        {"--screen", "axb"},   {"--screen", "800x"},  {"--frames", "-1"},      {"--frames", "12x"},
+        {"--frames", "99999999999999999999"},         {"--scale", "5"},        {"--scale", "0"},
+        {"a.3ds", "b.3ds"},    {"--screenshot", ""},
+    };
+    for (const auto& args : bad) {
+        CommandLineOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(args, o, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
