@@ -2,6 +2,7 @@
 #include "modelling/SweptSurfaces.h"
 namespace quorvane {
 uint32_t HalfVertexCount = 0;
+void SegmentBox() {}
 void BuildRevolution() {}
 void BuildPipe() {}
 void BuildPipeRevolution() {}

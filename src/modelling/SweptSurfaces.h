@@ -14,6 +14,8 @@ extern uint32_t HalfVertexCount;  // vertices of the first tube of "pipe" and "r
 void BuildRevolution();
 void BuildPipe();
 void BuildPipeRevolution();
+// The green box around the current segment's vertices on screen (frame overlay).
+void SegmentBox();
 // Rotation about the unit axis v by the angle with cosine co and sine si.
 Mat3 AxisAngleMatrix(Vec3 v, float co, float si);
 
