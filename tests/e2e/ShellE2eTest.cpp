@@ -1,0 +1,83 @@
+// The program as a whole, headless: exit codes, the stats line, the layout
+// of the client area.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "e2e/E2eSupport.h"
+
+namespace {
+
+struct Shell : ::testing::Test {
+    std::string dir = e2e::TempDir();
+    std::string object = dir + "/tetra.3ds";
+    void SetUp() override { e2e::WriteFile(object, e2e::TetrahedronFile()); }
+    e2e::RunResult Run(std::vector<std::string> args) { return e2e::Run(dir, args); }
+    std::string Script(const std::string& text) {
+        e2e::WriteFile(dir + "/script.txt", text);
+        return dir + "/script.txt";
+    }
+};
+
+TEST_F(Shell, HundredFramesEndWithZeroAndTheStatsLine) {
+    auto r = Run({"--headless", "--frames", "100", "--stats", "--no-sleep", object});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(std::regex_search(r.Out, std::regex("^frames: 100 fps: [0-9]+\\.[0-9] vertices: [0-9]+ faces: [0-9]+\n$")))
+        << r.Out;
+}
+
+TEST_F(Shell, ScreenshotShowsTheLayout) {
+    // 640 x 400 screen: render area 240 x 300 at (0, 30), panel at (240, 0),
+    // client area 640 x 430.
+    auto r = Run({"--headless", "--screen", "640x400", "--frames", "3", "--screenshot", dir + "/shot.png", object});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    e2e::Image shot;
+    ASSERT_TRUE(e2e::ReadPng(dir + "/shot.png", shot));
+    EXPECT_EQ(shot.Width, 640);
+    EXPECT_EQ(shot.Height, 430);
+    // Light grey where no bitmap lies: below the render area and left of the profile panel.
+    EXPECT_EQ(shot.At(5, 425), 0xC8C8C8u);
+    EXPECT_EQ(shot.At(300, 300), 0xC8C8C8u);
+    // The corners of the render area are background black in the start mode.
+    EXPECT_EQ(shot.At(0, 30), 0u);
+    EXPECT_EQ(shot.At(239, 329), 0u);
+    EXPECT_EQ(shot.At(239, 330), 0xC8C8C8u);
+}
+
+TEST_F(Shell, EscapeAndCloseEndTheRunEarly) {
+    for (const char* entry : {"key Esc\n", "close\n"}) {
+        auto r = Run({"--headless", "--frames", "1000000", "--stats", "--events", Script(std::string("wait 5\n") + entry),
+                      object});
+        EXPECT_EQ(r.ExitCode, 0) << entry << r.Err;
+        // Five frames wait, the sixth takes the message, and the loop draws one
+        // more frame before it takes the quit message.
+        EXPECT_NE(r.Out.find("frames: 7 "), std::string::npos) << entry << r.Out;
+    }
+}
+
+TEST_F(Shell, BadScriptsAndOptionsExitWithTwoAndOneLine) {
+    for (const char* bad : {"key Nope\n", "ldown 1\n", "wait -3\n", "move 1 99999\n", "fly 1 2\n"}) {
+        auto r = Run({"--headless", "--frames", "1", "--events", Script(bad), object});
+        EXPECT_EQ(r.ExitCode, 2) << bad;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    }
+    auto missing = Run({"--headless", "--events", dir + "/none.txt", object});
+    EXPECT_EQ(missing.ExitCode, 2);
+    auto option = Run({"--headless", "--frames", "ten", object});
+    EXPECT_EQ(option.ExitCode, 2);
+    EXPECT_EQ(std::count(option.Err.begin(), option.Err.end(), '\n'), 1);
+}
+
+TEST_F(Shell, ScriptScreenshotsTakeNoFrame) {
+    auto r = Run({"--headless", "--screen", "464x148", "--stats", "--events",
+                  Script("screenshot " + dir + "/a.png\nwait 2\nscreenshot " + dir + "/b.png\n"), object});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    e2e::Image a, b;
+    EXPECT_TRUE(e2e::ReadPng(dir + "/a.png", a));
+    EXPECT_TRUE(e2e::ReadPng(dir + "/b.png", b));
+    // One frame before the first message request, two waiting, one more that
+    // finds the script ended.
+    EXPECT_NE(r.Out.find("frames: 4 "), std::string::npos) << r.Out;
+}
+
+}  // namespace
