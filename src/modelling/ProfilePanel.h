@@ -30,6 +30,8 @@ extern uint8_t SegmentDrag;
 extern uint32_t ProfilePointDrag;
 extern uint32_t ProfilePointIndex;
 
+// The point whose marker covers panel pixel (px, py); false for any other pixel.
+bool ProfilePointAt(int px, int py, uint32_t& index);
 // Redraws ProfileBitmap and recomputes AxisEnds, ProfileCurve and ProfileCurveCount.
 void DrawProfile();
 // The 5 x 5 marker of point index i, left of the point.

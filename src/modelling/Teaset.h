@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "mesh/SceneMesh.h"
 #include "render/VecMath.h"
 
 namespace quorvane {
@@ -15,12 +16,17 @@ struct BezierSet {
 };
 
 extern BezierSet SelectedSet;
+extern float WeldTolerance;  // chosen by "set ap tol" at build time
 extern Vec3 ViewControlPoints[];  // room for the largest set
 
 // Makes the published 1-based patch indices 0-based; start-up calls it once.
 void ConvertTeasetIndices();
 // set: 1 teapot, 2 teacup, 3 teaspoon (the "bezier sr." states).
 void BuildBezierSet(int set);
+// 16 control points of one patch into (nu + 1)(nv + 1) vertices and 2 nu nv
+// faces with indices local to the patch.
+void TessellatePatch(const Vec3 control[16], int nu, int nv, Vec3* vertices, Face* faces);
+// Merges near-coincident vertices of the object in place.
 void WeldVertices(float tolerance);
 // Overlays over FrameBuffer.
 void DrawControlNet(const uint16_t* indices, const Vec3* points);
