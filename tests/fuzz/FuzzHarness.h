@@ -1,0 +1,86 @@
+// What every object file, however broken, must give: a clean end, no access
+// outside the buffer, and an object whose every index is below VertexCount.
+// Shared by the fuzz targets and the corpus regression test.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "maps/BumpMap.h"
+#include "maps/Lighting.h"
+#include "maps/Textures.h"
+#include "mesh/Buffers.h"
+#include "mesh/Fitting.h"
+#include "mesh/ObjectFiles.h"
+#include "mesh/Read3ds.h"
+#include "mesh/ReadAsc.h"
+#include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
+#include "render/RenderFrame.h"
+#include "shell/FrameLoop.h"
+
+namespace fuzz {
+
+enum class Reader { Read3ds, ReadAsc, Any };
+
+inline void Fail(const char* what) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+inline void CheckMesh() {
+    using namespace quorvane;
+    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+        for (uint16_t c : SceneMesh.Faces[f].Corner) {
+            if (c >= SceneMesh.VertexCount) Fail("face index not below VertexCount");
+        }
+    }
+}
+
+// Runs one reader's two passes over an exactly-sized copy of the bytes.
+inline void CheckReader(const uint8_t* data, size_t size, Reader reader) {
+    using namespace quorvane;
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    if (size) std::memcpy(buffer, data, size);
+    ObjectFileBuffer = buffer;
+    ObjectFileSize = static_cast<uint32_t>(size);
+    ObjectFileKind = size >= 2 && data[0] == 0x4D && data[1] == 0x4D ? 0 : 1;
+    const bool use3ds = reader == Reader::Read3ds || (reader == Reader::Any && ObjectFileKind == 0);
+    if (use3ds) Count3dsMesh(); else CountAscMesh();
+    const uint16_t vertices = SceneMesh.VertexCount;
+    const uint16_t faces = SceneMesh.FaceCount;
+    AllocateMesh();
+    if (use3ds) Read3dsMesh(); else ReadAscMesh();
+    if (SceneMesh.VertexCount > vertices || SceneMesh.FaceCount > faces) Fail("read pass stored more than counted");
+    CheckMesh();
+    ObjectFileBuffer = nullptr;
+    std::free(buffer);
+}
+
+// The whole load path and one frame in every draw mode on a small render area.
+inline void CheckLoadAndRender(const uint8_t* data, size_t size) {
+    using namespace quorvane;
+    static bool ready = false;
+    if (!ready) {
+        ResetPanelButtons();
+        CreateRenderBuffers(464, 148);
+        Zoom = 24;
+        NormalizeLightDirection();
+        NormalizeLights();
+        BuildEnvTable();
+        BuildLightTable();
+        BuildBumpMap();
+        MakeStripeTexture();
+        ready = true;
+    }
+    CheckReader(data, size, Reader::Any);
+    PrepareMesh();
+    CheckMesh();
+    for (uint8_t mode = 0; mode < 15; ++mode) {
+        PanelButtons[ButtonDrawMode].State = mode;
+        RenderFrame();
+    }
+}
+
+}  // namespace fuzz
