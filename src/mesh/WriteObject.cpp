@@ -1,8 +1,210 @@
-// Placeholder: replaced by the object writers.
 #include "mesh/WriteObject.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "mesh/SceneMesh.h"
+
 namespace quorvane {
-void WriteAscObject() {}
-void Write3dsObject() {}
-char* FormatUnsigned(uint32_t, char* out) { return out; }
-char* FormatCoordinate(float, char* out) { return out; }
+
+uint8_t Save3dsBuffer[Save3dsBufferSize] = {};
+char* AscTextBuffer = nullptr;
+
+namespace {
+
+// The fixed pieces of the ASC text. CR LF ends every line.
+constexpr char AscHeader[] =
+    "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n"
+    "Named Object: \"Object01\"\r\n"
+    "Tri-mesh, Vertices:  ";
+constexpr char AscFaceCount[] = " Faces:  ";
+constexpr char AscCountsEnd[] = " \r\nVertex list: \r\n";
+constexpr char AscVertex[] = "Vertex  ";
+constexpr char AscX[] = ":  X:  ";
+constexpr char AscY[] = " Y:  ";
+constexpr char AscZ[] = " Z:  ";
+constexpr char AscLineEnd[] = "\r\n";
+constexpr char AscFaceList[] = "Face list: \r\n";
+constexpr char AscFace[] = "Face ";
+constexpr char AscA[] = ":    A: ";
+constexpr char AscB[] = "  B:  ";
+constexpr char AscC[] = " C: ";
+constexpr char AscFaceEnd[] = "  AB:1 BC:1 CA:1  \r\nMaterial:\"r0g0b255a255\"\r\n";
+
+constexpr size_t Length(const char* text) {
+    size_t n = 0;
+    while (text[n] != 0) {
+        ++n;
+    }
+    return n;
+}
+
+constexpr size_t UnsignedDigitsMax = 10;     // 4294967295
+constexpr size_t CoordinateCharsMax = 17;    // 2147483647.999999
+constexpr size_t IndexDigitsMax = 5;         // indices and counts are 16-bit
+
+constexpr size_t HeaderBytesMax = Length(AscHeader) + IndexDigitsMax + Length(AscFaceCount) + IndexDigitsMax +
+                                  Length(AscCountsEnd) + Length(AscFaceList);
+constexpr size_t VertexLineBytesMax = Length(AscVertex) + IndexDigitsMax + Length(AscX) + Length(AscY) +
+                                      Length(AscZ) + Length(AscLineEnd) + 3 * CoordinateCharsMax;
+constexpr size_t FaceLinesBytesMax = Length(AscFace) + IndexDigitsMax + Length(AscA) + Length(AscB) + Length(AscC) +
+                                     3 * IndexDigitsMax + Length(AscFaceEnd);
+
+char* Put(const char* text, char* out) {
+    const size_t n = Length(text);
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+uint8_t* PutU16(uint16_t value, uint8_t* out) {
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    return out + 2;
+}
+
+uint8_t* PutU32(uint32_t value, uint8_t* out) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    return out + 4;
+}
+
+uint8_t* PutChunkHeader(uint16_t id, uint32_t length, uint8_t* out) {
+    return PutU32(length, PutU16(id, out));
+}
+
+// Replaces the file with bytes in one write; a file that cannot be created
+// or written is left as the system leaves it, and nothing is reported.
+void WriteWholeFile(const char* name, const char* bytes, size_t size) {
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        return;
+    }
+    file.write(bytes, static_cast<std::streamsize>(size));
+    file.close();
+}
+
+}  // namespace
+
+size_t AscTextCapacity(uint32_t vertexCount, uint32_t faceCount) {
+    return HeaderBytesMax + vertexCount * VertexLineBytesMax + faceCount * FaceLinesBytesMax;
+}
+
+char* FormatUnsigned(uint32_t value, char* out) {
+    char digits[UnsignedDigitsMax];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) {
+        *out++ = digits[--n];
+    }
+    return out;
+}
+
+char* FormatCoordinate(float value, char* out) {
+    // A non-number has no digits to give; it reads back as zero.
+    if (std::isnan(value)) {
+        return Put("0.0", out);
+    }
+    if (std::signbit(value)) {
+        out[-1] = '-';
+    }
+    // The integer part must fit 32 bits; larger magnitudes (which the frame
+    // transform does not produce) are written as the largest that does.
+    const long double magnitude = std::fabs(static_cast<long double>(value));
+    if (magnitude >= 2147483648.0L) {
+        return Put("2147483647.0", out);
+    }
+    const uint32_t whole = static_cast<uint32_t>(magnitude);
+    out = FormatUnsigned(whole, out);
+    *out++ = '.';
+    // Each digit is the truncated integer part of ten times what is left;
+    // nothing is rounded up. A float's fraction has at most 24 significant
+    // bits, so the six steps stay exact in extended precision.
+    long double fraction = magnitude - whole;
+    for (int i = 0; i < 6; ++i) {
+        fraction *= 10;
+        const int digit = static_cast<int>(fraction);
+        fraction -= digit;
+        *out++ = static_cast<char>('0' + digit);
+        if (fraction == 0) {
+            break;
+        }
+    }
+    return out;
+}
+
+void WriteAscObject() {
+    const uint32_t vertexCount = SceneMesh.VertexCount;
+    const uint32_t faceCount = SceneMesh.FaceCount;
+    const size_t capacity = AscTextCapacity(vertexCount, faceCount);
+    AscTextBuffer = static_cast<char*>(std::malloc(capacity));
+    if (AscTextBuffer == nullptr) {
+        return;
+    }
+    char* out = Put(AscHeader, AscTextBuffer);
+    out = FormatUnsigned(vertexCount, out);
+    out = Put(AscFaceCount, out);
+    out = FormatUnsigned(faceCount, out);
+    out = Put(AscCountsEnd, out);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        const Vec3& v = SceneMesh.ScreenVertices[i];
+        out = Put(AscVertex, out);
+        out = FormatUnsigned(i, out);
+        out = FormatCoordinate(v.x, Put(AscX, out));
+        out = FormatCoordinate(v.y, Put(AscY, out));
+        out = FormatCoordinate(v.z, Put(AscZ, out));
+        out = Put(AscLineEnd, out);
+    }
+    out = Put(AscFaceList, out);
+    for (uint32_t j = 0; j < faceCount; ++j) {
+        const Face& face = SceneMesh.Faces[j];
+        out = Put(AscFace, out);
+        out = FormatUnsigned(j, out);
+        out = FormatUnsigned(face.Corner[0], Put(AscA, out));
+        out = FormatUnsigned(face.Corner[1], Put(AscB, out));
+        out = FormatUnsigned(face.Corner[2], Put(AscC, out));
+        out = Put(AscFaceEnd, out);
+    }
+    const size_t size = static_cast<size_t>(out - AscTextBuffer);
+    WriteWholeFile("object.asc", AscTextBuffer, size);
+    std::free(AscTextBuffer);
+    AscTextBuffer = nullptr;
+}
+
+void Write3dsObject() {
+    const uint32_t vertexCount = SceneMesh.VertexCount;
+    const uint32_t faceCount = SceneMesh.FaceCount;
+    const uint32_t total = 41 + 12 * vertexCount + 8 * faceCount;
+    uint8_t* out = PutChunkHeader(0x4D4D, total, Save3dsBuffer);
+    out = PutChunkHeader(0x3D3D, total - 6, out);
+    out = PutChunkHeader(0x4000, total - 12, out);
+    *out++ = 0;  // the object's name: empty
+    out = PutChunkHeader(0x4100, total - 19, out);
+    out = PutChunkHeader(0x4110, 8 + 12 * vertexCount, out);
+    out = PutU16(static_cast<uint16_t>(vertexCount), out);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        const Vec3& v = SceneMesh.ScreenVertices[i];
+        for (const float coordinate : {v.x, v.y, v.z}) {
+            uint32_t bits;
+            std::memcpy(&bits, &coordinate, sizeof(bits));
+            out = PutU32(bits, out);
+        }
+    }
+    out = PutChunkHeader(0x4120, 8 + 8 * faceCount, out);
+    out = PutU16(static_cast<uint16_t>(faceCount), out);
+    for (uint32_t j = 0; j < faceCount; ++j) {
+        const Face& face = SceneMesh.Faces[j];
+        out = PutU16(face.Corner[0], out);
+        out = PutU16(face.Corner[1], out);
+        out = PutU16(face.Corner[2], out);
+        out = PutU16(0, out);  // face flags
+    }
+    WriteWholeFile("object.3ds", reinterpret_cast<const char*>(Save3dsBuffer), total);
+}
+
 }  // namespace quorvane

@@ -1,14 +1,37 @@
 // Saving the object as shown: "object.asc" and "object.3ds".
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvane {
 
+// The largest 3DS image: 41 bytes of chunk headers, names and counts, then
+// 12 bytes a vertex and 8 a face for 65535 of each.
+constexpr uint32_t Save3dsBufferSize = 41 + 12 * 65535 + 8 * 65535;
+
+// The 3DS image of the last save; zero at start, reused by every save.
+extern uint8_t Save3dsBuffer[Save3dsBufferSize];
+
+// The ASC text while a save builds it; null between saves.
+extern char* AscTextBuffer;
+
+// Bytes that the ASC text of an object with these counts can take at most
+// (every number at its longest).
+size_t AscTextCapacity(uint32_t vertexCount, uint32_t faceCount);
+
+// Writes ScreenVertices and Faces as 3D Studio ASCII text to "object.asc"
+// in the current directory, replacing the file. A file that cannot be
+// written, or text memory that cannot be had, is skipped without a word.
 void WriteAscObject();
+// Writes ScreenVertices and Faces as a 3DS chunk image to "object.3ds" in
+// the current directory, replacing the file; skipped silently on failure.
 void Write3dsObject();
 // Decimal digits of value at out; returns the position after them.
 char* FormatUnsigned(uint32_t value, char* out);
 // A coordinate at out (a minus sign goes into out[-1]); returns the position after it.
+// The integer part, a point and one to six truncated fraction digits; a
+// non-number is written as 0.0 and a magnitude of 2^31 or more (infinities
+// included) as 2147483647.0 with its sign. At most 17 characters at out.
 char* FormatCoordinate(float value, char* out);
 
 }  // namespace quorvane

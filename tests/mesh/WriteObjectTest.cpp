@@ -1,0 +1,316 @@
+#include "mesh/WriteObject.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mesh/SceneMesh.h"
+#include "modelling/BuiltinObjects.h"
+
+#ifdef QUORVANE_HAVE_LIB3DS
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+#endif
+
+using namespace quorvane;
+
+namespace {
+
+// Every test saves into a fresh directory of its own.
+class WriteObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/quorvane_write_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        std::filesystem::current_path(directory_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(directory_);
+    }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path directory_;
+};
+
+std::string ReadText(const char* name) {
+    std::ifstream file(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> ReadBytes(const char* name) {
+    const std::string text = ReadText(name);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The tetrahedron, shown with the given screen positions.
+void ShowTetrahedron(const Vec3 (&screen)[4]) {
+    BuildTetrahedron();
+    std::memcpy(SceneMesh.ScreenVertices, screen, sizeof(screen));
+}
+
+// The heart, shown with positions that have fractions, signs and several magnitudes.
+void ShowHeart() {
+    BuildHeart();
+    for (int i = 0; i < SceneMesh.VertexCount; ++i) {
+        const Vec3& v = SceneMesh.Vertices[i];
+        SceneMesh.ScreenVertices[i] = {v.x * 1.37f - 210.0f, v.y * -0.61f + 3.3f, v.z / 7.0f};
+    }
+}
+
+std::string Coordinate(float value) {
+    char text[32] = " ";
+    char* end = FormatCoordinate(value, text + 1);
+    return std::string(text, end);
+}
+
+}  // namespace
+
+TEST(FormatNumbers, Unsigned) {
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0, "0"}, {7, "7"}, {10, "10"}, {65535, "65535"}, {4294967295u, "4294967295"}};
+    for (const auto& [value, text] : cases) {
+        char out[16];
+        char* end = FormatUnsigned(value, out);
+        EXPECT_EQ(std::string(out, end), text) << value;
+    }
+}
+
+TEST(FormatNumbers, CoordinatesTruncateAndTakeTheSignBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, const char*> cases[] = {
+        {1234.0f, " 1234.0"},
+        {0.000001f, " 0.000000"},          // the float lies just below one millionth
+        {0.1f, " 0.100000"},               // just above a tenth: six digits, none rounded
+        {2.0f, " 2.0"},
+        {1.5f, " 1.5"},
+        {0.25f, " 0.25"},
+        {0.0f, " 0.0"},
+        {-0.0f, "-0.0"},
+        {-3.25f, "-3.25"},
+        {512.5f, " 512.5"},
+        {0.99999994f, " 0.999999"},        // largest float below 1
+        {2147483520.0f, " 2147483520.0"},  // largest float below 2^31
+        {-1.0e-30f, "-0.000000"},
+        // Values the format has no digits for.
+        {nan, " 0.0"},
+        {-nan, " 0.0"},
+        {2147483648.0f, " 2147483647.0"},
+        {-3.0e9f, "-2147483647.0"},
+        {inf, " 2147483647.0"},
+        {-inf, "-2147483647.0"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(Coordinate(value), text) << value;
+    }
+}
+
+TEST(FormatNumbers, CoordinateDigitsAreTheTruncatedMillionths) {
+    // The digits of |v| x 10^6, truncated; trailing zeros are left off only when
+    // v has no further fraction. Checked over many magnitudes and fractions.
+    uint32_t seed = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const int exponent = static_cast<int>(seed >> 27) - 12;  // 2^-12 .. 2^19
+        const float value = std::ldexp(static_cast<float>(seed & 0xFFFFFF) / 16777216.0f, exponent) *
+                            ((seed & 0x400000) != 0 ? -1.0f : 1.0f);
+        const long double scaled = std::fabs(static_cast<long double>(value)) * 1000000.0L;
+        const unsigned long long millionths = static_cast<unsigned long long>(scaled);
+        std::string fraction = std::to_string(1000000 + millionths % 1000000).substr(1);
+        if (scaled == static_cast<long double>(millionths)) {
+            while (fraction.size() > 1 && fraction.back() == '0') {
+                fraction.pop_back();
+            }
+        }
+        const std::string expected =
+            (std::signbit(value) ? "-" : " ") + std::to_string(millionths / 1000000) + "." + fraction;
+        ASSERT_EQ(Coordinate(value), expected) << value;
+    }
+}
+
+TEST_F(WriteObjectTest, TetrahedronTextIsExact) {
+    ShowTetrahedron({{512.5f, -3.25f, 0.0f}, {1234.0f, 0.1f, -0.0f}, {2.0f, 1.5f, 0.25f}, {0.000001f, -7.0f, 100.125f}});
+    WriteAscObject();
+    EXPECT_EQ(AscTextBuffer, nullptr);
+    const std::string expected =
+        "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n"
+        "Named Object: \"Object01\"\r\n"
+        "Tri-mesh, Vertices:  4 Faces:  4 \r\n"
+        "Vertex list: \r\n"
+        "Vertex  0:  X:  512.5 Y: -3.25 Z:  0.0\r\n"
+        "Vertex  1:  X:  1234.0 Y:  0.100000 Z: -0.0\r\n"
+        "Vertex  2:  X:  2.0 Y:  1.5 Z:  0.25\r\n"
+        "Vertex  3:  X:  0.000000 Y: -7.0 Z:  100.125\r\n"
+        "Face list: \r\n"
+        "Face 0:    A: 0  B:  1 C: 2  AB:1 BC:1 CA:1  \r\n"
+        "Material:\"r0g0b255a255\"\r\n"
+        "Face 1:    A: 2  B:  3 C: 0  AB:1 BC:1 CA:1  \r\n"
+        "Material:\"r0g0b255a255\"\r\n"
+        "Face 2:    A: 2  B:  1 C: 3  AB:1 BC:1 CA:1  \r\n"
+        "Material:\"r0g0b255a255\"\r\n"
+        "Face 3:    A: 1  B:  0 C: 3  AB:1 BC:1 CA:1  \r\n"
+        "Material:\"r0g0b255a255\"\r\n";
+    EXPECT_EQ(ReadText("object.asc"), expected);
+}
+
+TEST_F(WriteObjectTest, TetrahedronImageHasTheChunkLayout) {
+    const Vec3 screen[4] = {{512.5f, -3.25f, 0.0f}, {1.0f, 2.0f, 3.0f}, {-0.0f, 4.5f, 6.0f}, {7.0f, 8.0f, -9.75f}};
+    ShowTetrahedron(screen);
+    Write3dsObject();
+    const std::vector<uint8_t> b = ReadBytes("object.3ds");
+    ASSERT_EQ(b.size(), 121u);
+    const std::pair<size_t, std::pair<uint16_t, uint32_t>> chunks[] = {
+        {0, {0x4D4D, 121}}, {6, {0x3D3D, 115}},  {12, {0x4000, 109}},
+        {19, {0x4100, 102}}, {25, {0x4110, 56}}, {81, {0x4120, 40}}};
+    for (const auto& [at, chunk] : chunks) {
+        EXPECT_EQ(U16(b, at), chunk.first) << at;
+        EXPECT_EQ(U32(b, at + 2), chunk.second) << at;
+    }
+    EXPECT_EQ(b[18], 0);  // empty object name
+    EXPECT_EQ(U16(b, 31), 4);
+    EXPECT_EQ(std::memcmp(b.data() + 33, screen, 48), 0);  // floats bit for bit
+    EXPECT_EQ(U16(b, 87), 4);
+    const uint16_t faces[16] = {0, 1, 2, 0, 2, 3, 0, 0, 2, 1, 3, 0, 1, 0, 3, 0};
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(U16(b, 89 + 2 * k), faces[k]) << k;
+    }
+}
+
+TEST_F(WriteObjectTest, SavingTwiceReplacesTheFilesWithTheSameBytes) {
+    // Longer files already there must not leave a tail behind.
+    std::ofstream("object.asc") << std::string(100000, 'x');
+    std::ofstream("object.3ds") << std::string(100000, 'x');
+    ShowHeart();
+    WriteAscObject();
+    Write3dsObject();
+    const std::string asc = ReadText("object.asc");
+    const std::vector<uint8_t> image = ReadBytes("object.3ds");
+    EXPECT_EQ(image.size(), 41u + 12 * 76 + 8 * 109);
+    EXPECT_EQ(asc.find('\0'), std::string::npos);
+    EXPECT_EQ(asc.substr(asc.size() - 25), "Material:\"r0g0b255a255\"\r\n");
+    WriteAscObject();
+    Write3dsObject();
+    EXPECT_EQ(ReadText("object.asc"), asc);
+    EXPECT_EQ(ReadBytes("object.3ds"), image);
+}
+
+TEST_F(WriteObjectTest, AFileThatCannotBeWrittenIsSkipped) {
+    std::filesystem::create_directory("object.asc");
+    ShowHeart();
+    WriteAscObject();
+    Write3dsObject();
+    EXPECT_TRUE(std::filesystem::is_directory("object.asc"));
+    EXPECT_EQ(ReadBytes("object.3ds").size(), 41u + 12 * 76 + 8 * 109);
+}
+
+TEST_F(WriteObjectTest, TextReadsBackToTheCountsFacesAndPrintedCoordinates) {
+    ShowHeart();
+    WriteAscObject();
+    const std::string text = ReadText("object.asc");
+    const char* p = std::strstr(text.c_str(), "Tri-mesh, Vertices:");
+    ASSERT_NE(p, nullptr);
+    unsigned v = 0, f = 0;
+    ASSERT_EQ(std::sscanf(p, "Tri-mesh, Vertices: %u Faces: %u", &v, &f), 2);
+    EXPECT_EQ(v, 76u);
+    EXPECT_EQ(f, 109u);
+    for (unsigned i = 0; i < v; ++i) {
+        p = std::strstr(p + 1, "Vertex  ");
+        ASSERT_NE(p, nullptr);
+        unsigned number = 0;
+        double xyz[3];
+        ASSERT_EQ(std::sscanf(p, "Vertex %u: X: %lf Y: %lf Z: %lf", &number, &xyz[0], &xyz[1], &xyz[2]), 4);
+        EXPECT_EQ(number, i);
+        const Vec3& s = SceneMesh.ScreenVertices[i];
+        const float saved[3] = {s.x, s.y, s.z};
+        for (int k = 0; k < 3; ++k) {
+            // Truncated to millionths: never larger in magnitude, less than 10^-6 smaller.
+            EXPECT_LE(std::fabs(xyz[k]), std::fabs(saved[k]) + 1e-9) << i;
+            EXPECT_GT(std::fabs(xyz[k]), std::fabs(saved[k]) - 1e-6) << i;
+            EXPECT_EQ(std::signbit(xyz[k]), std::signbit(saved[k])) << i;
+        }
+    }
+    p = std::strstr(p, "Face list: \r\n");
+    ASSERT_NE(p, nullptr);
+    for (unsigned j = 0; j < f; ++j) {
+        p = std::strstr(p + 1, "Face ");
+        ASSERT_NE(p, nullptr);
+        unsigned number = 0, a = 0, b = 0, c = 0;
+        ASSERT_EQ(std::sscanf(p, "Face %u: A: %u B: %u C: %u", &number, &a, &b, &c), 4);
+        EXPECT_EQ(number, j);
+        EXPECT_EQ(a, SceneMesh.Faces[j].Corner[0]);
+        EXPECT_EQ(b, SceneMesh.Faces[j].Corner[1]);
+        EXPECT_EQ(c, SceneMesh.Faces[j].Corner[2]);
+    }
+}
+
+TEST_F(WriteObjectTest, LargestObjectFitsItsBuffers) {
+    // Every number at its longest, so a text buffer sized too small shows
+    // under AddressSanitizer.
+    SceneMesh.VertexCount = 65535;
+    SceneMesh.FaceCount = 65535;
+    AllocateMesh();
+    for (uint32_t i = 0; i < 65535; ++i) {
+        SceneMesh.ScreenVertices[i] = {-131071.99f, 2147483520.0f, -std::numeric_limits<float>::infinity()};
+        SceneMesh.Faces[i] = {{65534, 65534, 65534}};
+    }
+    WriteAscObject();
+    Write3dsObject();
+    const std::string text = ReadText("object.asc");
+    const std::string lastVertex = "Vertex  65534:  X: -131071.992187 Y:  2147483520.0 Z: -2147483647.0\r\n";
+    const std::string tail = "Face 65534:    A: 65534  B:  65534 C: 65534  AB:1 BC:1 CA:1  \r\n"
+                             "Material:\"r0g0b255a255\"\r\n";
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_NE(text.find(lastVertex + "Face list: \r\n"), std::string::npos);
+    EXPECT_LE(text.size(), AscTextCapacity(65535, 65535));
+    const std::vector<uint8_t> image = ReadBytes("object.3ds");
+    ASSERT_EQ(image.size(), Save3dsBufferSize);
+    EXPECT_EQ(U32(image, 2), Save3dsBufferSize);
+}
+
+#ifdef QUORVANE_HAVE_LIB3DS
+TEST_F(WriteObjectTest, Lib3dsReadsTheImage) {
+    ShowHeart();
+    Write3dsObject();
+    Lib3dsFile* file = lib3ds_file_load("object.3ds");
+    ASSERT_NE(file, nullptr);
+    Lib3dsMesh* mesh = file->meshes;
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->next, nullptr);
+    ASSERT_EQ(mesh->points, 76u);
+    ASSERT_EQ(mesh->faces, 109u);
+    for (int i = 0; i < 76; ++i) {
+        const Vec3& s = SceneMesh.ScreenVertices[i];
+        EXPECT_EQ(mesh->pointL[i].pos[0], s.x) << i;
+        EXPECT_EQ(mesh->pointL[i].pos[1], s.y) << i;
+        EXPECT_EQ(mesh->pointL[i].pos[2], s.z) << i;
+    }
+    for (int j = 0; j < 109; ++j) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(mesh->faceL[j].points[k], SceneMesh.Faces[j].Corner[k]) << j;
+        }
+    }
+    lib3ds_file_free(file);
+}
+#endif
