@@ -1,19 +1,308 @@
-// Placeholder: replaced by mesh editing.
 #include "modelling/MeshEditing.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "mesh/Buffers.h"
+#include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
+#include "panel/PanelDraw.h"
+#include "render/Lines.h"
+#include "render/RenderFrame.h"
+#include "render/VecMath.h"
+
 namespace quorvane {
+
 uint16_t HeldVertex = 0;
 uint16_t HeldFace[3] = {};
 uint16_t HeldEdge[2] = {};
 ScreenPoint16 MeshDragStart = {};
 ScreenPoint16 MeshDragPoint = {};
+// AreaCorner2 depends on the screen size and is set at start-up.
 AreaRecord SubdivisionArea = {{7, 7}, {0, 0}};
 uint8_t MarkerDrag = 0;
-bool MeshDragActive() { return HeldVertex != 0 || HeldEdge[0] != 0 || HeldEdge[1] != 0 || HeldFace[0] != 0 || HeldFace[1] != 0; }
-void ClearPickBuffer() {}
-void DrawEditOverlay() {}
-void DrawMarker(float, float, uint32_t, int, int) {}
-void DrawSubdivisionArea() {}
-void MoveAreaCorner(uint16_t, uint16_t) {}
-void EditPress(int, int) {}
-void EditRelease(int, int) {}
+
+namespace {
+
+// Where the two handles of the subdivision area were drawn last, so that their
+// pick values can be taken away before the next drawing.
+struct HandleTrace {
+    bool Drawn;
+    int X, Y;
+};
+HandleTrace LastHandles[2] = {};
+
+bool InsideRenderArea(int x, int y) {
+    return x >= 0 && y >= 0 && x < RenderWidth && y < RenderHeight;
+}
+
+// The marker's centre pixel: the point rounded to nearest, ties to even. False
+// when the marker would come near the border (it is drawn only for
+// 4 < x < limitX and 4 < y < limitY) or the point is not finite. Limits past
+// the render area are pulled in, so a block never leaves the buffers.
+bool MarkerCentre(float x, float y, int limitX, int limitY, int& centreX, int& centreY) {
+    if (limitX > RenderWidth - 4) limitX = RenderWidth - 4;
+    if (limitY > RenderHeight - 4) limitY = RenderHeight - 4;
+    const float roundedX = std::nearbyint(x);
+    const float roundedY = std::nearbyint(y);
+    // Written so that a non-number fails every comparison.
+    if (!(roundedX > 4.0f && roundedY > 4.0f && roundedX < static_cast<float>(limitX) &&
+          roundedY < static_cast<float>(limitY))) {
+        return false;
+    }
+    centreX = static_cast<int>(roundedX);
+    centreY = static_cast<int>(roundedY);
+    return true;
+}
+
+// The 6 x 6 yellow block over columns x - 3 .. x + 2 and rows y - 3 .. y + 2.
+void PaintMarker(int centreX, int centreY) {
+    for (int y = centreY - 3; y <= centreY + 2; ++y) {
+        uint32_t* pixel = FrameBuffer + static_cast<uint32_t>(y) * RenderWidth + (centreX - 3);
+        for (int i = 0; i < 6; ++i) pixel[i] = MarkerColour;
+    }
+}
+
+// A vertex marker: its value in the one-value view.
+void DrawVertexMarker(float x, float y, uint16_t value) {
+    int centreX, centreY;
+    if (!MarkerCentre(x, y, RenderWidth - 4, RenderHeight - 4, centreX, centreY)) return;
+    PaintMarker(centreX, centreY);
+    for (int y0 = centreY - 3; y0 <= centreY + 2; ++y0) {
+        uint16_t* pick = PickVertexView(centreX - 3, y0);
+        for (int i = 0; i < 6; ++i) pick[i] = value;
+    }
+}
+
+// A face marker: its three corners in the three-value view.
+void DrawFaceMarker(float x, float y, const Face& face) {
+    int centreX, centreY;
+    if (!MarkerCentre(x, y, RenderWidth - 4, RenderHeight - 4, centreX, centreY)) return;
+    PaintMarker(centreX, centreY);
+    for (int y0 = centreY - 3; y0 <= centreY + 2; ++y0) {
+        uint16_t* pick = PickFaceView(centreX - 3, y0);
+        for (int i = 0; i < 6; ++i) {
+            pick[3 * i] = face.Corner[0];
+            pick[3 * i + 1] = face.Corner[1];
+            pick[3 * i + 2] = face.Corner[2];
+        }
+    }
+}
+
+// Takes a handle's value away from the block where it was drawn last, leaving
+// whatever another overlay has drawn there since.
+void EraseHandle(HandleTrace& trace, uint16_t value) {
+    if (!trace.Drawn) return;
+    trace.Drawn = false;
+    int centreX, centreY;
+    // The render area may have been re-created since; only a block that still
+    // fits is touched.
+    if (!MarkerCentre(static_cast<float>(trace.X), static_cast<float>(trace.Y), RenderWidth - 4,
+                      RenderHeight - 4, centreX, centreY)) {
+        return;
+    }
+    for (int y = centreY - 3; y <= centreY + 2; ++y) {
+        uint16_t* pick = PickEdgeView(centreX - 3, y);
+        for (int i = 0; i < 6; ++i) {
+            if (pick[2 * i] == value && pick[2 * i + 1] == 0) pick[2 * i] = 0;
+        }
+    }
+}
+
+// Nearest pixel, ties to even, kept inside [low, high]; a non-number gives low.
+int RoundInto(float value, int low, int high) {
+    const float rounded = std::nearbyint(value);
+    if (!(rounded >= static_cast<float>(low))) return low;
+    if (rounded > static_cast<float>(high)) return high;
+    return static_cast<int>(rounded);
+}
+
+// Screen position minus the centre translation, turned back into model space.
+void StoreVertex(uint32_t vertex, const Mat3& inverse) {
+    if (vertex >= SceneMesh.VertexCount) return;
+    const Vec3& screen = SceneMesh.ScreenVertices[vertex];
+    // Padded pairs: vector code may read and write a Vec3 as four floats.
+    Vec3 offset[2] = {{screen.x - static_cast<float>(ScreenCentre[0]),
+                       screen.y - static_cast<float>(ScreenCentre[1]), screen.z - 0.0f},
+                      {}};
+    Vec3 model[2] = {};
+    TransformVectors(offset, model, 1, inverse);
+    SceneMesh.Vertices[vertex] = model[0];
+}
+
+}  // namespace
+
+bool MeshDragActive() {
+    return HeldVertex != 0 || HeldEdge[0] != 0 || HeldEdge[1] != 0 || HeldFace[0] != 0 || HeldFace[1] != 0;
+}
+
+void ClearPickBuffer() {
+    if (PickBuffer == nullptr) return;
+    std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 6);
+}
+
+void DrawMarker(float x, float y, uint32_t pickValue, int limitX, int limitY) {
+    int centreX, centreY;
+    if (!MarkerCentre(x, y, limitX, limitY, centreX, centreY)) return;
+    PaintMarker(centreX, centreY);
+    const uint16_t first = static_cast<uint16_t>(pickValue);
+    const uint16_t second = static_cast<uint16_t>(pickValue >> 16);
+    for (int y0 = centreY - 3; y0 <= centreY + 2; ++y0) {
+        uint16_t* pick = PickEdgeView(centreX - 3, y0);
+        for (int i = 0; i < 6; ++i) {
+            pick[2 * i] = first;
+            pick[2 * i + 1] = second;
+        }
+    }
+}
+
+void DrawEditOverlay() {
+    const Vec3* screen = SceneMesh.ScreenVertices;
+    const uint32_t vertexCount = SceneMesh.VertexCount;
+    switch (ButtonState(ButtonEditMesh)) {
+    case EditModeVertex:
+        // Vertex i carries i + 1, so that vertex 0 can be taken hold of too.
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            DrawVertexMarker(screen[i].x, screen[i].y, static_cast<uint16_t>(i + 1));
+        }
+        break;
+    case EditModeFace:
+        for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+            const Face face = SceneMesh.Faces[f];
+            const uint32_t a = face.Corner[0], b = face.Corner[1], c = face.Corner[2];
+            if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
+            DrawFaceMarker(((screen[a].x + screen[b].x) + screen[c].x) / 3.0f,
+                           ((screen[a].y + screen[b].y) + screen[c].y) / 3.0f, face);
+        }
+        break;
+    case EditModeEdge:
+        for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+            const Face face = SceneMesh.Faces[f];
+            const uint32_t a = face.Corner[0], b = face.Corner[1], c = face.Corner[2];
+            if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
+            const int limitX = RenderWidth - 4, limitY = RenderHeight - 4;
+            DrawMarker((screen[a].x + screen[b].x) / 2.0f, (screen[a].y + screen[b].y) / 2.0f, a + 65536u * b,
+                       limitX, limitY);
+            DrawMarker((screen[b].x + screen[c].x) / 2.0f, (screen[b].y + screen[c].y) / 2.0f, b + 65536u * c,
+                       limitX, limitY);
+            DrawMarker((screen[c].x + screen[a].x) / 2.0f, (screen[c].y + screen[a].y) / 2.0f, c + 65536u * a,
+                       limitX, limitY);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawSubdivisionArea() {
+    const float* corner1 = SubdivisionArea.AreaCorner1;
+    const float* corner2 = SubdivisionArea.AreaCorner2;
+    // The corners come from clamped mouse points; keeping them inside the
+    // area only guards the unclipped line drawing.
+    const int right = RoundInto(corner1[0], 0, RenderWidth - 1);
+    const int bottom = RoundInto(corner1[1], 0, RenderHeight - 1);
+    const int left = RoundInto(corner2[0], 0, RenderWidth - 1);
+    const int top = RoundInto(corner2[1], 0, RenderHeight - 1);
+    LineTarget = FrameBuffer;
+    LineStride = RenderWidth;
+    LineColour = 0x0000FF00;
+    DrawRect(left, top, right, bottom);
+
+    // A handle's value must not stay behind where the handle no longer is:
+    // a press there would take hold of the corner again.
+    EraseHandle(LastHandles[0], AreaCorner1Handle);
+    EraseHandle(LastHandles[1], AreaCorner2Handle);
+    const int limitX = RenderWidth - 4, limitY = RenderHeight - 4;
+    for (int k = 0; k < 2; ++k) {
+        const float* corner = k == 0 ? corner1 : corner2;
+        HandleTrace& trace = LastHandles[k];
+        trace.Drawn = MarkerCentre(corner[0], corner[1], limitX, limitY, trace.X, trace.Y);
+        DrawMarker(corner[0], corner[1], k == 0 ? AreaCorner1Handle : AreaCorner2Handle, limitX, limitY);
+    }
+}
+
+void MoveAreaCorner(uint16_t x, uint16_t y) {
+    float* corner = nullptr;
+    if (MarkerDrag == 1) corner = SubdivisionArea.AreaCorner2;
+    if (MarkerDrag == 2) corner = SubdivisionArea.AreaCorner1;
+    if (corner == nullptr) return;
+    corner[0] = static_cast<float>(x);
+    corner[1] = static_cast<float>(y);
+}
+
+void EditPress(int x, int y) {
+    if (!InsideRenderArea(x, y)) return;
+    const ScreenPoint16 point = {static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
+    bool taken = false;
+    switch (ButtonState(ButtonEditMesh)) {
+    case EditModeVertex: {
+        // The view already holds 1 + the index.
+        const uint16_t value = *PickVertexView(x, y);
+        if (value != 0) {
+            HeldVertex = value;
+            taken = true;
+        }
+        break;
+    }
+    case EditModeFace: {
+        const uint16_t* value = PickFaceView(x, y);
+        if (value[0] != 0 || value[1] != 0 || value[2] != 0) {
+            HeldFace[0] = value[0];
+            HeldFace[1] = value[1];
+            HeldFace[2] = value[2];
+            taken = true;
+        }
+        break;
+    }
+    case EditModeEdge: {
+        const uint16_t* value = PickEdgeView(x, y);
+        if (value[0] != 0 || value[1] != 0) {
+            HeldEdge[0] = static_cast<uint16_t>(value[0] + 1);
+            HeldEdge[1] = value[1];
+            taken = true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (taken) MeshDragStart = MeshDragPoint = point;
+}
+
+void EditRelease(int x, int y) {
+    if (!InsideRenderArea(x, y) || SceneMesh.Vertices == nullptr || SceneMesh.ScreenVertices == nullptr) return;
+    uint32_t held[3];
+    int heldCount = 0;
+    // Only the element of the current mode is stored, and only when one of
+    // that kind is held (the mode can change during a drag).
+    switch (ButtonState(ButtonEditMesh)) {
+    case EditModeVertex:
+        if (*PickVertexView(x, y) == 0) return;
+        if (HeldVertex != 0) held[heldCount++] = HeldVertex - 1u;
+        break;
+    case EditModeFace: {
+        const uint16_t* value = PickFaceView(x, y);
+        if (value[0] == 0 && value[1] == 0 && value[2] == 0) return;
+        if (HeldFace[0] != 0 || HeldFace[1] != 0) {
+            for (int i = 0; i < 3; ++i) held[heldCount++] = HeldFace[i];
+        }
+        break;
+    }
+    case EditModeEdge: {
+        const uint16_t* value = PickEdgeView(x, y);
+        if (value[0] == 0 && value[1] == 0) return;
+        if (HeldEdge[0] != 0) {
+            held[heldCount++] = HeldEdge[0] - 1u;
+            held[heldCount++] = HeldEdge[1];
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    if (heldCount == 0) return;
+    const Mat3 inverse = MatInverse3(ViewMatrix);
+    for (int i = 0; i < heldCount; ++i) StoreVertex(held[i], inverse);
+}
+
 }  // namespace quorvane

@@ -13,6 +13,13 @@ struct AreaRecord {
     float AreaCorner2[2];  // (W - 7, H - 7), set at start-up
 };
 
+// States of "edit mesh.".
+enum EditMode : uint8_t { EditModeOff = 0, EditModeVertex, EditModeFace, EditModeEdge };
+
+constexpr uint32_t MarkerColour = 0x00FFFF00;     // yellow
+constexpr uint16_t AreaCorner1Handle = 0xFFFF;   // pick values of the area's handles
+constexpr uint16_t AreaCorner2Handle = 0xFFFE;
+
 extern uint16_t HeldVertex;     // 1 + index; 0 = none
 extern uint16_t HeldFace[3];    // none when the first two are 0
 extern uint16_t HeldEdge[2];    // 1 + first index, second index; none when both 0
@@ -23,14 +30,31 @@ extern uint8_t MarkerDrag;      // 1 drags AreaCorner2, 2 AreaCorner1
 
 // True while a vertex, face or edge is held.
 bool MeshDragActive();
+// Sets all RenderWidth x RenderHeight x 6 bytes of PickBuffer to 0.
 void ClearPickBuffer();
+// The markers of the current "edit mesh." mode at ScreenVertices: vertex i
+// with i + 1 in the one-value view ("vert"), each face's centroid with its
+// corners in the three-value view ("face"), each face edge's midpoint with
+// p + 65536 q in the two-value view ("edge").
 void DrawEditOverlay();
-// A 6 x 6 yellow marker at the rounded point, its value in the two-value
-// PickBuffer view; drawn only inside 4 < x < limitX, 4 < y < limitY.
+// A 6 x 6 yellow marker at the rounded point (nearest, ties to even) over
+// columns x - 3 .. x + 2 and rows y - 3 .. y + 2, its value in the two-value
+// PickBuffer view; drawn only when 4 < x < limitX and 4 < y < limitY (limits
+// past RenderWidth - 4, RenderHeight - 4 are pulled in to those).
 void DrawMarker(float x, float y, uint32_t pickValue, int limitX, int limitY);
+// The green rectangle of SubdivisionArea into FrameBuffer and its two handle
+// markers; first takes the handles' pick values away from where they were
+// drawn the previous time.
 void DrawSubdivisionArea();
+// AreaCorner2 (MarkerDrag 1) or AreaCorner1 (MarkerDrag 2) becomes (x, y).
 void MoveAreaCorner(uint16_t x, uint16_t y);
+// A left press at render-area pixel (x, y): takes hold of the element of the
+// current mode whose marker covers the pixel, and starts the drag there.
 void EditPress(int x, int y);
+// A left release at render-area pixel (x, y) over a marker of the current
+// mode: the held vertices' ScreenVertices, less the screen centre, turned back
+// by the inverse of ViewMatrix, become their Vertices. The caller clears the
+// drag state afterwards.
 void EditRelease(int x, int y);
 
 }  // namespace quorvane

@@ -1,0 +1,367 @@
+#include "modelling/MeshEditing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "mesh/Buffers.h"
+#include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
+#include "render/Lines.h"
+#include "render/RenderFrame.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int W = 64;  // the render area of a 464 x 148 screen
+constexpr int H = 48;
+constexpr Vec3 Untouched = {100.0f, 200.0f, 300.0f};
+
+class MeshEditingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CreateRenderBuffers(464, 148));
+        ASSERT_EQ(RenderWidth, W);
+        ASSERT_EQ(RenderHeight, H);
+        ResetPanelButtons();
+        ViewMatrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    }
+    void TearDown() override { FreeMesh(); }
+
+    // A mesh of `count` vertices, all off screen until placed, and the given
+    // faces; every model-space vertex starts at Untouched.
+    void MakeMesh(uint16_t count, const std::vector<Face>& faces) {
+        SceneMesh.VertexCount = count;
+        SceneMesh.FaceCount = static_cast<uint16_t>(faces.size());
+        AllocateMesh();
+        for (uint32_t i = 0; i < count; ++i) {
+            SceneMesh.Vertices[i] = Untouched;
+            SceneMesh.ScreenVertices[i] = {-50.0f, -50.0f, 0.0f};
+        }
+        for (size_t f = 0; f < faces.size(); ++f) SceneMesh.Faces[f] = faces[f];
+    }
+    static void Place(uint32_t vertex, float x, float y, float z = 0.0f) {
+        SceneMesh.ScreenVertices[vertex] = {x, y, z};
+    }
+    static void SetMode(EditMode mode) { PanelButtons[ButtonEditMesh].State = mode; }
+    // What the next frame does: RenderFrame shifts the held vertices by the
+    // drag, then the frame loop rebuilds the markers.
+    static void NextFrame(std::initializer_list<uint32_t> heldVertices) {
+        const float dx = static_cast<float>(MeshDragPoint.x - MeshDragStart.x);
+        const float dy = static_cast<float>(MeshDragPoint.y - MeshDragStart.y);
+        for (uint32_t v : heldVertices) {
+            SceneMesh.ScreenVertices[v].x += dx;
+            SceneMesh.ScreenVertices[v].y += dy;
+        }
+        ClearPickBuffer();
+        DrawEditOverlay();
+    }
+    static uint32_t EdgeValue(int x, int y) {
+        const uint16_t* pick = PickEdgeView(x, y);
+        return pick[0] + 65536u * pick[1];
+    }
+    static bool BuffersBlank() {
+        for (int i = 0; i < W * H; ++i) {
+            if (FrameBuffer[i] != 0) return false;
+        }
+        for (int i = 0; i < W * H * 6; ++i) {
+            if (PickBuffer[i] != 0) return false;
+        }
+        return true;
+    }
+    static void ExpectVertex(uint32_t vertex, Vec3 expected) {
+        const Vec3 v = SceneMesh.Vertices[vertex];
+        EXPECT_EQ(v.x, expected.x) << "vertex " << vertex;
+        EXPECT_EQ(v.y, expected.y) << "vertex " << vertex;
+        EXPECT_EQ(v.z, expected.z) << "vertex " << vertex;
+    }
+};
+
+TEST_F(MeshEditingTest, MarkerCoversSixBySixAtTheRoundedPointInsideTheLimits) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float x, y;
+        int limitX, limitY;
+        bool drawn;
+        int centreX, centreY;
+    } cases[] = {
+        {10.5f, 20.5f, W - 4, H - 4, true, 10, 20},   // ties to even
+        {11.5f, 19.5f, W - 4, H - 4, true, 12, 20},
+        {4.5f, 20.0f, W - 4, H - 4, false, 0, 0},     // rounds to 4
+        {4.51f, 5.0f, W - 4, H - 4, true, 5, 5},
+        {20.0f, 4.49f, W - 4, H - 4, false, 0, 0},
+        {59.0f, 43.0f, W - 4, H - 4, true, 59, 43},   // last allowed
+        {60.0f, 20.0f, W - 4, H - 4, false, 0, 0},
+        {20.0f, 44.0f, W - 4, H - 4, false, 0, 0},
+        {19.0f, 20.0f, 20, 30, true, 19, 20},         // the caller's limits
+        {20.0f, 20.0f, 20, 30, false, 0, 0},
+        {20.0f, 30.0f, 20, 30, false, 0, 0},
+        {60.0f, 20.0f, 1000, 1000, false, 0, 0},      // never past the render area
+        {nan, 20.0f, W - 4, H - 4, false, 0, 0},
+        {20.0f, nan, W - 4, H - 4, false, 0, 0},
+        {inf, 20.0f, W - 4, H - 4, false, 0, 0},
+        {-inf, 20.0f, W - 4, H - 4, false, 0, 0},
+        {3e9f, 20.0f, 1000, 1000, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "marker at " << c.x << ", " << c.y);
+        std::memset(FrameBuffer, 0, W * H * 4);
+        ClearPickBuffer();
+        DrawMarker(c.x, c.y, 0x00090003u, c.limitX, c.limitY);
+        if (!c.drawn) {
+            EXPECT_TRUE(BuffersBlank());
+            continue;
+        }
+        int covered = 0;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const bool inside = x >= c.centreX - 3 && x <= c.centreX + 2 && y >= c.centreY - 3 &&
+                                    y <= c.centreY + 2;
+                ASSERT_EQ(FrameBuffer[y * W + x], inside ? MarkerColour : 0u) << x << ", " << y;
+                ASSERT_EQ(EdgeValue(x, y), inside ? 0x00090003u : 0u) << x << ", " << y;
+                covered += inside;
+            }
+        }
+        EXPECT_EQ(covered, 36);
+    }
+}
+
+TEST_F(MeshEditingTest, ClearPickBufferZeroesAllSixBytesOfEveryPixel) {
+    std::memset(PickBuffer, 0xAB, W * H * 6);
+    ClearPickBuffer();
+    for (int i = 0; i < W * H * 6; ++i) ASSERT_EQ(PickBuffer[i], 0) << i;
+}
+
+TEST_F(MeshEditingTest, OverlayDrawsNothingWithEditingOff) {
+    MakeMesh(3, {{{0, 1, 2}}});
+    Place(0, 10, 10);
+    Place(1, 30, 10);
+    Place(2, 20, 30);
+    for (EditMode mode : {EditModeOff, EditModeVertex, EditModeFace, EditModeEdge}) {
+        SetMode(mode);
+        std::memset(FrameBuffer, 0, W * H * 4);
+        ClearPickBuffer();
+        DrawEditOverlay();
+        EXPECT_EQ(BuffersBlank(), mode == EditModeOff) << int(mode);
+    }
+    SetMode(EditModeOff);
+    EditPress(10, 10);
+    EXPECT_FALSE(MeshDragActive());
+}
+
+// Vertex i carries i + 1, so every vertex, vertex 0 too, can be taken.
+TEST_F(MeshEditingTest, VertexPressTakesTheVertexUnderTheMarker) {
+    MakeMesh(10, {});
+    Place(0, 10, 10);
+    Place(7, 30, 20);
+    Place(8, 4.4f, 20);  // too near the border for a marker
+    SetMode(EditModeVertex);
+    NextFrame({});
+    EXPECT_EQ(*PickVertexView(30, 20), 8);
+    EXPECT_EQ(*PickVertexView(27, 17), 8);
+    EXPECT_EQ(*PickVertexView(10, 10), 1);
+    EXPECT_EQ(FrameBuffer[20 * W + 30], MarkerColour);
+
+    EditPress(32, 22);
+    EXPECT_EQ(HeldVertex, 8);
+    EXPECT_EQ(MeshDragStart.x, 32);
+    EXPECT_EQ(MeshDragStart.y, 22);
+    EXPECT_EQ(MeshDragPoint.x, 32);
+    EXPECT_EQ(MeshDragPoint.y, 22);
+
+    HeldVertex = 0;
+    EditPress(10, 10);
+    EXPECT_EQ(HeldVertex, 1);
+
+    HeldVertex = 0;
+    MeshDragStart = MeshDragPoint = {};
+    EditPress(50, 40);  // no marker
+    EditPress(4, 20);   // where vertex 8 would be
+    EditPress(-1, 20);  // outside the render area
+    EditPress(W, 20);
+    EXPECT_EQ(HeldVertex, 0);
+    EXPECT_EQ(MeshDragStart.x, 0);
+    EXPECT_FALSE(MeshDragActive());
+}
+
+TEST_F(MeshEditingTest, VertexDragStoresOnlyWhenReleasedOverAMarker) {
+    struct Case {
+        int releaseX, releaseY;
+        bool stored;
+    } cases[] = {
+        {40, 20, true},    // over the moved marker
+        {10, 10, true},    // over another vertex's marker
+        {50, 40, false},   // away from every marker
+        {W, 20, false},    // outside the render area
+        {40, H, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "release at " << c.releaseX << ", " << c.releaseY);
+        MakeMesh(10, {});
+        Place(0, 10, 10, 1.0f);
+        Place(7, 30, 20, 5.0f);
+        SetMode(EditModeVertex);
+        NextFrame({});
+        EditPress(30, 20);
+        ASSERT_EQ(HeldVertex, 8);
+        MeshDragPoint = {40, 20};  // 10 pixels right
+        NextFrame({7});
+        EXPECT_EQ(*PickVertexView(40, 20), 8);
+        EXPECT_EQ(*PickVertexView(30, 20), 0);
+
+        EditRelease(c.releaseX, c.releaseY);
+        // The screen position less the centre (32, 24), back through the identity view.
+        ExpectVertex(7, c.stored ? Vec3{40 - 32, 20 - 24, 5} : Untouched);
+        for (uint32_t v = 0; v < 10; ++v) {
+            if (v != 7) ExpectVertex(v, Untouched);
+        }
+        HeldVertex = 0;
+        FreeMesh();
+    }
+}
+
+TEST_F(MeshEditingTest, FaceMarkerAtTheCentroidCarriesTheCornersAndMovesThemAll) {
+    MakeMesh(13, {{{3, 9, 12}}});
+    Place(3, 10, 10, 1);
+    Place(9, 31, 13, 2);
+    Place(12, 20, 31, 3);
+    SetMode(EditModeFace);
+    NextFrame({});
+    // ((10 + 31) + 20) / 3 = 20.33, ((10 + 13) + 31) / 3 = 18
+    const uint16_t* pick = PickFaceView(20, 18);
+    EXPECT_EQ(pick[0], 3);
+    EXPECT_EQ(pick[1], 9);
+    EXPECT_EQ(pick[2], 12);
+    EXPECT_EQ(FrameBuffer[15 * W + 17], MarkerColour);
+    EXPECT_EQ(FrameBuffer[14 * W + 17], 0u);
+
+    EditPress(20, 18);
+    EXPECT_EQ(HeldFace[0], 3);
+    EXPECT_EQ(HeldFace[1], 9);
+    EXPECT_EQ(HeldFace[2], 12);
+    MeshDragPoint = {22, 23};
+    NextFrame({3, 9, 12});
+    EditRelease(22, 23);
+    ExpectVertex(3, {12 - 32, 15 - 24, 1});
+    ExpectVertex(9, {33 - 32, 18 - 24, 2});
+    ExpectVertex(12, {22 - 32, 36 - 24, 3});
+    ExpectVertex(0, Untouched);
+}
+
+TEST_F(MeshEditingTest, EdgeMarkerCarriesBothEndsAndTheLaterFaceWins) {
+    MakeMesh(13, {{{3, 9, 12}}, {{9, 3, 0}}});
+    Place(0, 20, 5);
+    Place(3, 10, 10, 1);
+    Place(9, 30, 10, 2);
+    Place(12, 20, 30, 3);
+    SetMode(EditModeEdge);
+    NextFrame({});
+    EXPECT_EQ(EdgeValue(25, 20), 9u + 65536u * 12);   // (9, 12)
+    EXPECT_EQ(EdgeValue(15, 20), 12u + 65536u * 3);   // (12, 3)
+    EXPECT_EQ(EdgeValue(20, 10), 9u + 65536u * 3);    // (3, 9), drawn again by the second face
+
+    FreeMesh();
+    MakeMesh(13, {{{3, 9, 12}}});
+    Place(3, 10, 10, 1);
+    Place(9, 30, 10, 2);
+    Place(12, 20, 30, 3);
+    NextFrame({});
+    EXPECT_EQ(EdgeValue(20, 10), 3u + 65536u * 9);
+    EditPress(20, 10);
+    EXPECT_EQ(HeldEdge[0], 4);
+    EXPECT_EQ(HeldEdge[1], 9);
+    EXPECT_TRUE(MeshDragActive());
+    MeshDragPoint = {20, 14};
+    NextFrame({3, 9});
+    EditRelease(20, 14);
+    ExpectVertex(3, {10 - 32, 14 - 24, 1});
+    ExpectVertex(9, {30 - 32, 14 - 24, 2});
+    ExpectVertex(12, Untouched);
+}
+
+// The release maps back through the inverse of ViewMatrix.
+TEST_F(MeshEditingTest, ReleaseMapsBackThroughTheInverseView) {
+    ViewMatrix = {{0, 2, 0, -2, 0, 0, 0, 0, 2}};
+    MakeMesh(2, {});
+    Place(1, 30, 20, 4);
+    SetMode(EditModeVertex);
+    NextFrame({});
+    EditPress(30, 20);
+    EditRelease(30, 20);
+    Vec3 offset[2] = {{30 - 32, 20 - 24, 4}, {}};
+    Vec3 expected[2] = {};
+    TransformVectors(offset, expected, 1, MatInverse3(ViewMatrix));
+    ExpectVertex(1, expected[0]);
+    ExpectVertex(0, Untouched);
+}
+
+TEST_F(MeshEditingTest, AreaHandlesCarryTheirValuesAndFollowTheDrag) {
+    SubdivisionArea = {{7, 7}, {W - 7, H - 7}};
+    LineTarget = nullptr;
+    LineStride = 0;
+    DrawSubdivisionArea();
+    EXPECT_EQ(LineTarget, FrameBuffer);
+    EXPECT_EQ(LineStride, uint32_t(W));
+    EXPECT_EQ(LineColour, 0x0000FF00u);
+    EXPECT_EQ(EdgeValue(7, 7), 0xFFFFu);
+    EXPECT_EQ(EdgeValue(4, 4), 0xFFFFu);
+    EXPECT_EQ(EdgeValue(W - 7, H - 7), 0xFFFEu);
+    EXPECT_EQ(FrameBuffer[(H - 5) * W + W - 5], MarkerColour);
+
+    MarkerDrag = 0;
+    MoveAreaCorner(30, 30);
+    EXPECT_EQ(SubdivisionArea.AreaCorner1[0], 7.0f);
+    EXPECT_EQ(SubdivisionArea.AreaCorner2[0], float(W - 7));
+    MarkerDrag = 2;
+    MoveAreaCorner(20, 15);
+    EXPECT_EQ(SubdivisionArea.AreaCorner1[0], 20.0f);
+    EXPECT_EQ(SubdivisionArea.AreaCorner1[1], 15.0f);
+    MarkerDrag = 1;
+    MoveAreaCorner(40, 35);
+    EXPECT_EQ(SubdivisionArea.AreaCorner2[0], 40.0f);
+    EXPECT_EQ(SubdivisionArea.AreaCorner2[1], 35.0f);
+    EXPECT_EQ(SubdivisionArea.AreaCorner1[0], 20.0f);
+
+    DrawSubdivisionArea();
+    EXPECT_EQ(EdgeValue(20, 15), 0xFFFFu);
+    EXPECT_EQ(EdgeValue(40, 35), 0xFFFEu);
+}
+
+// A press where a handle used to be must not take hold of its corner again,
+// while other markers drawn there since stay.
+TEST_F(MeshEditingTest, HandleValuesDoNotLingerWhereTheHandlesWere) {
+    SubdivisionArea = {{7, 7}, {W - 7, H - 7}};
+    DrawSubdivisionArea();
+    // A control-point marker (value 5) drawn over part of the first handle.
+    DrawMarker(9, 9, 5, W - 4, H - 4);
+    MarkerDrag = 2;
+    MoveAreaCorner(20, 20);
+    MarkerDrag = 1;
+    MoveAreaCorner(40, 30);
+    DrawSubdivisionArea();
+    EXPECT_EQ(EdgeValue(4, 4), 0u);
+    EXPECT_EQ(EdgeValue(9, 9), 5u);
+    EXPECT_EQ(EdgeValue(W - 7, H - 7), 0u);
+    EXPECT_EQ(EdgeValue(20, 20), 0xFFFFu);
+    EXPECT_EQ(EdgeValue(40, 30), 0xFFFEu);
+
+    // Hidden for a while, moved, then shown again: nothing stays behind.
+    MarkerDrag = 2;
+    MoveAreaCorner(30, 12);
+    DrawSubdivisionArea();
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const uint32_t value = EdgeValue(x, y);
+            if (value == 0xFFFFu) {
+                EXPECT_TRUE(std::abs(x - 30) <= 3 && std::abs(y - 12) <= 3) << x << ", " << y;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
