@@ -60,6 +60,10 @@ void AllocateMesh() {
         SceneMesh.Faces = ZeroBlock<Face>(f * sizeof(Face));
         VertexCapacity = v;
         FaceCapacity = f;
+    } else {
+        // Whoever replaced Vertices and Faces made them at least this large.
+        VertexCapacity = v;
+        FaceCapacity = f;
     }
     SceneMesh.FaceNormals = ZeroBlock<Vec3>(f * sizeof(Vec3));
     SceneMesh.VertexNormals = ZeroBlock<Vec3>(v * sizeof(Vec3));
