@@ -286,17 +286,24 @@ TEST_F(PanelTest, SegmentOnlySwitchesWhileASweptSurfaceIsSelected) {
 }
 
 TEST_F(PanelTest, ProfilePointDragStoresThePickedPoint) {
-    PanelButtons[ButtonCurrentObject].State = 3;
-    std::fill_n(ProfileBitmap, ProfileSize * ProfileSize, 0xFF1F1F1Fu);
-    // Client (64 + 5, 10) is profile pixel (5, 362).
-    ProfileBitmap[362 * ProfileSize + 5] = 5u << 24 | 0x00FF0000;
-    ProfileBitmap[363 * ProfileSize + 5] = 254u << 24 | 0x0000FFFF;
-    ProfileBitmap[364 * ProfileSize + 5] = 100u << 24;  // an index no drawing makes
+    for (int i = 0; i < 3; ++i) {
+        Key(0x71);  // F2 to "r.s."
+    }
+    // Client (64 + 5, 10) is profile pixel (5, 362). Every rebuild redraws the
+    // profile, so the picked pixels are put in before each press.
+    auto plant = [] {
+        std::fill_n(ProfileBitmap, ProfileSize * ProfileSize, 0xFF1F1F1Fu);
+        ProfileBitmap[362 * ProfileSize + 5] = 5u << 24 | 0x00FF0000;
+        ProfileBitmap[363 * ProfileSize + 5] = 254u << 24 | 0x0000FFFF;
+        ProfileBitmap[364 * ProfileSize + 5] = 100u << 24;  // an index no drawing makes
+    };
+    plant();
     Send(MessageKind::LeftDown, PanelX + 6, 10);  // the dark background
     EXPECT_EQ(ProfilePointDrag, 0u);
     EXPECT_EQ(SegmentDrag, 0);
     Send(MessageKind::LeftUp, PanelX + 6, 10);
 
+    plant();
     Send(MessageKind::LeftDown, PanelX + 5, 10);
     EXPECT_EQ(ProfilePointDrag, 1u);
     EXPECT_EQ(ProfilePointIndex, 5u);
@@ -309,6 +316,7 @@ TEST_F(PanelTest, ProfilePointDragStoresThePickedPoint) {
     Send(MessageKind::MouseMove, PanelX + 120, 20);
     EXPECT_EQ(ProfilePoints[5].x, 100);
 
+    plant();
     Send(MessageKind::LeftDown, PanelX + 5, 11);
     Send(MessageKind::MouseMove, PanelX + 50, 40);
     EXPECT_EQ(AxisPoints[1].x, 50);
@@ -316,6 +324,7 @@ TEST_F(PanelTest, ProfilePointDragStoresThePickedPoint) {
     Send(MessageKind::LeftUp, PanelX + 50, 40);
 
     const ProfilePoint axis = AxisPoints[1];
+    plant();
     Send(MessageKind::LeftDown, PanelX + 5, 12);
     EXPECT_EQ(ProfilePointIndex, 100u);
     Send(MessageKind::MouseMove, PanelX + 60, 40);  // stored nowhere
