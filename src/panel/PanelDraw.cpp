@@ -1,12 +1,134 @@
-// Placeholder: replaced by panel drawing.
 #include "panel/PanelDraw.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "mesh/Buffers.h"
+#include "panel/PanelFont.h"
+#include "render/Lines.h"
+#include "shell/Platform.h"
+
 namespace quorvane {
-void DrawPanel() {}
-void DrawText(int, int, const char*, uint32_t*, int) {}
-void DrawRect(int, int, int, int) {}
-bool HitButton(int16_t, int16_t, const PanelButton&) { return false; }
-void PressKey(uint16_t) {}
-void PanelMouseDown(int16_t, int16_t) {}
-void PanelMouseUp(int16_t, int16_t) {}
-void AdvanceState(PanelButton& button) { button.State = static_cast<uint8_t>(button.State + 1 == button.StateCount ? 0 : button.State + 1); }
+
+namespace {
+
+constexpr uint16_t TableEnd = 0xFFFF;
+
+void SetPanelLineContext() {
+    LineTarget = PanelBitmap;
+    LineStride = PanelWidth;
+    LineColour = PanelOutlineColour;
+}
+
+void PresentPanel() { PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0); }
+
+// The first button under the panel point, or nullptr.
+PanelButton* ButtonAt(int16_t x, int16_t y) {
+    for (PanelButton* button = PanelButtons; button->Pressed != TableEnd; ++button) {
+        if (HitButton(x, y, *button)) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+void ClearPresses() {
+    for (PanelButton* button = PanelButtons; button->Pressed != TableEnd; ++button) {
+        button->Pressed = 0;
+    }
+}
+
+}  // namespace
+
+void DrawPanel() {
+    std::fill_n(PanelBitmap, PanelWidth * PanelHeight, 0u);
+    SetPanelLineContext();
+    for (const PanelButton* button = PanelButtons; button->Pressed != TableEnd; ++button) {
+        DrawRect(button->Left, button->Top, button->Right, button->Bottom);
+        // All ten label characters are drawn, trailing spaces included; the
+        // glyph's top line falls on the outline's top edge.
+        DrawText(button->Left + 3, button->Top, button->Label, PanelBitmap, PanelWidth);
+        if (button->Options != nullptr) {
+            DrawText(button->Left + 93, button->Top, button->Options[button->State], PanelBitmap, PanelWidth);
+        }
+    }
+    PresentPanel();
+}
+
+void DrawText(int x, int y, const char* text, uint32_t* target, int targetWidth) {
+    for (; *text != 0; ++text, x += 8) {
+        const uint8_t ch = static_cast<uint8_t>(*text);
+        for (int k = 0; k < 16; ++k) {
+            const uint8_t line = PanelGlyphLine(ch, k);
+            uint32_t* row = target + static_cast<ptrdiff_t>(y + k) * targetWidth + x;
+            for (int j = 0; j < 8; ++j) {
+                if (((line >> j) & 1) == 0) {  // a 0 bit is ink; bit 0 is the leftmost pixel
+                    row[j] = PanelTextColour;
+                }
+            }
+        }
+    }
+}
+
+void DrawRect(int left, int top, int right, int bottom) {
+    // The vertical segments include both their ends, so every corner is set
+    // although the horizontal ones omit their right-most pixel.
+    DrawLine(right, bottom, left, bottom);
+    DrawLine(right, bottom, right, top);
+    DrawLine(right, top, left, top);
+    DrawLine(left, bottom, left, top);
+}
+
+bool HitButton(int16_t x, int16_t y, const PanelButton& button) {
+    return static_cast<int16_t>(button.Left) <= x && x <= static_cast<int16_t>(button.Right) &&
+           static_cast<int16_t>(button.Top) <= y && y <= static_cast<int16_t>(button.Bottom);
+}
+
+void PressKey(uint16_t key) {
+    if (key == 0) {
+        return;
+    }
+    for (PanelButton* button = PanelButtons; button->Pressed != TableEnd; ++button) {
+        if (button->Key1 == key || button->Key2 == key) {
+            AdvanceState(*button);
+            PendingAction = button->ActionId;
+            DrawPanel();
+            return;
+        }
+    }
+}
+
+void PanelMouseDown(int16_t x, int16_t y) {
+    PanelButton* button = ButtonAt(x, y);
+    if (button == nullptr) {
+        return;
+    }
+    SetPanelLineContext();
+    DrawRect(button->Left + 2, button->Top + 2, button->Right - 2, button->Bottom - 2);
+    button->Pressed = 1;
+    PresentPanel();
+}
+
+void PanelMouseUp(int16_t x, int16_t y) {
+    PanelButton* button = ButtonAt(x, y);
+    if (button != nullptr && button->Pressed == 1) {
+        AdvanceState(*button);
+        PendingAction = button->ActionId;
+    }
+    // A press that ends anywhere ends for every button, so a later release
+    // over a button never activates it without a new press.
+    ClearPresses();
+    DrawPanel();
+}
+
+void PanelMouseUpOutside() {
+    ClearPresses();
+    DrawPanel();
+}
+
+void AdvanceState(PanelButton& button) {
+    const uint8_t next = static_cast<uint8_t>(button.State + 1);
+    button.State = next == button.StateCount ? 0 : next;
+}
+
 }  // namespace quorvane

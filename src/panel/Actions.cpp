@@ -1,0 +1,202 @@
+#include "panel/Actions.h"
+
+#include "maps/BumpMap.h"
+#include "maps/Lighting.h"
+#include "maps/Textures.h"
+#include "mesh/Buffers.h"
+#include "mesh/Fitting.h"
+#include "mesh/ObjectFiles.h"
+#include "mesh/Read3ds.h"
+#include "mesh/ReadAsc.h"
+#include "mesh/SceneMesh.h"
+#include "mesh/WriteObject.h"
+#include "modelling/BuiltinObjects.h"
+#include "modelling/ProfilePanel.h"
+#include "modelling/Subdivision.h"
+#include "modelling/SweptSurfaces.h"
+#include "modelling/Teaset.h"
+#include "panel/ButtonTable.h"
+#include "shell/FrameLoop.h"
+#include "shell/Platform.h"
+
+namespace quorvane {
+
+namespace {
+
+// Objects of more than this many vertices or faces are not subdivided: four
+// times as many faces must still fit the 16-bit counts.
+constexpr uint16_t SubdivisionLimit = 16000;
+
+// "dsp factor" states "1".."4"; its start value 5800 belongs to no state.
+constexpr int32_t DisplaceFactors[4] = {6800, 8000, 10000, 15000};
+
+void ReadKeptObjectFile() {
+    if (ObjectFileKind == 0) {  // 3DS
+        Count3dsMesh();
+        AllocateMesh();
+        Read3dsMesh();
+    } else {
+        CountAscMesh();
+        AllocateMesh();
+        ReadAscMesh();
+    }
+}
+
+void ChangeTexture() {
+    switch (ButtonState(ButtonTexture)) {
+        case 0:
+            MakeStripeTexture();
+            break;
+        case 1:
+            MakeXorTexture();
+            break;
+        default:
+            MakeWhiteTexture();
+            break;
+    }
+    BuildBumpMap();
+}
+
+void Triangulate() {
+    if (SceneMesh.VertexCount > SubdivisionLimit || SceneMesh.FaceCount > SubdivisionLimit) {
+        return;
+    }
+    SubdivideMesh();
+    // The subdivision replaced Vertices and Faces itself; only the derived
+    // arrays are made anew for the new counts.
+    DerivedOnly = 1;
+    AllocateMesh();
+    DerivedOnly = 0;
+    PrepareMesh();
+}
+
+void ChooseBezierSet() {
+    const uint8_t set = ButtonState(ButtonBezier);
+    if (set == 0) {
+        SelectCurrentObject();  // "main": back to the object of "cur object"
+    } else {
+        BuildBezierSet(set);    // 1 teapot, 2 teacup, 3 teaspoon
+    }
+}
+
+}  // namespace
+
+void SelectCurrentObject() {
+    switch (ButtonState(ButtonCurrentObject)) {
+        case 0:
+            ReadKeptObjectFile();
+            break;
+        case 1:
+            BuildHeart();
+            break;
+        case 2:
+            BuildTetrahedron();
+            break;
+        case 3:
+            // The capacities of a surface of revolution; the builder stores the real counts.
+            SceneMesh.FaceCount = 2304;
+            SceneMesh.VertexCount = 1440;
+            AllocateMesh();
+            DrawProfile();
+            BuildRevolution();
+            break;
+        case 4:
+            DrawProfile();
+            BuildPipe();
+            break;
+        default:
+            DrawProfile();
+            BuildPipeRevolution();
+            break;
+    }
+    PrepareMesh();
+}
+
+void RebuildSweptSurface() {
+    DrawProfile();
+    switch (ButtonState(ButtonCurrentObject)) {
+        case 4:
+            BuildPipe();
+            break;
+        case 5:
+            BuildPipeRevolution();
+            break;
+        default:
+            BuildRevolution();
+            break;
+    }
+}
+
+void RunPendingAction() {
+    const uint16_t action = PendingAction;
+    PendingAction = 0;
+    if (!StartUpDone) {
+        return;
+    }
+    switch (action) {
+        case ActionZoomIn:
+            Zoom = Zoom * ZoomInFactor;
+            break;
+        case ActionZoomOut:
+            Zoom = Zoom * ZoomOutFactor;
+            break;
+        case ActionTexMapping:
+            ComputeTexCoords();
+            break;
+        case ActionRandomLight:
+            RandomizeLights();
+            NormalizeLights();
+            BuildLightTable();
+            BuildEnvTable();
+            break;
+        case ActionDrawMode:
+            // The old mode's name and pixels go; the new mode draws from the next frame.
+            PlatformFillRect(0, 0, RenderWidth, 30, 0);
+            break;
+        case ActionBumps:
+            BuildBumpMap();
+            break;
+        case ActionTexture:
+            ChangeTexture();
+            break;
+        case ActionSaveObject:
+            WriteAscObject();
+            Write3dsObject();
+            break;
+        case ActionCurrentSegment:
+            if (ButtonState(ButtonCurrentObject) >= 3) {
+                CurrentSegment = static_cast<uint8_t>(1 - (CurrentSegment & 1));
+                RebuildSweptSurface();
+            }
+            break;
+        case ActionDisplace:
+            DisplaceMesh();
+            PrepareMesh();
+            break;
+        case ActionTriangulate:
+            Triangulate();
+            break;
+        case ActionCurrentObject:
+            SelectCurrentObject();
+            break;
+        case ActionRandomShadow:
+            RandomizeSpotLight();
+            NormalizeLightDirection();
+            break;
+        case ActionSetColour:
+            TexKeyColour = ButtonState(ButtonSetColour) == 0 ? 0x00FFFFFFu : 0u;
+            break;
+        case ActionDisplaceFactor:
+            DisplaceFactor = DisplaceFactors[ButtonState(ButtonDisplaceFactor) & 3];
+            break;
+        case ActionBezier:
+            ChooseBezierSet();
+            break;
+        default:
+            // "rotary", "mot. blur", "run / stop", "edit mesh.", "set t.area",
+            // "set ap tol" and "b. derives" are read where they matter.
+            break;
+    }
+}
+
+}  // namespace quorvane

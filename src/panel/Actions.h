@@ -1,0 +1,52 @@
+// The action of each button, run after the message that activated it.
+#pragma once
+#include <cstdint>
+
+namespace quorvane {
+
+// Action ids: the ActionId of each button.
+enum ActionIdentifier : uint16_t {
+    ActionNone = 0,
+    ActionRotary,
+    ActionMotionBlur,
+    ActionZoomIn,
+    ActionZoomOut,
+    ActionTexMapping,
+    ActionRandomLight,
+    ActionDrawMode,
+    ActionBumps,
+    ActionTexture,
+    ActionSaveObject,
+    ActionRunStop,
+    ActionCurrentSegment,
+    ActionDisplace,
+    ActionTriangulate,
+    ActionCurrentObject,
+    ActionRandomShadow,
+    ActionEditMesh,
+    ActionSetArea,
+    ActionSetColour,
+    ActionDisplaceFactor,
+    ActionBezier,
+    ActionApproxTolerance,
+    ActionDerives,
+};
+
+// The 32-bit floats the zoom actions multiply Zoom by.
+constexpr float ZoomInFactor = 1.2f;   // 1.2000000477
+constexpr float ZoomOutFactor = 0.8f;  // 0.8000000119
+
+// Carries out the action of PendingAction with the button's new state, then
+// resets PendingAction to 0. Before start-up has finished (StartUpDone false)
+// nothing is carried out, as there is no object or map to act on yet.
+void RunPendingAction();
+
+// "cur object": builds the object of its state ("file" re-reads the kept
+// object file; "hrt", "tetr" the built-in objects; "r.s.", "pipe", "r.sp" the
+// swept surfaces from the profile), then PrepareMesh.
+void SelectCurrentObject();
+// Redraws the profile and rebuilds the swept surface of "cur object":
+// "pipe" BuildPipe, "r.sp" BuildPipeRevolution, any other BuildRevolution.
+void RebuildSweptSurface();
+
+}  // namespace quorvane
