@@ -76,9 +76,9 @@ void LeftDown(int16_t x, int16_t y) {
         const int py = y - (ScreenHeight - 500);
         if (px >= 0 && px < ProfileSize && py >= 0 && py < ProfileSize) {
             // The profile panel keeps the index of each drawn point in the
-            // fourth byte of its pixels; 255 is "no point".
-            const uint32_t index = ProfileBitmap[py * ProfileSize + px] >> 24;
-            if (index != 0xFF) {
+            // fourth byte of its marker pixels; lines and curve pick nothing.
+            uint32_t index = 0;
+            if (ProfilePointAt(px, py, index)) {
                 ProfilePointIndex = index;
                 ProfilePointDrag = 1;
             }

@@ -325,9 +325,9 @@ TEST_F(PanelTest, ProfilePointDragStoresThePickedPoint) {
 
     const ProfilePoint axis = AxisPoints[1];
     plant();
-    Send(MessageKind::LeftDown, PanelX + 5, 12);
-    EXPECT_EQ(ProfilePointIndex, 100u);
-    Send(MessageKind::MouseMove, PanelX + 60, 40);  // stored nowhere
+    Send(MessageKind::LeftDown, PanelX + 5, 12);  // not a marker pixel: picks nothing
+    EXPECT_EQ(ProfilePointDrag, 0u);
+    Send(MessageKind::MouseMove, PanelX + 60, 40);
     EXPECT_EQ(AxisPoints[1].x, axis.x);
     Send(MessageKind::LeftUp, PanelX + 60, 40);
 }
