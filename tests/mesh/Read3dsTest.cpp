@@ -170,7 +170,9 @@ void ExpectMesh(const std::vector<Vec3>& vertices, const std::vector<Face>& face
     ASSERT_EQ(SceneMesh.VertexCount, vertices.size());
     ASSERT_EQ(SceneMesh.FaceCount, faces.size());
     // Bit for bit, so -0, a NaN payload and a denormal survive.
-    EXPECT_EQ(std::memcmp(SceneMesh.Vertices, vertices.data(), vertices.size() * sizeof(Vec3)), 0);
+    if (!vertices.empty()) {
+        EXPECT_EQ(std::memcmp(SceneMesh.Vertices, vertices.data(), vertices.size() * sizeof(Vec3)), 0);
+    }
     for (size_t j = 0; j < faces.size(); ++j) {
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(SceneMesh.Faces[j].Corner[k], faces[j].Corner[k]) << "face " << j << " corner " << k;
