@@ -113,7 +113,8 @@ TEST(FilesE2e, SamplesLoadFromTheCommandLineAndTheDialog) {
         EXPECT_EQ(r.Err, "");
         EXPECT_NE(r.Out.find(c.Stats), std::string::npos) << r.Out;
     }
-    const RunResult d = RunQuorvane({std::string("answer ") + QUORVANE_SOURCE_DIR + "/samples/torus.3ds"}, "--frames 1 --stats");
+    const std::string torus = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds";
+    const RunResult d = RunQuorvane({"answer " + torus}, "--frames 1 --stats");
     EXPECT_EQ(d.ExitCode, 0);
     EXPECT_EQ(d.Err, "");
     EXPECT_NE(d.Out.find("vertices: 288 faces: 576"), std::string::npos) << d.Out;
@@ -132,7 +133,8 @@ TEST(FilesE2e, TheXKeyLoadsRawTexturesOfAtLeastOneImage) {
         std::string Path;
         std::string Err;
     };
-    const Case cases[] = {{shorter.Path, RawError}, {exact.Path, ""}, {larger.Path, ""}, {"/nonexistent.raw", RawError}};
+    const Case cases[] = {
+        {shorter.Path, RawError}, {exact.Path, ""}, {larger.Path, ""}, {"/nonexistent.raw", RawError}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);
         const RunResult r = RunQuorvane({"answer " + c.Path, "key X", "wait 1"}, "--frames 4 " + Sample("cube.3ds"));
@@ -140,8 +142,9 @@ TEST(FilesE2e, TheXKeyLoadsRawTexturesOfAtLeastOneImage) {
         EXPECT_EQ(r.Err, c.Err);
     }
     // Two loads in a row, of different sizes, then a cancelled one.
-    const RunResult r = RunQuorvane({"answer " + larger.Path, "key X", "answer " + exact.Path, "key X", "answer cancel", "key X"},
-                            "--frames 6 " + Sample("cube.3ds"));
+    const std::vector<std::string> script = {"answer " + larger.Path, "key X", "answer " + exact.Path,
+                                             "key X", "answer cancel", "key X"};
+    const RunResult r = RunQuorvane(script, "--frames 6 " + Sample("cube.3ds"));
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Err, "");
 }

@@ -203,7 +203,7 @@ TEST(ObjectFiles, LoadsRawTexturesOfAtLeastOneImage) {
     EXPECT_EQ(messages, "");
     EXPECT_EQ(RawFileSize, 1000000u);
     EXPECT_EQ(TextureImage[0], 0x00302011u);
-    EXPECT_EQ(TextureImage[MapElements - 1], 0x00000000u | image[786429] | (image[786430] << 8) | (image[786431] << 16));
+    EXPECT_EQ(TextureImage[MapElements - 1], image[786429] | (image[786430] << 8) | (image[786431] << 16));
 
     load(messages);  // a file that cannot be opened
     EXPECT_EQ(messages, RawError);

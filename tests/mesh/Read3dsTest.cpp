@@ -206,8 +206,8 @@ TEST(Read3ds, ReadsWellFormedFiles) {
                                               Filler(0x4140, 8 * v.size() + 2), Filler(0x4160, 48),
                                               FaceArray(f, groups), Filler(0x4165, 1)})));
     };
-    const Bytes extras = File(Cat({Filler(0x3D3E, 4), material, Filler(0x0100, 4), rich("cube", CubeVertices, CubeFaces),
-                                   rich("tetra", TetraVertices, TetraFaces)}),
+    const Bytes extras = File(Cat({Filler(0x3D3E, 4), material, Filler(0x0100, 4),
+                                   rich("cube", CubeVertices, CubeFaces), rich("tetra", TetraVertices, TetraFaces)}),
                               Chunk(0xB000, Cat({Filler(0xB00A, 12), Chunk(0xB002, Filler(0xB010, 20))})));
 
     // Empty arrays add nothing; the walk goes on behind their 8-byte head.
@@ -305,7 +305,8 @@ TEST(Read3ds, RejectsOrCutsMalformedFiles) {
         for (uint32_t length : {0u, 5u, pastEnd, 0xFFFFFFFFu}) {
             Bytes file = good;
             SetU32(file, t.Offset + 2, length);
-            cases.push_back({std::string(t.Name) + " length " + std::to_string(length), file, true, t.Vertices, t.Faces});
+            cases.push_back(
+                {std::string(t.Name) + " length " + std::to_string(length), file, true, t.Vertices, t.Faces});
         }
     }
     // A point array reaching past its mesh, though not past the end of data.
@@ -314,18 +315,19 @@ TEST(Read3ds, RejectsOrCutsMalformedFiles) {
     cases.push_back({"point array past its mesh", pastParent, true, {}, {}});
 
     // Counts larger than their chunk.
-    cases.push_back({"point count too large",
-                     File(Cat({cube, Named("t", Chunk(0x4100, Cat({PointArray(TetraVertices, 5), FaceArray(TetraFaces)})))})),
-                     true, CubeVertices, CubeFaces});
-    cases.push_back({"face count too large",
-                     File(Cat({cube, Named("t", Chunk(0x4100, Cat({PointArray(TetraVertices), FaceArray(TetraFaces, {}, 5)})))})),
-                     true, Join(CubeVertices, TetraVertices), CubeFaces});
+    const Bytes pointsTooMany = Chunk(0x4100, Cat({PointArray(TetraVertices, 5), FaceArray(TetraFaces)}));
+    const Bytes facesTooMany = Chunk(0x4100, Cat({PointArray(TetraVertices), FaceArray(TetraFaces, {}, 5)}));
+    cases.push_back({"point count too large", File(Cat({cube, Named("t", pointsTooMany)})), true, CubeVertices,
+                     CubeFaces});
+    cases.push_back({"face count too large", File(Cat({cube, Named("t", facesTooMany)})), true,
+                     Join(CubeVertices, TetraVertices), CubeFaces});
     cases.push_back({"array head cut", File(Named("t", Chunk(0x4100, Chunk(0x4110, Bytes{1})))), true, {}, {}});
 
     // Faces that leave their own object are dropped, the rest kept.
     const std::vector<Face> wild = {{{0, 1, 4}}, {{0, 1, 2}}, {{0xFFFF, 0, 1}}, {{3, 3, 3}}, {{1, 9, 0}}};
+    const std::vector<Face> kept = {{{8, 9, 10}}, {{11, 11, 11}}};
     cases.push_back({"indices out of range", File(Cat({cube, MeshObject("t", TetraVertices, wild)})), true,
-                     Join(CubeVertices, TetraVertices), Join(CubeFaces, std::vector<Face>{{{8, 9, 10}}, {{11, 11, 11}}})});
+                     Join(CubeVertices, TetraVertices), Join(CubeFaces, kept)});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

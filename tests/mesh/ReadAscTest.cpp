@@ -157,7 +157,8 @@ TEST(ReadAsc, ReadsIntegersSaturating) {
     for (const Case& c : cases) {
         size_t end = 0;
         const std::string text = c.Text;
-        EXPECT_EQ(ScanAscInteger(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, end), c.Value) << c.Text;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        EXPECT_EQ(ScanAscInteger(bytes, text.size(), 0, end), c.Value) << c.Text;
         EXPECT_EQ(end, c.End) << c.Text;
     }
 }
