@@ -4,18 +4,38 @@
 
 namespace quorvane {
 
+// The object file's bytes, unchanged, in a heap block of exactly
+// ObjectFileSize bytes, kept for the rest of the run (the readers rebuild the
+// object from it whenever "cur object" returns to "file").
 extern uint8_t* ObjectFileBuffer;
 extern uint32_t ObjectFileSize;
-extern uint8_t ObjectFileKind;  // 0 = 3DS, 1 = ASC
+extern uint8_t ObjectFileKind;  // 0 = 3DS (the file begins with 0x4D 0x4D), 1 = ASC
+
+// The raw texture file's bytes: created by the first texture load, resized by
+// later ones, released only when a read into it fails.
+extern uint8_t* RawStagingBuffer;
+extern uint32_t RawFileSize;  // size of the last raw file
+
+// 512 x 512 pixels of 3 bytes.
+constexpr uint32_t RawTextureBytes = 786432;
 
 // Reads the object file into ObjectFileBuffer: the given path, or the one the
 // start-up dialog returns when path is null. False when the user cancelled
-// (nothing shown) or the file was refused (the message was shown).
+// (nothing shown) or the file was refused: it cannot be opened, is not a
+// regular file, is empty or larger than 32 bits can count, or cannot be read
+// ("Not an 3d object file or read error." was shown). A refused file leaves
+// the buffer of an earlier successful call as it was.
 bool OpenObjectFile(const char* path);
-// Builds the object from the kept file buffer: count, AllocateMesh, read.
-// False when the file yields no faces.
+// Builds the object from the kept file buffer: the count pass of its kind,
+// AllocateMesh, the read pass. False when the file yields no faces.
 bool LoadObjectFromFile();
-// The X key: a raw 512 x 512 texture of 3 bytes per pixel into TextureImage.
+// The X key: asks for a raw 512 x 512 texture of 3 bytes per pixel and
+// converts its first RawTextureBytes bytes into TextureImage. Cancel changes
+// nothing; a file below RawTextureBytes or one that cannot be read shows
+// "Not an RAW 512X512 file or read error." and leaves TextureImage as it was.
 void LoadRawTexture();
+// Converts RawTextureBytes bytes into TextureImage: file byte 3k becomes byte
+// 4k (blue), 3k + 1 green, 3k + 2 red, and the top byte is 0.
+void ConvertRawTexture(const uint8_t* bytes);
 
 }  // namespace quorvane

@@ -1,6 +1,241 @@
-// Placeholder: replaced by the 3DS reader.
 #include "mesh/Read3ds.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "mesh/ObjectFiles.h"
+#include "mesh/SceneMesh.h"
+
 namespace quorvane {
-bool Count3dsMesh() { return false; }
-void Read3dsMesh() {}
+
+namespace {
+
+constexpr uint16_t MainChunkId = 0x4D4D;
+constexpr uint16_t EditorChunkId = 0x3D3D;
+constexpr uint16_t NamedObjectChunkId = 0x4000;
+constexpr uint16_t TriangleMeshChunkId = 0x4100;
+constexpr uint16_t PointArrayChunkId = 0x4110;
+constexpr uint16_t FaceArrayChunkId = 0x4120;
+
+constexpr size_t ChunkHeaderSize = 6;
+constexpr size_t ArrayHeadSize = 8;  // chunk header and the 16-bit count
+constexpr size_t PointRecordSize = 12;
+constexpr size_t FaceRecordSize = 8;
+constexpr uint32_t MaxTotal = 65535;
+
+// A chunk as offsets into the buffer: End = Start + its length.
+struct Chunk {
+    uint16_t Id;
+    size_t Start;
+    size_t End;
+};
+
+// How a search or an object ended.
+enum class WalkStep : uint8_t {
+    Found,     // the chunk looked for, or an object read
+    NotFound,  // the parent ended without it; the walk goes on behind the parent
+    Broken,    // a chunk that does not fit: the walk ends here, keeping what it has
+    Refused,   // the totals left 16 bits: the file is refused
+};
+
+// One pass over ObjectFileBuffer. The count pass and the read pass run the
+// same code; only Store differs, so they take the same decisions.
+struct MeshWalk {
+    const uint8_t* Data;
+    bool Store;
+    uint32_t VertexTotal;
+    uint32_t FaceTotal;
+    uint16_t VertexBase;  // vertices of the objects read before the current one
+};
+
+uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The chunk at position, which must lie wholly inside [position, parentEnd).
+// All offsets are size_t and only compared after subtraction, so nothing wraps.
+bool ReadChunk(const uint8_t* data, size_t position, size_t parentEnd, Chunk& chunk) {
+    if (position > parentEnd || parentEnd - position < ChunkHeaderSize) {
+        return false;
+    }
+    const uint32_t length = ReadU32(data + position + 2);
+    if (length < ChunkHeaderSize || length > parentEnd - position) {
+        return false;
+    }
+    chunk = Chunk{ReadU16(data + position), position, position + length};
+    return true;
+}
+
+// Steps over the chunks from position up to parentEnd until one with the id.
+WalkStep FindChunk(const uint8_t* data, size_t position, size_t parentEnd, uint16_t id, Chunk& chunk) {
+    while (position < parentEnd) {
+        if (!ReadChunk(data, position, parentEnd, chunk)) {
+            return WalkStep::Broken;
+        }
+        if (chunk.Id == id) {
+            return WalkStep::Found;
+        }
+        position = chunk.End;
+    }
+    return WalkStep::NotFound;
+}
+
+// The count of a point or face array and whether its records fit the chunk.
+bool ArrayCount(const uint8_t* data, const Chunk& chunk, size_t recordSize, uint32_t& count) {
+    const size_t length = chunk.End - chunk.Start;
+    if (length < ArrayHeadSize) {
+        return false;
+    }
+    count = ReadU16(data + chunk.Start + ChunkHeaderSize);
+    return count <= (length - ArrayHeadSize) / recordSize;
+}
+
+float ReadFloat(const uint8_t* p) { return std::bit_cast<float>(ReadU32(p)); }
+
+// One named object: its name, then its triangle mesh with the point array and,
+// behind that, the face array. An object without a mesh (a light, a camera)
+// or a mesh without points adds nothing.
+WalkStep ReadNamedObject(MeshWalk& walk, const Chunk& object) {
+    const uint8_t* data = walk.Data;
+    const size_t nameStart = object.Start + ChunkHeaderSize;
+    const void* zero = std::memchr(data + nameStart, 0, object.End - nameStart);
+    if (zero == nullptr) {
+        // An unterminated name: the object's sub-chunks cannot be found.
+        return WalkStep::NotFound;
+    }
+    const size_t afterName = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) + 1;
+
+    Chunk mesh{};
+    WalkStep step = FindChunk(data, afterName, object.End, TriangleMeshChunkId, mesh);
+    if (step != WalkStep::Found) {
+        return step;
+    }
+    Chunk points{};
+    step = FindChunk(data, mesh.Start + ChunkHeaderSize, mesh.End, PointArrayChunkId, points);
+    if (step != WalkStep::Found) {
+        return step;
+    }
+    uint32_t pointCount = 0;
+    if (!ArrayCount(data, points, PointRecordSize, pointCount)) {
+        return WalkStep::Broken;
+    }
+    if (walk.VertexTotal + pointCount > MaxTotal) {
+        return WalkStep::Refused;
+    }
+    if (walk.Store) {
+        const uint8_t* record = data + points.Start + ArrayHeadSize;
+        Vec3* slot = SceneMesh.Vertices + walk.VertexTotal;
+        for (uint32_t i = 0; i < pointCount; ++i, record += PointRecordSize, ++slot) {
+            *slot = Vec3{ReadFloat(record), ReadFloat(record + 4), ReadFloat(record + 8)};
+        }
+    }
+    walk.VertexTotal += pointCount;
+
+    // Between the point array and the face array lie point flags, mapping
+    // coordinates and the local axes; they are stepped over.
+    Chunk faces{};
+    step = FindChunk(data, points.End, mesh.End, FaceArrayChunkId, faces);
+    if (step == WalkStep::Found) {
+        uint32_t faceCount = 0;
+        if (!ArrayCount(data, faces, FaceRecordSize, faceCount)) {
+            return WalkStep::Broken;
+        }
+        const uint8_t* record = data + faces.Start + ArrayHeadSize;
+        for (uint32_t j = 0; j < faceCount; ++j, record += FaceRecordSize) {
+            const uint16_t a = ReadU16(record);
+            const uint16_t b = ReadU16(record + 2);
+            const uint16_t c = ReadU16(record + 4);
+            // The flags word at record + 6 is dropped. A face must stay inside
+            // its own object, or it would reach into a neighbour's vertices
+            // or past the array.
+            if (a >= pointCount || b >= pointCount || c >= pointCount) {
+                continue;
+            }
+            if (walk.FaceTotal >= MaxTotal) {
+                return WalkStep::Refused;
+            }
+            if (walk.Store) {
+                // The sums stay below VertexTotal <= 65535.
+                SceneMesh.Faces[walk.FaceTotal] =
+                    Face{{static_cast<uint16_t>(a + walk.VertexBase), static_cast<uint16_t>(b + walk.VertexBase),
+                          static_cast<uint16_t>(c + walk.VertexBase)}};
+            }
+            ++walk.FaceTotal;
+        }
+    } else if (step == WalkStep::Broken) {
+        return step;
+    }
+    walk.VertexBase = static_cast<uint16_t>(walk.VertexTotal);
+    return WalkStep::Found;
+}
+
+// The whole walk; false when the file is refused (the totals are then unusable).
+bool Walk3ds(MeshWalk& walk) {
+    const uint8_t* data = walk.Data;
+    const size_t size = ObjectFileSize;
+    if (data == nullptr || size < ChunkHeaderSize || ReadU16(data) != MainChunkId || ReadU32(data + 2) != size) {
+        return false;
+    }
+    // The main chunk's length is the file size: the end of data.
+    Chunk editor{};
+    if (FindChunk(data, ChunkHeaderSize, size, EditorChunkId, editor) != WalkStep::Found) {
+        return true;
+    }
+    // The objects are the editor's named-object chunks; everything else in
+    // it (materials, settings) and behind it (keyframes) is passed over.
+    size_t position = editor.Start + ChunkHeaderSize;
+    while (position < editor.End) {
+        Chunk chunk{};
+        if (!ReadChunk(data, position, editor.End, chunk)) {
+            return true;
+        }
+        position = chunk.End;
+        if (chunk.Id != NamedObjectChunkId) {
+            continue;
+        }
+        const WalkStep step = ReadNamedObject(walk, chunk);
+        if (step == WalkStep::Refused) {
+            return false;
+        }
+        if (step == WalkStep::Broken) {
+            return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Count3dsMesh() {
+    SceneMesh.VertexCount = 0;
+    SceneMesh.FaceCount = 0;
+    MeshWalk walk{ObjectFileBuffer, false, 0, 0, 0};
+    if (!Walk3ds(walk)) {
+        return false;
+    }
+    SceneMesh.VertexCount = static_cast<uint16_t>(walk.VertexTotal);
+    SceneMesh.FaceCount = static_cast<uint16_t>(walk.FaceTotal);
+    return true;
+}
+
+void Read3dsMesh() {
+    SceneMesh.VertexCount = 0;
+    SceneMesh.FaceCount = 0;
+    // Counting again first makes the read pass safe on its own: it never
+    // stores into arrays smaller than the totals.
+    MeshWalk count{ObjectFileBuffer, false, 0, 0, 0};
+    if (!Walk3ds(count) || count.VertexTotal > MeshVertexCapacity() || count.FaceTotal > MeshFaceCapacity()) {
+        return;
+    }
+    MeshWalk read{ObjectFileBuffer, true, 0, 0, 0};
+    Walk3ds(read);
+    SceneMesh.VertexCount = static_cast<uint16_t>(read.VertexTotal);
+    SceneMesh.FaceCount = static_cast<uint16_t>(read.FaceTotal);
+}
+
 }  // namespace quorvane

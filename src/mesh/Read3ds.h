@@ -4,9 +4,23 @@
 namespace quorvane {
 
 // Count pass: sets VertexCount and FaceCount to the totals; false (counts 0)
-// for a buffer that is not a 3DS file of exactly ObjectFileSize bytes.
+// for a buffer that is not a 3DS file of exactly ObjectFileSize bytes, or
+// whose totals exceed 65535 vertices or faces.
+//
+// The walk goes chunk by chunk and never leaves the chunk it searches in: the
+// triangle mesh is sought inside its named object only (a light or camera
+// object has none), the point and face arrays inside their triangle mesh
+// only. A chunk header that does not fit, a length below 6 or a chunk that
+// reaches past its parent ends the walk; what was found before it is kept. A
+// point or face array whose count does not fit its chunk ends the walk too.
+// A face whose indices are not all below its object's point count is passed
+// over and not counted.
 bool Count3dsMesh();
-// Read pass: fills Vertices and Faces (allocated for the counted totals).
+// Read pass: the same walk, storing the vertices of every object in file
+// order and the faces with each index raised by the number of vertices of
+// the objects before it. Stores nothing when the count pass would fail or
+// when the arrays allocated are smaller than its totals; sets the counts to
+// what was stored.
 void Read3dsMesh();
 
 }  // namespace quorvane

@@ -1,11 +1,33 @@
 // The ASC reader: the first triangle mesh of a 3D Studio ASCII text file.
+//
+// A scanner, not a line parser: it looks for the keywords "Vertices", "Face"
+// and "Vert" and the numbers behind them in a fixed order and passes over
+// everything else. No search reads past ObjectFileSize bytes.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
 namespace quorvane {
 
-// Count pass: sets VertexCount and FaceCount; false when the file cannot be read as ASC.
+// Count pass: VertexCount and FaceCount from the "Tri-mesh, Vertices: n
+// Faces: m" line. False with both counts 0 when a keyword or number is
+// missing or a count exceeds 65535.
 bool CountAscMesh();
-// Read pass: fills Vertices and Faces (allocated for the counts).
+// Read pass: counts again, then fills Vertices and Faces (allocated for the
+// counts) from the vertex and face lists. Sets the counts to what was read:
+// a list cut short keeps the vertices and faces read completely, and a face
+// with an index that is not below the vertex count is dropped.
 void ReadAscMesh();
+
+// The number readers of the scanner, at text[position] with the text ending
+// at size; each sets end to the position after the last character it took.
+//
+// Unsigned decimal digits from position (which holds a digit): the digit run's
+// value, saturating at the largest 64-bit value.
+uint64_t ScanAscInteger(const uint8_t* text, size_t size, size_t position, size_t& end);
+// A coordinate: optional minus sign, integer digits, optionally a point and
+// up to 7 fraction digits (later ones are left in the text), no exponent;
+// summed in extended precision, stored as the nearest float.
+float ScanAscCoordinate(const uint8_t* text, size_t size, size_t position, size_t& end);
 
 }  // namespace quorvane

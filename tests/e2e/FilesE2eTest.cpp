@@ -1,0 +1,150 @@
+// Headless runs of the real program: choosing, refusing and loading files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    return testing::TempDir() + "quorvane_e2e_" + std::to_string(::getpid()) + "_" + name;
+}
+
+struct TempFile {
+    std::string Path;
+    TempFile(const std::string& name, const std::string& bytes) : Path(TempPath(name)) {
+        std::ofstream(Path, std::ios::binary) << bytes;
+    }
+    ~TempFile() { std::remove(Path.c_str()); }
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct RunResult {
+    int ExitCode;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs quorvane headless with the given event script lines and arguments.
+RunResult RunQuorvane(const std::vector<std::string>& script, const std::string& arguments) {
+    const TempFile events("events.txt", [&] {
+        std::string text;
+        for (const std::string& line : script) {
+            text += line + "\n";
+        }
+        return text;
+    }());
+    const std::string out = TempPath("stdout.txt");
+    const std::string err = TempPath("stderr.txt");
+    const std::string command = std::string("'") + QUORVANE_BINARY + "' --headless --screen 464x148 --events '" +
+                                events.Path + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return result;
+}
+
+std::string Sample(const char* name) { return std::string("'") + QUORVANE_SOURCE_DIR + "/samples/" + name + "'"; }
+
+const char* const ObjectError = "Error: Not an 3d object file or read error.\n";
+const char* const RawError = "Error: Not an RAW 512X512 file or read error.\n";
+
+}  // namespace
+
+TEST(FilesE2e, CancellingTheStartUpDialogEndsQuietly) {
+    for (const std::vector<std::string>& script :
+         {std::vector<std::string>{"answer cancel"}, std::vector<std::string>{"# no answer at all"}}) {
+        const RunResult r = RunQuorvane(script, "--frames 1 --stats");
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(r.Out, "");  // no frame loop ran
+    }
+}
+
+TEST(FilesE2e, RefusedObjectFilesShowTheMessageAndEndWithZero) {
+    const TempFile empty("empty.3ds", "");
+    const TempFile single("single.asc", "M");
+    const TempFile bare("bare.3ds", std::string("MM\x06\x00\x00\x00", 6));  // a main chunk and nothing in it
+    const TempFile text("text.asc", "no mesh here\n");
+    const std::string directory = TempPath("directory");
+    std::filesystem::create_directory(directory);
+    const std::string given[] = {"/nonexistent/object.3ds", directory, empty.Path, single.Path, bare.Path, text.Path};
+    for (const std::string& path : given) {
+        SCOPED_TRACE(path);
+        const RunResult r = RunQuorvane({}, "--frames 1 '" + path + "'");
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(r.Err, ObjectError);
+        // The same through the start-up dialog.
+        const RunResult d = RunQuorvane({"answer " + path}, "--frames 1");
+        EXPECT_EQ(d.ExitCode, 0);
+        EXPECT_EQ(d.Err, ObjectError);
+    }
+    std::filesystem::remove(directory);
+}
+
+TEST(FilesE2e, SamplesLoadFromTheCommandLineAndTheDialog) {
+    struct Case {
+        const char* Name;
+        const char* Stats;
+    };
+    const Case cases[] = {
+        {"torus.3ds", "vertices: 288 faces: 576"},
+        {"cube.3ds", "vertices: 8 faces: 12"},
+        {"cube.asc", "vertices: 8 faces: 12"},
+        {"icosphere.3ds", "vertices: 162 faces: 320"},
+        {"icosphere.asc", "vertices: 162 faces: 320"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const RunResult r = RunQuorvane({}, "--frames 2 --stats " + Sample(c.Name));
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(r.Err, "");
+        EXPECT_NE(r.Out.find(c.Stats), std::string::npos) << r.Out;
+    }
+    const std::string torus = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds";
+    const RunResult d = RunQuorvane({"answer " + torus}, "--frames 1 --stats");
+    EXPECT_EQ(d.ExitCode, 0);
+    EXPECT_EQ(d.Err, "");
+    EXPECT_NE(d.Out.find("vertices: 288 faces: 576"), std::string::npos) << d.Out;
+}
+
+TEST(FilesE2e, TheXKeyLoadsRawTexturesOfAtLeastOneImage) {
+    // The X key reaches LoadRawTexture through the window procedure; until
+    // that is built there is nothing to press.
+    if (ReadAll(std::string(QUORVANE_SOURCE_DIR) + "/src/panel/WindowProc.cpp").rfind("// Placeholder", 0) == 0) {
+        GTEST_SKIP() << "the window procedure does not dispatch keys yet";
+    }
+    const TempFile shorter("short.raw", std::string(786431, '\x40'));
+    const TempFile exact("exact.raw", std::string(786432, '\x40'));
+    const TempFile larger("larger.raw", std::string(1000000, '\x40'));
+    struct Case {
+        std::string Path;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {shorter.Path, RawError}, {exact.Path, ""}, {larger.Path, ""}, {"/nonexistent.raw", RawError}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const RunResult r = RunQuorvane({"answer " + c.Path, "key X", "wait 1"}, "--frames 4 " + Sample("cube.3ds"));
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(r.Err, c.Err);
+    }
+    // Two loads in a row, of different sizes, then a cancelled one.
+    const std::vector<std::string> script = {"answer " + larger.Path, "key X", "answer " + exact.Path,
+                                             "key X", "answer cancel", "key X"};
+    const RunResult r = RunQuorvane(script, "--frames 6 " + Sample("cube.3ds"));
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+}
