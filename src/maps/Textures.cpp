@@ -15,12 +15,13 @@ constexpr long double Pi = 3.141592653589793238462643383279502884L;
 
 // Nearest integer, ties to even, as a 16-bit coordinate. Non-numbers give 0
 // and values beyond the 16-bit range stick at its ends, so that a wild
-// vertex cannot make the conversion undefined.
+// vertex cannot make the conversion undefined. rint rounds like nearbyint in
+// the default mode, in one instruction instead of a library call.
 int16_t ToTexel(long double value) {
     if (!std::isfinite(value)) {
         return 0;
     }
-    const long double rounded = std::nearbyint(value);
+    const long double rounded = std::rint(value);
     if (rounded <= -32768.0L) return -32768;
     if (rounded >= 32767.0L) return 32767;
     return static_cast<int16_t>(rounded);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "mesh/Buffers.h"
 #include "modelling/ProfilePanel.h"
@@ -15,6 +17,14 @@ namespace {
 uint32_t Cell(const uint32_t* table, int row, int column) { return table[row * MapSize + column]; }
 
 uint32_t Pixel(uint32_t blue, uint32_t green, uint32_t red) { return blue | green << 8 | red << 16; }
+
+uint32_t ChannelMaxOf(uint32_t a, uint32_t b) {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        result |= std::max((a >> shift) & 255u, (b >> shift) & 255u) << shift;
+    }
+    return result;
+}
 
 LightSource Light(float x, float y, float z, LightChannels low, LightChannels mid, LightChannels high,
                   uint16_t powerSelect = 5) {
@@ -242,4 +252,88 @@ TEST(Lighting, RandomProfilePointsLieInsideThePanel) {
         replayed = same && RandomState == endState;
     }
     EXPECT_TRUE(replayed);
+}
+
+namespace {
+
+// FNV-1a over the pixels of a table.
+uint64_t TableHash(const uint32_t* table) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint32_t i = 0; i < MapElements; ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash = (hash ^ ((table[i] >> shift) & 255u)) * 0x100000001b3ull;
+        }
+    }
+    return hash;
+}
+
+}  // namespace
+
+TEST(Lighting, TablesMatchTheirGoldenHashes) {
+    // The start lights, and a set drawn from state 1234 with light 1 at the power 64.
+    ResetLights();
+    NormalizeLights();
+    BuildLightTable();
+    BuildEnvTable();
+    const uint64_t startLight = TableHash(LightTable), startEnv = TableHash(EnvTable);
+    RandomState = 1234;
+    for (LightSource& light : Lights) {
+        for (float& d : light.Direction) d = static_cast<float>(Random(-1000, 1000)) / 1000.0f;
+        for (int k = 0; k < 3; ++k) {
+            light.HighColour.Channel[k] = static_cast<uint16_t>(Random(150, 255));
+            light.MidColour.Channel[k] = static_cast<uint16_t>(Random(0, 200));
+            light.LowColour.Channel[k] = static_cast<uint16_t>(Random(0, 100));
+        }
+    }
+    Lights[1].PowerSelect = 255;
+    NormalizeLights();
+    BuildLightTable();
+    BuildEnvTable();
+    const uint64_t drawnLight = TableHash(LightTable), drawnEnv = TableHash(EnvTable);
+    EXPECT_EQ(startLight, 0xa04ca6e366df1026ull);
+    EXPECT_EQ(startEnv, 0x2857ba5057a7807full);
+    EXPECT_EQ(drawnLight, 0x2dee858e8748791aull);
+    EXPECT_EQ(drawnEnv, 0x5a81187efc23690dull);
+}
+
+TEST(Lighting, TablesEqualTheRampEvaluatedInEveryCell) {
+    // The tables look the ramp up from its steps; here it is evaluated
+    // directly for every cell, for lights of ordinary, wide and odd colours.
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> direction(-1.1f, 1.1f);
+    for (int set = 0; set < 3; ++set) {
+        for (LightSource& light : Lights) {
+            for (float& d : light.Direction) d = direction(random);
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t limit = set == 1 ? 65536 : 256;
+                light.HighColour.Channel[k] = static_cast<uint16_t>(random() % limit);
+                light.MidColour.Channel[k] = static_cast<uint16_t>(random() % limit);
+                light.LowColour.Channel[k] = static_cast<uint16_t>(random() % (set == 2 ? 2 : limit));
+            }
+            light.PowerSelect = random() % 2 == 0 ? 255 : 5;
+        }
+        BuildLightTable();
+        BuildEnvTable();
+        int wrongLight = 0, wrongEnv = 0;
+        for (int r = 0; r < MapSize; ++r) {
+            for (int c = 0; c < MapSize; ++c) {
+                const float u = static_cast<float>(c - 256) / 256, v = static_cast<float>(r - 256) / 256;
+                const float w = -std::sqrt(std::fabs(u * u + v * v - 1));
+                uint32_t light = 0, env = 0;
+                for (const LightSource& l : Lights) {
+                    const float t = (l.Direction[0] * u + l.Direction[1] * v) + l.Direction[2] * w;
+                    if (t > 0 && t < 1) light = ChannelMaxOf(light, ColourRamp(t, l));
+                    const float a = std::nearbyint(static_cast<float>(c - 256) - l.Direction[0] * 256);
+                    const float b = std::nearbyint(static_cast<float>(r - 256) - l.Direction[1] * 256);
+                    if (std::fabs(a) > 256 || std::fabs(b) > 256) continue;
+                    const float spot = (256 - std::sqrt(a * a + b * b)) * 1.05f / 256;
+                    env = ChannelMaxOf(env, ColourRamp(std::clamp(spot, 0.0f, 1.0f), l));
+                }
+                wrongLight += Cell(LightTable, r, c) != light;
+                wrongEnv += Cell(EnvTable, r, c) != (env | 0xFF000000u);
+            }
+        }
+        EXPECT_EQ(wrongLight, 0) << set;
+        EXPECT_EQ(wrongEnv, 0) << set;
+    }
 }

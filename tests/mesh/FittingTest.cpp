@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -20,8 +21,8 @@ void MakeMesh(const std::vector<Vec3>& vertices, const std::vector<Face>& faces)
     SceneMesh.VertexCount = static_cast<uint16_t>(vertices.size());
     SceneMesh.FaceCount = static_cast<uint16_t>(faces.size());
     AllocateMesh();
-    std::memcpy(SceneMesh.Vertices, vertices.data(), vertices.size() * sizeof(Vec3));
-    std::memcpy(SceneMesh.Faces, faces.data(), faces.size() * sizeof(Face));
+    std::copy(vertices.begin(), vertices.end(), SceneMesh.Vertices);
+    std::copy(faces.begin(), faces.end(), SceneMesh.Faces);
 }
 
 void ExpectNear(Vec3 got, Vec3 want, float tolerance) {
