@@ -1,8 +1,9 @@
 # The commands every user and CI need.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all run test test-sanitize bench deps clean
+.PHONY: all run test test-sanitize bench install deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -24,6 +25,10 @@ test-sanitize: deps
 
 bench: all
 	bash bench/run.sh $(BUILD)
+
+# The program, its launcher, icon and MIME type under PREFIX (DESTDIR for packages).
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan
