@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "render/FillTextured.h"
 #include "render/ScanConvert.h"
 
 namespace quorvane {
@@ -46,14 +47,6 @@ struct BumpRule : FixedRule {
     }
 };
 
-// The element of a 512 x 512 map at 24.8 coordinates: row v >> 8, column
-// u >> 8 (arithmetic shifts), the index taken modulo 262144 so that it never
-// leaves the map.
-inline uint32_t WrappedMapIndex(Fixed8 u, Fixed8 v) {
-    return ((static_cast<uint32_t>(Fixed8Floor(v)) << 9) + static_cast<uint32_t>(Fixed8Floor(u))) &
-           static_cast<uint32_t>(MapElements - 1);
-}
-
 // The EnvTable element that a bump-mapped pixel shows, or a negative value
 // when the displaced position leaves the table. The bump position is row
 // vt >> 8, column ut >> 8 (index modulo 262144); the slopes are the left
@@ -64,7 +57,7 @@ inline uint32_t WrappedMapIndex(Fixed8 u, Fixed8 v) {
 // drifted below 0 lands outside.
 inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
     constexpr uint32_t Wrap = MapElements - 1;
-    const uint32_t i = WrappedMapIndex(ut, vt);
+    const uint32_t i = TableIndex(ut, vt);
     const int32_t gx = int32_t{bumpMap[(i - 1) & Wrap]} - int32_t{bumpMap[(i + 1) & Wrap]};
     const int32_t gy = int32_t{bumpMap[(i - MapSize) & Wrap]} - int32_t{bumpMap[(i + MapSize) & Wrap]};
     // Unsigned sums: a negative slope past column or row 0 wraps far outside.

@@ -20,7 +20,7 @@ void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTextured
     for (int32_t x = span.x; x < span.end; ++x) {
         if (DepthTestStore(depths + x, z)) {
             const int32_t index = BumpEnvIndex(bumpMap, ut, vt, ue, ve);
-            pixels[x] = index < 0 ? 0u : MultiplyBytes(envTable[index], texture[WrappedMapIndex(us, vs)]);
+            pixels[x] = index < 0 ? 0u : MultiplyBytes(envTable[index], texture[TableIndex(us, vs)]);
         }
         z = WrapAdd(z, span.step[BumpDepth]);
         ut = WrapAdd(ut, span.step[BumpUt]);

@@ -17,8 +17,8 @@ void DoubleTextureSpan(int32_t y, const DoubleTextureEnd& endA, const DoubleText
     Fixed8 ve = span.a[BumpVe];
     for (int32_t x = span.x; x < span.end; ++x) {
         if (DepthTestStore(depths + x, z)) {
-            const uint32_t environment = envTable[WrappedMapIndex(ue, ve)];
-            const uint32_t texel = texture[WrappedMapIndex(ut, vt)];
+            const uint32_t environment = envTable[TableIndex(ue, ve)];
+            const uint32_t texel = texture[TableIndex(ut, vt)];
             pixels[x] = MultiplyBytes(environment, texel) | 0xFF000000u;
         }
         z = WrapAdd(z, span.step[BumpDepth]);
