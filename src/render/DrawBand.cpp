@@ -7,11 +7,15 @@
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 #include "render/DepthLines.h"
+#include "render/FillBump.h"
+#include "render/FillBumpTextured.h"
+#include "render/FillDoubleTexture.h"
 #include "render/FillFlat.h"
 #include "render/FillGouraud.h"
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
 #include "render/Lines.h"
+#include "render/ShadowPass.h"
 
 namespace quorvane {
 
@@ -58,6 +62,20 @@ TexturedCorner EnvironmentCorner(const FaceCorners& f, int k) {
 TexturedCorner TextureCorner(const FaceCorners& f, int k) {
     const TexCoord& t = SceneMesh.TexCoords[f.vertex[k]];
     return TexturedCorner{f.x[k], f.y[k], f.z[k], t.u, t.v};
+}
+
+// Texture coordinates (ut, vt) and environment coordinates (ue, ve): modes 4 and 7.
+BumpCorner BumpCornerOf(const FaceCorners& f, int k) {
+    const TexCoord& t = SceneMesh.TexCoords[f.vertex[k]];
+    const Vec3& n = SceneMesh.ViewNormals[f.vertex[k]];
+    return BumpCorner{f.x[k], f.y[k], f.z[k], t.u, t.v, MapCoordinate(n.x), MapCoordinate(n.y)};
+}
+
+// The spot-light colour at the corner's centred position (mode 0).
+GouraudCorner SpotLitCorner(const FaceCorners& f, int k) {
+    uint8_t colour[3];
+    SpotLightColour(SceneMesh.ScreenVertices[f.vertex[k]], SceneMesh.ViewNormals[f.vertex[k]], colour);
+    return GouraudCorner{f.x[k], f.y[k], f.z[k], colour[0], colour[1], colour[2]};
 }
 
 uint32_t FaceColourOf(const FaceCorners& f) {
@@ -178,8 +196,10 @@ void DrawBandRows(RenderBand band) {
     const RenderBand area{0, RenderHeight};
     switch (mode) {
         case 0:
-            // "Shadow + spot light": FillTriangleGouraud with the spot-light
-            // colour of each corner, the corners passed c, b, a.
+            // The corners go to the filler in the order c, b, a.
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleGouraud(SpotLitCorner(f, 2), SpotLitCorner(f, 1), SpotLitCorner(f, 0), band);
+            });
             break;
         case 1:
             ForEachFace(band, true, [&](const FaceCorners& f) {
@@ -199,7 +219,9 @@ void DrawBandRows(RenderBand band) {
             });
             break;
         case 4:
-            // "Bump Mapping": FillTriangleBump with (ut, vt) and (ue, ve).
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleBump(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpMap, EnvTable, band);
+            });
             break;
         case 5:
             ForEachFace(band, true, [&](const FaceCorners& f) {
@@ -220,11 +242,21 @@ void DrawBandRows(RenderBand band) {
             });
             break;
         case 7:
-            // "Double Texture Mapping": FillTriangleDoubleTexture with (ut, vt) and (ue, ve).
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleDoubleTexture(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), EnvTable,
+                                          TextureImage, band);
+            });
             break;
         case 8:
-            // "Bump and Texture Mapping Pararell": FillTriangleBumpTextured with
-            // (ut, vt), (ue, ve) and (ut, vt) again as (us, vs).
+            // The texture coordinates go twice: (ut, vt) for BumpMap, (us, vs) for TextureImage.
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                BumpTexturedCorner corners[3];
+                for (int k = 0; k < 3; ++k) {
+                    const BumpCorner b = BumpCornerOf(f, k);
+                    corners[k] = BumpTexturedCorner{b.x, b.y, b.z, b.ut, b.vt, b.ue, b.ve, b.ut, b.vt};
+                }
+                FillTriangleBumpTextured(corners[0], corners[1], corners[2], BumpMap, EnvTable, TextureImage, band);
+            });
             break;
         case 9:
             ForEachFace(area, false, [](const FaceCorners& f) {

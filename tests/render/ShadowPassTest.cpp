@@ -9,6 +9,8 @@
 #include "RenderFixture.h"
 #include "maps/Lighting.h"
 #include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
+#include "render/DrawBand.h"
 
 using namespace quorvane;
 using quorvane::testing::Background;
@@ -156,6 +158,26 @@ TEST_F(ShadowPassTest, PaintsTheBackdropAndClearsTheMask) {
     for (uint32_t i = 0; i < Pixels(); ++i) {
         ASSERT_EQ(ShadowMask[i], 0) << i;
     }
+}
+
+TEST_F(ShadowPassTest, Mode0ShadesFacesWithTheSpotColoursInTheFillersOrder) {
+    Lights[0].MidColour = {{51, 71, 11, 0}};
+    Lights[0].LowColour = {{15, 99, 17, 0}};
+    Lights[0].HighColour = {{255, 255, 5, 0}};
+    SceneMesh.VertexCount = 3;
+    SceneMesh.FaceCount = 1;
+    AllocateMesh();
+    const Vec3 corners[3] = {{10, 10, 20}, {40, 12, 20}, {12, 40, 20}};
+    for (int k = 0; k < 3; ++k) {
+        SceneMesh.ScreenVertices[k] = corners[k];
+        SceneMesh.ViewNormals[k] = {0, 0, 1};  // away from the light (at z -900): the ambient weights
+    }
+    SceneMesh.Faces[0] = Face{{0, 1, 2}};
+    PanelButtons[ButtonDrawMode].State = 0;
+    DrawBandRows({0, RenderHeight});
+    EXPECT_EQ(Pixel(15, 15) & 0x00FFFFFF, 0x0047330Bu);  // red 71, green 51, blue 11
+    EXPECT_EQ(Depth(15, 15), 20 * 256);
+    FreeMesh();
 }
 
 }  // namespace
