@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "RenderFixture.h"
+#include "render/FillBump.h"
+#include "render/FillBumpTextured.h"
+#include "render/FillDoubleTexture.h"
 #include "render/FillFlat.h"
 #include "render/FillGouraud.h"
 #include "render/FillGouraudTextured.h"
@@ -49,6 +52,12 @@ GouraudEnd ColouredEnd(int32_t x, int32_t z, int variant) {
 }
 TexturedCorner Mapped(Point p) { return TexturedCorner{p.x, p.y, p.z, 5, 5}; }
 const uint32_t* Table(int variant) { return variant == 0 ? TextureImage : EnvTable; }
+BumpCorner Bumped(Point p) { return BumpCorner{p.x, p.y, p.z, 5, 5, 5, 5}; }
+BumpEnd BumpedEnd(int32_t x, int32_t z) { return BumpEnd{x, {z * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256}}; }
+BumpTexturedCorner BumpTextured(Point p) { return BumpTexturedCorner{p.x, p.y, p.z, 5, 5, 5, 5, 5, 5}; }
+BumpTexturedEnd BumpTexturedEndAt(int32_t x, int32_t z) {
+    return BumpTexturedEnd{x, {z * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256}};
+}
 GouraudTexturedCorner Both(Point p, int variant) {
     const int16_t c = variant == 0 ? 255 : 128;
     return GouraudTexturedCorner{p.x, p.y, p.z, c, c, c, 5, 5};
@@ -89,6 +98,32 @@ const Family Families[] = {
          const int32_t c = (variant == 0 ? 255 : 128) * 256;
          GouraudTexturedSpan(y, GouraudTexturedEnd{xA, {zA * 256, c, c, c, 5 * 256, 5 * 256}},
                              GouraudTexturedEnd{xB, {zB * 256, c, c, c, 5 * 256, 5 * 256}}, TextureImage, band);
+     },
+     false},
+    {"Bump", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         FillTriangleBump(Bumped(a), Bumped(b), Bumped(c), BumpMap, Table(variant), band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         BumpSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), BumpMap, Table(variant), band);
+     },
+     false},
+    {"DoubleTexture", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         FillTriangleDoubleTexture(Bumped(a), Bumped(b), Bumped(c), Table(variant), TextureImage, band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         DoubleTextureSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), Table(variant), TextureImage, band);
+     },
+     false},
+    {"BumpTextured", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         FillTriangleBumpTextured(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpMap, Table(variant),
+                                  TextureImage, band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         BumpTexturedSpan(y, BumpTexturedEndAt(xA, zA), BumpTexturedEndAt(xB, zB), BumpMap, Table(variant),
+                          TextureImage, band);
      },
      false},
     {"FlatFloat", false,
