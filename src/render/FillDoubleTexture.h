@@ -2,6 +2,8 @@
 // TextureImage element, byte by byte, at interpolated coordinates.
 // Depth-tested.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "render/FillBump.h"
@@ -17,6 +19,15 @@ using DoubleTextureEnd = BumpEnd;
 // Each byte of a times the matching byte of b, shifted right by 8: a
 // multiplication, not a division by 255, so 255 x 255 gives 254.
 inline uint32_t MultiplyBytes(uint32_t a, uint32_t b) {
+    // The four bytes widened to 16-bit lanes, one packed multiplication.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wideA = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), zero);
+    const __m128i wideB = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero);
+    const __m128i product = _mm_srli_epi16(_mm_mullo_epi16(wideA, wideB), 8);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
+}
+// The byte-by-byte twin of MultiplyBytes.
+inline uint32_t MultiplyBytesScalar(uint32_t a, uint32_t b) {
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         result |= ((((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu)) >> 8) << shift;

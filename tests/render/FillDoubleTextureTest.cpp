@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "mesh/Buffers.h"
 #include "render/RenderFrame.h"
@@ -112,6 +113,15 @@ TEST_F(FillDoubleTexture, EdgesStepAt255RateAndRowsRoundTheirSteps) {
     DoubleTextureSpan(40, right, left, EnvTable, TextureImage, {0, 48});
     EXPECT_EQ(FrameBuffer[40 * 64 + 9], Seen(0, 9));
     EXPECT_EQ(FrameBuffer[40 * 64 + 10], 0u);
+}
+
+TEST(MultiplyBytes, PackedEqualsByteByByte) {
+    std::mt19937 random(11);
+    for (int i = 0; i < 100000; ++i) {
+        const uint32_t a = random(), b = random();
+        ASSERT_EQ(MultiplyBytes(a, b), MultiplyBytesScalar(a, b)) << std::hex << a << " " << b;
+    }
+    EXPECT_EQ(MultiplyBytesScalar(0xFFFF01FF, 0xFFFFFFFF), 0xFEFE00FEu);
 }
 
 }  // namespace
