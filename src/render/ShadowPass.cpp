@@ -161,9 +161,15 @@ void ShadowPass() {
     const Face* faces = SceneMesh.Faces;
     const Vec3* screen = SceneMesh.ScreenVertices;
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+        const uint16_t* corners = faces[f].Corner;
+        // A face that names a vertex the object does not have casts nothing.
+        if (corners[0] >= SceneMesh.VertexCount || corners[1] >= SceneMesh.VertexCount ||
+            corners[2] >= SceneMesh.VertexCount) {
+            continue;
+        }
         ShadowPoint points[3];
         for (int k = 0; k < 3; ++k) {
-            const Vec3& v = screen[faces[f].Corner[k]];
+            const Vec3& v = screen[corners[k]];
             Vec3 ray = VecSub(v, light);
             VecNormalize(ray);
             const Mat4 m = BuildShadowMatrix(ray);
