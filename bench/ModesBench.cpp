@@ -92,7 +92,7 @@ void BM_ShadowSpan(benchmark::State& state) {
     int32_t y = 1;
     for (auto _ : state) {
         if (y == 1) {
-            std::memset(ShadowMask, 0, size_t(RenderWidth) * RenderHeight);  // half the rows find it clear
+            std::memset(ShadowMask, 0, size_t(RenderWidth) * RenderHeight);  // every row is found clear
         }
         ShadowSpan(0, width, y, ShadowColour);
         y = y + 2 < RenderHeight ? y + 2 : 1;
