@@ -45,15 +45,21 @@ inline Fixed8 ToFixed8(int32_t value) { return WrapMul(value, 256); }
 // A 24.8 value to whole units, rounding toward minus infinity.
 inline int32_t Fixed8Floor(Fixed8 value) { return value >> 8; }
 
+// numerator / count truncated toward zero, for count > 0, wrapped to 32
+// bits. (One 64-bit division: measured no slower here than a 32-bit one
+// behind a range test, or than a shared floating-point reciprocal.)
+inline int32_t TruncatedQuotient(int64_t numerator, int32_t count) {
+    return static_cast<int32_t>(static_cast<uint64_t>(numerator / count));
+}
 // ((to - from) x 256) / count, truncated toward zero, for count > 0: the step
 // of an attribute from one plain value to another over count rows or pixels.
 // The difference is formed in 64 bits, so corners far apart do not wrap.
 inline Fixed8 PlainStep(int32_t from, int32_t to, int32_t count) {
-    return static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(to) - from) * 256 / count));
+    return TruncatedQuotient((static_cast<int64_t>(to) - from) * 256, count);
 }
 // (to - from) / count, truncated toward zero, for 24.8 ends and count > 0.
 inline Fixed8 FixedStep(Fixed8 from, Fixed8 to, int32_t count) {
-    return static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(to) - from) / count));
+    return TruncatedQuotient(static_cast<int64_t>(to) - from, count);
 }
 
 // The nearest 32-bit integer, ties to even; a non-finite value or one out of
@@ -62,7 +68,7 @@ inline int32_t NearestInt32(float value) {
     if (!(value >= -2147483648.0f && value < 2147483648.0f)) {
         return INT32_MIN;
     }
-    return static_cast<int32_t>(std::lrint(value));
+    return static_cast<int32_t>(std::nearbyint(value));
 }
 
 // Rows and depths of the render area.
