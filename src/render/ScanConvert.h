@@ -14,7 +14,13 @@
 //      with the two edge ends: endA from the long edge, endB from the short.
 //   3. In the row routine, SetUpSpan<Rule>(y, endA, endB, band, span) orders
 //      and clips the span; the family then draws span.x <= x < span.end,
-//      attribute k of pixel x being span.a[k] + (x - span.x) steps.
+//      attribute k of pixel x being span.a[k] + (x - span.x) steps, with
+//      DepthTestStore deciding each pixel.
+// A family whose attributes step otherwise derives its rule from FixedRule
+// and hides what differs (EdgeStep, SpanStep, ClipAdvance), testing the
+// attribute index it is given: GouraudRule in FillGouraud.cpp cuts its
+// colours to whole numbers at the left clip; a rule with floating-point
+// steps rounds them with NearestInt32.
 #pragma once
 #include <bit>
 #include <cmath>
@@ -302,7 +308,9 @@ template <typename Rule, int N>
 inline bool SetUpSpan(int32_t y, const ScanEnd<typename Rule::Value, N>& endA,
                       const ScanEnd<typename Rule::Value, N>& endB, RenderBand band,
                       ScanSpan<typename Rule::Value, N>& span) {
-    if (y < band.bandTop || y > band.bandBottom - 1 || endA.x == endB.x) {
+    // Rows outside the render area are refused too, whatever band a caller
+    // passes (the bands of the program always lie inside it).
+    if (y < band.bandTop || y > band.bandBottom - 1 || y < 0 || y >= RenderHeight || endA.x == endB.x) {
         return false;
     }
     const bool swapped = endA.x > endB.x;
