@@ -38,7 +38,6 @@ struct SdlBackendState {
     unsigned long XWindow = 0;  // the window's X id; 0 when SDL does not use X
     bool WindowGone = false;    // destroyed by someone else
     bool GoneReported = false;
-    uint32_t ButtonsHeld = 0;  // SDL button masks of the held mouse buttons
     uint32_t LastDialogPresent = 0;
     std::string LastChoice[2];  // per FileDialogKind
 };
@@ -79,6 +78,11 @@ bool Start(const PlatformOptions& options) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.Vsync ? "1" : "0");
     // Windows hands the click that activates a window to the window as well.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SDL captures the mouse while a button is held, as the button events
+    // arrive: a release outside the window still comes, with its outside
+    // position. (Capturing when a message is dispatched would lag behind
+    // the buttons and could let go of a press that is already under way.)
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
     // Without a display SDL would settle for an off-screen driver and run a
     // window nobody sees; a driver asked for by name is the user's choice.
     const bool driverChosen = HasValue(std::getenv("SDL_VIDEODRIVER"));
@@ -202,19 +206,6 @@ void ShowWindow() {
     Flush();
 }
 
-void SetMouseButton(uint8_t button, bool down) {
-    const uint32_t mask = SDL_BUTTON(button);
-    const bool wasHeld = Sdl.ButtonsHeld != 0;
-    Sdl.ButtonsHeld = down ? (Sdl.ButtonsHeld | mask) : (Sdl.ButtonsHeld & ~mask);
-    // Held buttons keep the mouse: a release outside the window still
-    // arrives, with its outside position.
-    if (!wasHeld && Sdl.ButtonsHeld != 0) {
-        SDL_CaptureMouse(SDL_TRUE);
-    } else if (wasHeld && Sdl.ButtonsHeld == 0) {
-        SDL_CaptureMouse(SDL_FALSE);
-    }
-}
-
 // One SDL event as a message; false for events the program does not see.
 bool TranslateEvent(const SDL_Event& event, PlatformMessage& message) {
     message = PlatformMessage{};
@@ -255,7 +246,6 @@ bool TranslateEvent(const SDL_Event& event, PlatformMessage& message) {
             if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT) {
                 return false;
             }
-            SetMouseButton(event.button.button, down);
             if (event.button.button == SDL_BUTTON_LEFT) {
                 message.Kind = down ? MessageKind::LeftDown : MessageKind::LeftUp;
             } else {
