@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -130,8 +131,11 @@ inline void Stop(pid_t& pid) {
 // timeout. Its standard output goes to out when given.
 inline int RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& dir,
                    std::string* out = nullptr, int milliseconds = 10000) {
-    const std::string outFile = dir + "/tool.out";
-    pid_t pid = Spawn(args, env, outFile, dir + "/tool.err");
+    // Tools may run from two threads at once: each run has its own files.
+    static std::atomic<int> runs{0};
+    const std::string name = dir + "/tool" + std::to_string(runs++);
+    const std::string outFile = name + ".out";
+    pid_t pid = Spawn(args, env, outFile, name + ".err");
     if (pid < 0) {
         return -1;
     }
@@ -140,6 +144,8 @@ inline int RunTool(const std::vector<std::string>& args, const std::vector<std::
     if (out != nullptr) {
         *out = ReadFile(outFile);
     }
+    std::remove(outFile.c_str());
+    std::remove((name + ".err").c_str());
     return code;
 }
 
