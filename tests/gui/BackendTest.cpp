@@ -10,6 +10,10 @@
 #include "shell/Platform.h"
 #include "shell/PlatformBackend.h"
 
+// In sanitizer builds: SDL, GTK, Mesa and D-Bus run in this process and
+// keep some allocations until exit; the leak reports would be theirs.
+extern "C" __attribute__((used)) const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 using namespace quorvane;

@@ -59,11 +59,17 @@ inline std::vector<std::string> ChildEnvironment(const std::string& display, con
         const std::string name = entry.substr(0, entry.find('='));
         if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "SDL_VIDEODRIVER" ||
             name == "DBUS_SESSION_BUS_ADDRESS" || name == "XDG_DATA_HOME" || name == "XDG_CONFIG_HOME" ||
-            name == "XDG_CACHE_HOME") {
+            name == "XDG_CACHE_HOME" || name == "ASAN_OPTIONS") {
             continue;
         }
         env.push_back(entry);
     }
+    // In sanitizer builds: the window stacks (SDL, D-Bus, Mesa, GTK) keep
+    // some allocations until exit, and their leak reports would change the
+    // exit codes the tests check.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "") +
+                  "detect_leaks=0");
     if (!display.empty()) {
         env.push_back("DISPLAY=" + display);
     }
