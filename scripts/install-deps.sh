@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libgtk-3-dev libpng-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev lib3ds-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick xfonts-base zenity
+  xvfb xdotool x11-apps x11-utils imagemagick xfonts-base zenity
 )
 
 missing=()

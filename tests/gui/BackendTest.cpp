@@ -137,7 +137,11 @@ struct Backend : ::testing::Test {
     // Answers the next file dialog by typing text into its location field.
     void AnswerDialog(const std::string& text) {
         const std::string dialog = FindWindow("^Open$");
-        ASSERT_FALSE(dialog.empty());
+        if (dialog.empty()) {
+            // Without its X server the dialog ends, and the test with it.
+            server.Stop();
+            FAIL() << "no dialog";
+        }
         Xdo({"windowfocus", "--sync", dialog});
         Xdo({"key", "ctrl+l"});
         Xdo({"type", "--delay", "10", text});
@@ -295,6 +299,72 @@ TEST_F(Backend, EachDialogStartsWhereItsLastChoiceWas) {
         EXPECT_EQ(path, step.Expected);
     }
     std::filesystem::current_path(previous);
+}
+
+TEST_F(Backend, ZenityStandsInForGtk) {
+    if (!gui::OnPath("zenity")) {
+        GTEST_SKIP() << "zenity is not installed";
+    }
+    Open(800, 500, 1);
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(dir + "/maps");
+    gui::WriteFile(dir + "/maps/a.raw", "x");
+    gui::WriteFile(dir + "/maps/b.raw", "x");
+    const FileFilter filters[] = {{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}};
+    // It starts on the last choice too: a relative name is taken in its folder.
+    std::thread driver([&] { AnswerDialog("b.raw"); });
+    std::string path;
+    EXPECT_EQ(ChooseFileZenity(dir + "/maps/a.raw", filters, 2, path, [] {}), DialogAnswer::Chosen);
+    driver.join();
+    EXPECT_EQ(path, dir + "/maps/b.raw");
+
+    std::thread canceller([&] {
+        const std::string dialog = FindWindow("^Open$");
+        if (dialog.empty()) return;
+        Xdo({"windowfocus", "--sync", dialog});
+        Xdo({"key", "Escape"});
+    });
+    EXPECT_EQ(ChooseFileZenity("", filters, 2, path, [] {}), DialogAnswer::Cancelled);
+    canceller.join();
+}
+
+TEST_F(Backend, MessageBoxWaitsUntilItIsDismissed) {
+    // SDL names its box in a way xdotool cannot read: xwininfo finds it.
+    if (!gui::OnPath("xwininfo")) {
+        GTEST_SKIP() << "xwininfo is not installed";
+    }
+    Open(800, 500, 1);
+    if (HasFatalFailure()) return;
+    std::atomic<bool> dismissed{false};
+    bool seen = false;
+    std::thread driver([&] {
+        const auto end = gui::Clock::now() + 10s;
+        std::string box;
+        while (!seen && gui::Clock::now() < end) {
+            std::string out;
+            Tool({"xwininfo", "-root", "-children"}, &out);
+            const size_t at = out.find(" \"Error\":");
+            if (at != std::string::npos) {
+                box = out.substr(out.rfind("0x", at), at - out.rfind("0x", at));
+                Tool({"xwininfo", "-id", box}, &out);
+                seen = out.find("IsViewable") != std::string::npos;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        if (!seen) {
+            // Without its X server the box ends, and the test with it.
+            server.Stop();
+            return;
+        }
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FALSE(dismissed);
+        Xdo({"windowfocus", "--sync", box});
+        Xdo({"key", "Return"});
+    });
+    PlatformMessageBox("Not an 3d object file or read error.");
+    dismissed = true;
+    driver.join();
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

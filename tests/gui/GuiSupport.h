@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,9 +79,30 @@ inline std::vector<std::string> ChildEnvironment(const std::string& display, con
     return env;
 }
 
-// Starts a program with its standard output and error in files; -1 on failure.
+// The full path of a program found on PATH ("" if none).
+inline std::string FindProgram(const std::string& tool) {
+    if (tool.find('/') != std::string::npos) {
+        return tool;
+    }
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (!folder.empty() && access((folder + "/" + tool).c_str(), X_OK) == 0) {
+            return folder + "/" + tool;
+        }
+    }
+    return {};
+}
+
+// Starts a program with its standard output and error in files; -1 on
+// failure. The program is killed when the thread that started it ends, so
+// that nothing outlives a test that was stopped from outside.
 inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
                    const std::string& err) {
+    const std::string program = FindProgram(args.at(0));
+    if (program.empty()) {
+        return -1;
+    }
     std::vector<std::string> a = args;
     std::vector<std::string> e = env;
     std::vector<char*> argv;
@@ -90,15 +111,23 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
     for (auto& s : e) envp.push_back(s.data());
     argv.push_back(nullptr);
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int r = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || r < 0) _exit(127);
+        dup2(in, STDIN_FILENO);
+        dup2(o, STDOUT_FILENO);
+        dup2(r, STDERR_FILENO);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 // Waits up to the limit for the process to end; its exit code, or -1 when it
