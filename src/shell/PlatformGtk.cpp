@@ -198,41 +198,61 @@ DialogAnswer ChooseFileZenity(const std::string& startPath, const FileFilter* fi
     }
     argv.push_back(nullptr);
 
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    // Its output is the chosen path; its errors tell a missing display from
+    // a cancel, which both end it with code 1.
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        return DialogAnswer::Unavailable;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
         return DialogAnswer::Unavailable;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, "zenity", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
+    close(out[1]);
+    close(err[1]);
     if (spawned != 0) {
-        close(pipeEnds[0]);
+        close(out[0]);
+        close(err[0]);
         return DialogAnswer::Unavailable;
     }
 
     std::string output;
-    for (;;) {
-        pollfd ready{pipeEnds[0], POLLIN, 0};
-        const int n = poll(&ready, 1, DialogPollInterval);
+    std::string errors;
+    pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&output, &errors};
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        const int n = poll(streams, 2, DialogPollInterval);
         if (n < 0 && errno != EINTR) {
             break;
         }
-        if (n > 0) {
-            char buffer[4096];
-            const ssize_t got = read(pipeEnds[0], buffer, sizeof(buffer));
-            if (got <= 0) {
-                break;  // zenity closed its output: it has ended
+        for (int i = 0; i < 2 && n > 0; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) {
+                continue;
             }
-            output.append(buffer, static_cast<size_t>(got));
+            char buffer[4096];
+            const ssize_t got = read(streams[i].fd, buffer, sizeof(buffer));
+            if (got > 0) {
+                // Keep what a path needs; a flood of warnings is cut short.
+                if (texts[i]->size() < 65536) texts[i]->append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(streams[i].fd);  // zenity closed it: it is ending
+                streams[i].fd = -1;
+            }
         }
         pump();
     }
-    close(pipeEnds[0]);
+    for (const pollfd& stream : streams) {
+        if (stream.fd >= 0) close(stream.fd);
+    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -240,10 +260,11 @@ DialogAnswer ChooseFileZenity(const std::string& startPath, const FileFilter* fi
         return DialogAnswer::Unavailable;
     }
     if (WEXITSTATUS(status) == 1) {
-        return DialogAnswer::Cancelled;
+        return errors.find("cannot open display") != std::string::npos ? DialogAnswer::Unavailable
+                                                                       : DialogAnswer::Cancelled;
     }
     if (WEXITSTATUS(status) != 0) {
-        return DialogAnswer::Unavailable;  // no display, or zenity is not installed (127)
+        return DialogAnswer::Unavailable;
     }
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
         output.pop_back();

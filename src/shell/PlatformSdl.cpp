@@ -57,6 +57,18 @@ int OnXError(Display* display, XErrorEvent* error) {
     return PreviousXErrorHandler != nullptr ? PreviousXErrorHandler(display, error) : 0;
 }
 
+// GTK puts its own X error handler in place when it opens its display; ours
+// goes back on top, handing on all that is not about the window.
+void KeepXErrorHandler() {
+    if (Sdl.XWindow == 0) {
+        return;
+    }
+    const XErrorHandler current = XSetErrorHandler(OnXError);
+    if (current != OnXError) {
+        PreviousXErrorHandler = current;
+    }
+}
+
 // Window pixels to client pixels, rounding towards minus infinity so that
 // positions left of or above a scaled window stay outside it.
 int16_t ClientCoordinate(int windowCoordinate) {
@@ -340,6 +352,7 @@ bool OpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCo
     for (;;) {
         std::string chosen;
         DialogAnswer answer = ChooseFileGtk(last, filters, filterCount, chosen, PumpDuringDialog);
+        KeepXErrorHandler();
         if (answer == DialogAnswer::Unavailable) {
             answer = ChooseFileZenity(last, filters, filterCount, chosen, PumpDuringDialog);
         }
