@@ -101,6 +101,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
                 return false;
             }
             options.Frames = n;
+            // A script run with a frame count goes on to that count.
+            options.Platform.EndAfterScript = false;
         } else if (arg == "--screenshot") {
             if (!value(v)) return false;
             if (*v == 0) {

@@ -47,6 +47,7 @@ struct PlatformOptions {
     bool Vsync = false;
     int Scale = 0;         // 0 = choose from the display
     std::string EventScript;  // headless and windowed: input from a script
+    bool EndAfterScript = true;  // headless: the run ends with its script (not so with --frames)
 };
 
 // Selects and starts the back-end; false with a message on stderr on failure.
