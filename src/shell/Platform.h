@@ -46,7 +46,7 @@ struct PlatformOptions {
     int ScreenHeight = 0;
     bool Vsync = false;
     int Scale = 0;         // 0 = choose from the display
-    std::string EventScript;  // headless and windowed: input from a script
+    std::string EventScript;  // headless: input from a script
     bool EndAfterScript = true;  // headless: the run ends with its script (not so with --frames)
 };
 
