@@ -71,6 +71,8 @@ void PlatformFillRect(int x, int y, int width, int height, uint32_t colour);
 void PlatformPrintText(int x, int y, const char* text, int count);
 // Repaints the whole client area with the window background (light grey).
 void PlatformRepaint();
+// The colour shown at a client position; 0 outside the client area.
+uint32_t PlatformClientPixel(int x, int y);
 
 // Takes one message if there is one (the window is refreshed first).
 bool PlatformPeekMessage(PlatformMessage& message);
