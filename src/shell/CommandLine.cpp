@@ -50,7 +50,7 @@ const char* CommandLineHelp() {
            "  FILE               the object file (3DS or ASC); without it a file dialog asks\n"
            "  --screen WxH       the screen size the layout is made for (at least 400x100)\n"
            "  --headless         no window: render offscreen\n"
-           "  --events SCRIPT    take input from an event script\n"
+           "  --events SCRIPT    take input from an event script (with --headless)\n"
            "  --frames N         end after N frames, exit code 0\n"
            "  --screenshot PNG   at exit, save the client area as a PNG\n"
            "  --stats            at exit, print frames, frames per second and the object's counts\n"
@@ -101,6 +101,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
                 return false;
             }
             options.Frames = n;
+            // A script run with a frame count goes on to that count.
+            options.Platform.EndAfterScript = false;
         } else if (arg == "--screenshot") {
             if (!value(v)) return false;
             if (*v == 0) {
@@ -125,6 +127,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
         } else {
             options.ObjectFile = arg;
         }
+    }
+    // The window takes its input from the keyboard and the mouse only; a
+    // script given to it would be passed over without a word.
+    if (!options.Platform.EventScript.empty() && !options.Platform.Headless) {
+        error = "--events needs --headless";
+        return false;
     }
     return true;
 }

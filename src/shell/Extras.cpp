@@ -266,8 +266,11 @@ void DrawFrameRate(double seconds) {
     const bool fits = fieldLeft >= ModeNameRight + GlyphWidth;
     if (!FrameRateVisible) {
         if (FrameRate.Shown) {
-            // The strip is black once a draw mode has been chosen.
-            PlatformFillRect(fieldLeft, FrameRateY, FrameRateCells * GlyphWidth, GlyphHeight, 0);
+            // The field takes the colour of the strip beside it: black once a
+            // draw mode has been chosen, the background before that and after
+            // a repaint of the window.
+            PlatformFillRect(fieldLeft, FrameRateY, FrameRateCells * GlyphWidth, GlyphHeight,
+                             PlatformClientPixel(fieldLeft - 1, FrameRateY));
         }
         FrameRate = FrameRateRecord{};
         return;

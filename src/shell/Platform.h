@@ -46,7 +46,8 @@ struct PlatformOptions {
     int ScreenHeight = 0;
     bool Vsync = false;
     int Scale = 0;         // 0 = choose from the display
-    std::string EventScript;  // headless and windowed: input from a script
+    std::string EventScript;  // headless: input from a script
+    bool EndAfterScript = true;  // headless: the run ends with its script (not so with --frames)
 };
 
 // Selects and starts the back-end; false with a message on stderr on failure.
@@ -70,6 +71,8 @@ void PlatformFillRect(int x, int y, int width, int height, uint32_t colour);
 void PlatformPrintText(int x, int y, const char* text, int count);
 // Repaints the whole client area with the window background (light grey).
 void PlatformRepaint();
+// The colour shown at a client position; 0 outside the client area.
+uint32_t PlatformClientPixel(int x, int y);
 
 // Takes one message if there is one (the window is refreshed first).
 bool PlatformPeekMessage(PlatformMessage& message);

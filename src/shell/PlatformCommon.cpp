@@ -97,6 +97,13 @@ void PlatformPrintText(int x, int y, const char* text, int count) {
 
 void PlatformRepaint() { std::fill(ClientStore.begin(), ClientStore.end(), ClientBackground); }
 
+uint32_t PlatformClientPixel(int x, int y) {
+    if (x < 0 || y < 0 || x >= ClientImage.Width || y >= ClientImage.Height) {
+        return 0;
+    }
+    return ClientImage.Pixels[static_cast<size_t>(y) * ClientImage.Width + x];
+}
+
 bool PlatformPeekMessage(PlatformMessage& message) {
     Backend->Flush();
     if (QuitPosted) {

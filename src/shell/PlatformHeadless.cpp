@@ -204,7 +204,7 @@ bool Start(const PlatformOptions& options) {
                 Headless.Script.push_back(entry);
             }
         }
-        Headless.EndAfterScript = true;
+        Headless.EndAfterScript = options.EndAfterScript;
     }
     return true;
 }

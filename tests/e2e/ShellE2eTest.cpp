@@ -55,6 +55,18 @@ TEST_F(Shell, EscapeAndCloseEndTheRunEarly) {
     }
 }
 
+TEST_F(Shell, ScriptRunsEndWithTheirScriptOnlyWithoutAFrameCount) {
+    const std::string script = Script("key Space\nwait 2\n");
+    // One frame before the first message request, one for the key, two waiting,
+    // one more that finds the script ended.
+    auto bare = Run({"--headless", "--screen", "464x148", "--stats", "--events", script, object});
+    EXPECT_EQ(bare.ExitCode, 0) << bare.Err;
+    EXPECT_NE(bare.Out.find("frames: 5 "), std::string::npos) << bare.Out;
+    auto counted = Run({"--headless", "--screen", "464x148", "--stats", "--frames", "40", "--events", script, object});
+    EXPECT_EQ(counted.ExitCode, 0) << counted.Err;
+    EXPECT_NE(counted.Out.find("frames: 40 "), std::string::npos) << counted.Out;
+}
+
 TEST_F(Shell, BadScriptsAndOptionsExitWithTwoAndOneLine) {
     for (const char* bad : {"key Nope\n", "ldown 1\n", "wait -3\n", "move 1 99999\n", "fly 1 2\n"}) {
         auto r = Run({"--headless", "--frames", "1", "--events", Script(bad), object});

@@ -94,11 +94,12 @@ inline std::string FindProgram(const std::string& tool) {
     return {};
 }
 
-// Starts a program with its standard output and error in files; -1 on
-// failure. The program is killed when the thread that started it ends, so
-// that nothing outlives a test that was stopped from outside.
+// Starts a program with its standard output and error in files, in the
+// folder dir when one is given; -1 on failure. The program is killed when
+// the thread that started it ends, so that nothing outlives a test that was
+// stopped from outside.
 inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out,
-                   const std::string& err) {
+                   const std::string& err, const std::string& dir = {}) {
     const std::string program = FindProgram(args.at(0));
     if (program.empty()) {
         return -1;
@@ -121,6 +122,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int r = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0 || r < 0) _exit(127);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
         dup2(in, STDIN_FILENO);
         dup2(o, STDOUT_FILENO);
         dup2(r, STDERR_FILENO);
@@ -282,6 +284,104 @@ struct XServer {
     }
 
     void Stop() { gui::Stop(Pid); }
+};
+
+// One test's run of the real program in its window: the test's folder, a
+// private X server, the program and the tools that drive and watch it.
+struct Session {
+    std::string Dir;
+    XServer Server;
+    std::vector<std::string> Env;
+    pid_t Program = -1;
+
+    // The first of the tools every window test needs that is not installed; "" if none.
+    static std::string MissingTool() {
+        for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
+            if (!OnPath(tool)) return tool;
+        }
+        return {};
+    }
+
+    // A fresh folder and an X server of the given size ("1600x1000").
+    bool Start(const std::string& size) {
+        char pattern[] = "/tmp/quorvane-gui-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return false;
+        Dir = pattern;
+        if (!Server.Start(Dir, size)) return false;
+        Env = ChildEnvironment(Server.Display, Dir);
+        return true;
+    }
+
+    void End() {
+        gui::Stop(Program);
+        Server.Stop();
+        if (!Dir.empty()) {
+            std::filesystem::remove_all(Dir);
+            Dir.clear();
+        }
+    }
+
+    // The program with these arguments, run in the folder dir (default: the test's).
+    bool Launch(std::vector<std::string> args, const std::string& dir = {}) {
+        args.insert(args.begin(), QUORVANE_BINARY);
+        Program = Spawn(args, Env, Dir + "/out.txt", Dir + "/err.txt", dir.empty() ? Dir : dir);
+        return Program > 0;
+    }
+
+    std::string Err() const { return ReadFile(Dir + "/err.txt"); }
+
+    int Tool(const std::vector<std::string>& args, std::string* out = nullptr) {
+        return RunTool(args, Env, Dir, out);
+    }
+
+    // The first visible window whose name matches, waiting up to 10 s; "" if none.
+    std::string FindWindow(const std::string& name) {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end) {
+            std::string out;
+            if (Tool({"xdotool", "search", "--onlyvisible", "--name", name}, &out) == 0 && !out.empty()) {
+                return out.substr(0, out.find('\n'));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
+    // Position and size of a window: X, Y, WIDTH, HEIGHT.
+    std::map<std::string, int> Geometry(const std::string& id) {
+        std::string out;
+        std::map<std::string, int> values;
+        if (Tool({"xdotool", "getwindowgeometry", "--shell", id}, &out) == 0) {
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);) {
+                const size_t eq = line.find('=');
+                if (eq != std::string::npos && line.substr(0, eq) != "WINDOW" && line.substr(0, eq) != "SCREEN") {
+                    values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+                }
+            }
+        }
+        return values;
+    }
+
+    // The whole screen.
+    bool Grab(Image& shot) {
+        const std::string file = Dir + "/root.xwd";
+        return Tool({"xwd", "-root", "-silent", "-out", file}) == 0 && ParseXwd(ReadFile(file), shot);
+    }
+
+    // Focuses a window and sends it keys (xdotool key syntax); false if xdotool failed.
+    bool Keys(const std::string& id, const std::vector<std::string>& keys) {
+        Tool({"xdotool", "windowfocus", "--sync", id});
+        std::vector<std::string> args = {"xdotool", "key", "--delay", "30"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return Tool(args) == 0;
+    }
+
+    // xdotool with these arguments; false if it failed.
+    bool Xdo(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return Tool(args) == 0;
+    }
 };
 
 }  // namespace gui

@@ -11,89 +11,23 @@ constexpr uint32_t Black = 0x000000;
 constexpr uint32_t White = 0xFFFFFF;
 constexpr uint32_t Grey = 0xC8C8C8;
 
-struct Window : ::testing::Test {
-    std::string dir;
+struct Window : ::testing::Test, gui::Session {
     std::string object;
-    gui::XServer server;
-    std::vector<std::string> env;
-    pid_t program = -1;
 
     void StartServer(const std::string& size) {
-        for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
-            if (!gui::OnPath(tool)) {
-                GTEST_SKIP() << tool << " is not installed";
-            }
+        if (const std::string tool = MissingTool(); !tool.empty()) {
+            GTEST_SKIP() << tool << " is not installed";
         }
-        char pattern[] = "/tmp/quorvane-gui-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        object = dir + "/tetra.asc";
+        ASSERT_TRUE(Start(size)) << gui::ReadFile(Dir + "/xvfb.err");
+        object = Dir + "/tetra.asc";
         gui::WriteFile(object, gui::TetrahedronAsc());
-        ASSERT_TRUE(server.Start(dir, size)) << gui::ReadFile(dir + "/xvfb.err");
-        env = gui::ChildEnvironment(server.Display, dir);
     }
 
-    void TearDown() override {
-        gui::Stop(program);
-        server.Stop();
-        if (!dir.empty()) {
-            std::filesystem::remove_all(dir);
-        }
-    }
+    void TearDown() override { End(); }
 
-    void Launch(std::vector<std::string> args) {
-        args.insert(args.begin(), QUORVANE_BINARY);
-        program = gui::Spawn(args, env, dir + "/out.txt", dir + "/err.txt");
-        ASSERT_GT(program, 0);
-    }
+    void Launch(const std::vector<std::string>& args) { ASSERT_TRUE(gui::Session::Launch(args)); }
 
-    std::string Err() { return gui::ReadFile(dir + "/err.txt"); }
-
-    int Tool(const std::vector<std::string>& args, std::string* out = nullptr) {
-        return gui::RunTool(args, env, dir, out);
-    }
-
-    // The first visible window whose name matches, waiting up to 10 s; "" if none.
-    std::string FindWindow(const std::string& name) {
-        const auto end = gui::Clock::now() + std::chrono::seconds(10);
-        while (gui::Clock::now() < end) {
-            std::string out;
-            if (Tool({"xdotool", "search", "--onlyvisible", "--name", name}, &out) == 0 && !out.empty()) {
-                return out.substr(0, out.find('\n'));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return {};
-    }
-
-    // Position and size of a window: X, Y, WIDTH, HEIGHT.
-    std::map<std::string, int> Geometry(const std::string& id) {
-        std::string out;
-        std::map<std::string, int> values;
-        if (Tool({"xdotool", "getwindowgeometry", "--shell", id}, &out) == 0) {
-            std::istringstream lines(out);
-            for (std::string line; std::getline(lines, line);) {
-                const size_t eq = line.find('=');
-                if (eq != std::string::npos && line.substr(0, eq) != "WINDOW" && line.substr(0, eq) != "SCREEN") {
-                    values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-                }
-            }
-        }
-        return values;
-    }
-
-    bool Grab(gui::Image& shot) {
-        const std::string file = dir + "/root.xwd";
-        return Tool({"xwd", "-root", "-silent", "-out", file}) == 0 && gui::ParseXwd(gui::ReadFile(file), shot);
-    }
-
-    // Focuses a window and sends it keys (xdotool key syntax).
-    void Keys(const std::string& id, const std::vector<std::string>& keys) {
-        Tool({"xdotool", "windowfocus", "--sync", id});
-        std::vector<std::string> args = {"xdotool", "key", "--delay", "30"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        ASSERT_EQ(Tool(args), 0);
-    }
+    void Keys(const std::string& id, const std::vector<std::string>& keys) { ASSERT_TRUE(gui::Session::Keys(id, keys)); }
 };
 
 // What is wrong with the start-up layout of a screen of width x height shown
@@ -194,11 +128,8 @@ TEST_F(Window, OpensWithTheLayoutAndEscapeEndsWithZero) {
         EXPECT_EQ(faults, "");
 
         Keys(id, {"Escape"});
-        EXPECT_EQ(gui::WaitExit(program, 10000), 0) << Err();
-        gui::Stop(program);
-        server.Stop();
-        std::filesystem::remove_all(dir);
-        dir.clear();
+        EXPECT_EQ(gui::WaitExit(Program, 10000), 0) << Err();
+        End();
     }
 }
 
@@ -211,7 +142,7 @@ TEST_F(Window, DestroyedWindowEndsTheRunWithZero) {
     // Without a window manager, xdotool destroys the window outright; the
     // requests that follow on it fail, and the program takes that as a close.
     ASSERT_EQ(Tool({"xdotool", "windowclose", id}), 0);
-    EXPECT_EQ(gui::WaitExit(program, 10000), 0) << Err();
+    EXPECT_EQ(gui::WaitExit(Program, 10000), 0) << Err();
 }
 
 TEST_F(Window, StartUpDialogTakesATypedPath) {
@@ -230,7 +161,7 @@ TEST_F(Window, StartUpDialogTakesATypedPath) {
     const std::string id = FindWindow("^Quorvane SSE3$");
     ASSERT_FALSE(id.empty()) << Err();
     Keys(id, {"Escape"});
-    EXPECT_EQ(gui::WaitExit(program, 10000), 0) << Err();
+    EXPECT_EQ(gui::WaitExit(Program, 10000), 0) << Err();
     // Without a session bus GTK is kept from complaining about it.
     EXPECT_EQ(Err().find("GLib"), std::string::npos) << Err();
     EXPECT_EQ(Err().find("Gtk"), std::string::npos) << Err();
@@ -243,7 +174,7 @@ TEST_F(Window, CancelledStartUpDialogEndsWithZero) {
     const std::string dialog = FindWindow("^Open$");
     ASSERT_FALSE(dialog.empty()) << Err();
     Keys(dialog, {"Escape"});
-    EXPECT_EQ(gui::WaitExit(program, 10000), 0) << Err();
+    EXPECT_EQ(gui::WaitExit(Program, 10000), 0) << Err();
 }
 
 TEST(WindowWithoutDisplay, StartFailsWithOneLineAndCodeTwo) {

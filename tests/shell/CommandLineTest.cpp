@@ -40,7 +40,7 @@ TEST(CommandLine, RejectsBadInputWithOneLine) {
         {"--bogus"},           {"--screen"},          {"--screen", "399x100"}, {"--screen", "400x99"},
         {"--screen", "axb"},   {"--screen", "800x"},  {"--frames", "-1"},      {"--frames", "12x"},
         {"--frames", "99999999999999999999"},         {"--scale", "5"},        {"--scale", "0"},
-        {"a.3ds", "b.3ds"},    {"--screenshot", ""},
+        {"a.3ds", "b.3ds"},    {"--screenshot", ""},    {"--events", "s.txt", "a.3ds"},
     };
     for (const auto& args : bad) {
         CommandLineOptions o;

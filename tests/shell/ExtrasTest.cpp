@@ -201,13 +201,24 @@ TEST_F(Extras, FrameRateAppearsAtTheStripsRightEnd) {
     EXPECT_EQ(CountClient(RenderWidth - 8, 0, ClientImage.Width, 30, ClientBackground),
               (ClientImage.Width - RenderWidth + 8) * 30);
 
-    // Off: the field is blackened once and no longer printed.
+    // Off: the field is cleared once, to the colour of the strip around it,
+    // and no longer printed.
     EXPECT_TRUE(ExtraKey(KeyFrameRate));
     DrawFrameRate(21.0);
-    EXPECT_EQ(CountClient(RenderWidth - 8 - 88, 10, RenderWidth - 8, 26, 0x00000000), 88 * 16);
-    PlatformRepaint();
+    EXPECT_EQ(CountClient(RenderWidth - 8 - 88, 10, RenderWidth - 8, 26, ClientBackground), 88 * 16)
+        << "the strip is still the window background";
+    PlatformFillRect(0, 0, RenderWidth, 30, 0);
     DrawFrameRate(22.0);
-    EXPECT_EQ(inkInLastCell(), 0);
+    EXPECT_EQ(CountClient(0, 0, RenderWidth, 30, 0x00000000), RenderWidth * 30) << "printed while off";
+
+    // Shown over a strip a change of mode has blackened: off leaves it black.
+    EXPECT_TRUE(ExtraKey(KeyFrameRate));
+    DrawFrameRate(30.0);
+    DrawFrameRate(30.5);
+    ASSERT_GT(CountClient(RenderWidth - 8 - 88, 10, RenderWidth - 8, 26, 0x00FFFFFF), 0);
+    EXPECT_TRUE(ExtraKey(KeyFrameRate));
+    DrawFrameRate(31.0);
+    EXPECT_EQ(CountClient(0, 0, RenderWidth, 30, 0x00000000), RenderWidth * 30);
 }
 
 TEST_F(Extras, FrameRateSurvivesAClockThatStallsOrRunsBack) {
