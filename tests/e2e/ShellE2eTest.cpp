@@ -2,6 +2,7 @@
 // of the client area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "e2e/E2eSupport.h"
@@ -63,6 +64,17 @@ TEST_F(Shell, BadScriptsAndOptionsExitWithTwoAndOneLine) {
     }
     auto missing = Run({"--headless", "--events", dir + "/none.txt", object});
     EXPECT_EQ(missing.ExitCode, 2);
+    // A directory opens but cannot be read; a binary file (here the object
+    // file, taken as the script when --events lacks its value) still gives
+    // one short line of printable text.
+    for (const std::string& unreadable : {dir, object}) {
+        auto r = Run({"--headless", "--frames", "1", "--events", unreadable});
+        EXPECT_EQ(r.ExitCode, 2) << unreadable;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+        EXPECT_TRUE(std::all_of(r.Err.begin(), r.Err.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
+            << r.Err;
+        EXPECT_LT(r.Err.size(), 200u);
+    }
     auto option = Run({"--headless", "--frames", "ten", object});
     EXPECT_EQ(option.ExitCode, 2);
     EXPECT_EQ(std::count(option.Err.begin(), option.Err.end(), '\n'), 1);
