@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,12 +17,6 @@
 #include "e2e/E2eSupport.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool Sanitized = true;  // the sanitizers' own bookkeeping grows with every allocation
-#else
-constexpr bool Sanitized = false;
-#endif
 
 // One round: each of the six "cur object" states in turn, and on each the
 // fifteen draw modes, subdivision, saving, three texture loads (a larger
@@ -62,8 +57,15 @@ Session RunRounds(const std::string& dir, int rounds) {
     const std::string object = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds";
     std::vector<std::string> args = {QUORVANE_BINARY, "--headless", "--screen", "640x400", "--no-sleep", "--stats",
                                      "--events", dir + "/script.txt", object};
+    // Under AddressSanitizer freed blocks wait in a quarantine of up to
+    // 256 MB before reuse, which would hide real growth behind its own;
+    // without it the figures are comparable (other builds ignore the setting).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
     const pid_t pid = fork();
     if (pid == 0) {
+        setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
         if (chdir(dir.c_str()) != 0 || !freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) {
             _exit(127);
         }
@@ -117,8 +119,6 @@ TEST(LongRunE2e, MemoryStaysFlatOverThousandsOfFrames) {
                 many.PeakKilobytes, rounds, many.Out.substr(0, many.Out.find('\n')).c_str());
     RecordProperty("PeakKilobytesOneRound", std::to_string(one.PeakKilobytes));
     RecordProperty("PeakKilobytesManyRounds", std::to_string(many.PeakKilobytes));
-    if (!Sanitized) {
-        EXPECT_LT(many.PeakKilobytes - one.PeakKilobytes, 20 * 1024);
-    }
+    EXPECT_LT(many.PeakKilobytes - one.PeakKilobytes, 20 * 1024);
     std::filesystem::remove_all(dir);
 }
