@@ -1,8 +1,9 @@
 # The commands every user and CI need.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all run test test-sanitize test-tsan bench deps clean
+.PHONY: all run test test-sanitize test-tsan bench install deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -31,6 +32,10 @@ test-tsan: deps
 
 bench: all
 	bash bench/run.sh $(BUILD)
+
+# The program, its launcher, icon and MIME type under PREFIX (DESTDIR for packages).
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan

@@ -1,5 +1,54 @@
-// Placeholder: replaced by the height map.
 #include "maps/BumpMap.h"
+
+#include <cstdint>
+
+#include "maps/Lighting.h"
+#include "mesh/Buffers.h"
+#include "panel/ButtonTable.h"
+
 namespace quorvane {
-void BuildBumpMap() {}
+
+namespace {
+
+constexpr uint32_t IndexMask = MapElements - 1;
+constexpr int SmoothingPasses = 4;
+
+}  // namespace
+
+void FillBumpHeights() {
+    if (ButtonState(ButtonBumps) == 0) {
+        // "rand": the generator goes on from where it stands, so two random
+        // maps in a row differ. The bounds 0 and 255 give at most 254.
+        for (uint8_t& height : BumpMap) {
+            height = static_cast<uint8_t>(Random(0, 255));
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < MapElements; ++i) {
+        const uint32_t texel = TextureImage[i];  // the top byte is not brightness
+        BumpMap[i] = static_cast<uint8_t>(((texel & 255u) + ((texel >> 8) & 255u) + ((texel >> 16) & 255u)) / 3u);
+    }
+}
+
+void SmoothBumpMap() {
+    // The map is closed on itself: masking the linear index makes the first
+    // entry of a row the right neighbour of the last entry of the row above,
+    // and rows 0 and 511 neighbours of each other. The left neighbour is the
+    // value just written, kept in a register.
+    uint32_t left = BumpMap[IndexMask];
+    for (uint32_t i = 0; i < MapElements; ++i) {
+        const uint32_t sum = left + BumpMap[(i + 1) & IndexMask] + BumpMap[(i - MapSize) & IndexMask] +
+                             BumpMap[(i + MapSize) & IndexMask];
+        left = sum >> 2;
+        BumpMap[i] = static_cast<uint8_t>(left);
+    }
+}
+
+void BuildBumpMap() {
+    FillBumpHeights();
+    for (int pass = 0; pass < SmoothingPasses; ++pass) {
+        SmoothBumpMap();
+    }
+}
+
 }  // namespace quorvane

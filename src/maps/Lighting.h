@@ -27,13 +27,25 @@ extern float LightDirection[4];  // (0.5, 0.5, 1, 0) before normalising
 int16_t Random(int16_t low, int16_t high);
 // RandomState = low 16 bits of the time-stamp counter.
 void SeedRandom();
+// VecNormalize on the Direction of each light.
 void NormalizeLights();
+// Seeds, then per light: direction x, y in -1..0.9975 and z in -1.998..0,
+// HighColour channels 220..254, MidColour 100..high - 1, LowColour 1..mid - 1.
 void RandomizeLights();
+// LightTable from Lights: per cell the channel-wise largest ramp colour of
+// the lights with 0 < t < 1 over the sphere point of the cell; top byte 0.
 void BuildLightTable();
+// EnvTable from Lights: a soft spot per light around (x, y) x 256 from the
+// centre, channel-wise largest; top byte 0xFF.
 void BuildEnvTable();
-// The colour of one light at intensity t (0..1), as a pixel.
+// The colour of one light at intensity t (0..1), as a pixel (blue, green,
+// red); each channel rounded to nearest even and kept within 0..255, a
+// non-number giving 0.
 uint32_t ColourRamp(long double t, const LightSource& light);
+// All four components of LightDirection scaled to unit length.
 void NormalizeLightDirection();
+// Seeds, then SpotLight x, y = Random(-1000, 1000) and LightDirection x, y =
+// Random(0, 255) / 255; NormalizeLightDirection is the caller's next step.
 void RandomizeSpotLight();
 // Seeds and places the eight random start points of the profile.
 void RandomProfilePoints();

@@ -1,8 +1,122 @@
-// Placeholder: replaced by fitting and normals.
 #include "mesh/Fitting.h"
+
+#include <cmath>
+#include <vector>
+
+#include "maps/Textures.h"
+#include "mesh/SceneMesh.h"
+
 namespace quorvane {
-void PrepareMesh() {}
-void FitToUnitCube(Vec3*, uint32_t) {}
-void ComputeFaceNormals() {}
-void ComputeVertexNormals() {}
+
+namespace {
+
+constexpr float Vec3::*Axes[3] = {&Vec3::x, &Vec3::y, &Vec3::z};
+
+}  // namespace
+
+void PrepareMesh() {
+    FitToUnitCube(SceneMesh.Vertices, SceneMesh.VertexCount);
+    ComputeFaceNormals();
+    ComputeVertexNormals();
+    ComputeTexCoords();
+}
+
+void FitToUnitCube(Vec3* points, uint32_t count) {
+    if (count == 0) {
+        return;
+    }
+    float extent = 0.0f;
+    for (float Vec3::*axis : Axes) {
+        // Non-numbers take no part in the box (every comparison with them fails).
+        float hi = -INFINITY;
+        float lo = INFINITY;
+        for (uint32_t i = 0; i < count; ++i) {
+            const float value = points[i].*axis;
+            if (value > hi) hi = value;
+            if (value < lo) lo = value;
+        }
+        float centre = 0.0f;
+        if (lo <= hi) {
+            centre = (hi + lo) / 2.0f;
+            if (!std::isfinite(centre)) {
+                // hi + lo overflowed: halve first (the same value where both are finite).
+                centre = hi / 2.0f + lo / 2.0f;
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            float& value = points[i].*axis;
+            value -= centre;
+            if (value > extent) extent = value;
+        }
+    }
+    // extent ends as hi - c of the widest axis. An object of zero extent, or
+    // one so small that the reciprocal overflows, is only centred.
+    const float r = ReciprocalEstimate(extent);
+    if (extent <= 0.0f || !std::isfinite(r)) {
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        points[i].x *= r;
+        points[i].y *= r;
+        points[i].z *= r;
+    }
+}
+
+void ComputeFaceNormals() {
+    const Vec3* vertices = SceneMesh.Vertices;
+    const uint32_t vertexCount = SceneMesh.VertexCount;
+    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+        const Face& face = SceneMesh.Faces[f];
+        if (face.Corner[0] >= vertexCount || face.Corner[1] >= vertexCount || face.Corner[2] >= vertexCount) {
+            // Producers keep every index below VertexCount; a face that does
+            // not gets a non-number normal, like a degenerate one.
+            SceneMesh.FaceNormals[f] = {NAN, NAN, NAN};
+            continue;
+        }
+        const Vec3 a = vertices[face.Corner[0]];
+        const Vec3 b = vertices[face.Corner[1]];
+        const Vec3 c = vertices[face.Corner[2]];
+        // (b - a) x (c - b): the normal faces the side from which a, b, c run
+        // counter-clockwise; two equal corners give 0 and so non-numbers.
+        Vec3 n = VecCross(VecSub(b, a), VecSub(c, b));
+        VecNormalize(n);
+        SceneMesh.FaceNormals[f] = n;
+    }
+}
+
+void ComputeVertexNormals() {
+    const uint32_t vertexCount = SceneMesh.VertexCount;
+    Vec3* sums = SceneMesh.VertexNormals;
+    std::vector<uint32_t> faceCounts(vertexCount, 0);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        sums[v] = {0.0f, 0.0f, 0.0f};
+    }
+    // One pass over the faces in increasing order: every vertex receives the
+    // normals of its faces in the same order as a search of all faces per
+    // vertex would add them, so the float sums are the same. A face that
+    // lists a vertex twice counts once for it.
+    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+        const uint16_t* corner = SceneMesh.Faces[f].Corner;
+        const Vec3 n = SceneMesh.FaceNormals[f];
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t v = corner[k];
+            if (v >= vertexCount || (k >= 1 && v == corner[0]) || (k == 2 && v == corner[1])) {
+                continue;
+            }
+            sums[v].x += n.x;
+            sums[v].y += n.y;
+            sums[v].z += n.z;
+            ++faceCounts[v];
+        }
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        // A vertex no face uses divides 0 by 0: non-numbers, which the
+        // drawing code tolerates.
+        const float k = static_cast<float>(faceCounts[v]);
+        Vec3 mean = {sums[v].x / k, sums[v].y / k, sums[v].z / k};
+        VecNormalize(mean);
+        sums[v] = mean;
+    }
+}
+
 }  // namespace quorvane

@@ -11,6 +11,7 @@ void PrepareMesh();
 // Centres an array of points on its bounding box and scales its largest
 // half-extent to 1 (an object of zero extent is only centred).
 void FitToUnitCube(Vec3* points, uint32_t count);
+// FaceNormals = normalised (b - a) x (c - b) of each face's corners.
 void ComputeFaceNormals();
 // Needs the face normals: the normalised unweighted mean of the normals of
 // the faces that use each vertex.

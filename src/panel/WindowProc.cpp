@@ -7,6 +7,7 @@
 #include "mesh/ObjectFiles.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/ProfilePanel.h"
+#include "shell/Extras.h"
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
 #include "shell/FrameLoop.h"
@@ -37,6 +38,9 @@ int16_t ClampX(int x) { return static_cast<int16_t>(std::clamp<int>(x, MouseClam
 int16_t ClampY(int y) { return static_cast<int16_t>(std::clamp<int>(y, MouseClampMin[1], MouseClampMax[1])); }
 
 void KeyDown(uint16_t key) {
+    // H, P and Z (help, screenshot, frame rate) belong to no button, so the
+    // steps below leave them alone.
+    ExtraKey(key);
     // The up arrow bypasses the shortcuts; 0 is "no key" in the table.
     if (key != KeyUp && key != 0) {
         PressKey(key);

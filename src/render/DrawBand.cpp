@@ -1,6 +1,301 @@
-// Placeholder: replaced by face dispatch.
 #include "render/DrawBand.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mesh/Buffers.h"
+#include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
+#include "render/DepthLines.h"
+#include "render/FillBump.h"
+#include "render/FillBumpTextured.h"
+#include "render/FillDoubleTexture.h"
+#include "render/FillFlat.h"
+#include "render/FillGouraud.h"
+#include "render/FillGouraudTextured.h"
+#include "render/FillTextured.h"
+#include "render/Lines.h"
+#include "render/ShadowPass.h"
+
 namespace quorvane {
-void DrawBand(int) {}
+
+namespace {
+
+constexpr int16_t OutsideCoordinate = -32768;
+constexpr uint32_t NodeColour = 0xFFFFFFFF;
+
+// What a face hands on: for each corner its vertex, pixel position and depth.
+struct FaceCorners {
+    uint32_t vertex[3];
+    int16_t x[3], y[3], z[3];
+};
+
+// A LightTable coordinate from a normal component: non-finite counts as 0;
+// a unit normal gives 0..510, and anything beyond the table is held at its
+// border so that a wild normal cannot read outside it.
+uint32_t TableCoordinate(long double mapped) {
+    if (!std::isfinite(mapped)) {
+        return 0;
+    }
+    const long double rounded = std::nearbyint(mapped);
+    return rounded <= 0 ? 0u : rounded >= MapSize - 1 ? static_cast<uint32_t>(MapSize - 1) : static_cast<uint32_t>(rounded);
+}
+
+// The corner colour as three components, c1 = blue, c2 = green, c3 = red.
+void ColourComponents(uint32_t colour, int16_t& c1, int16_t& c2, int16_t& c3) {
+    c1 = static_cast<int16_t>(colour & 0xFF);
+    c2 = static_cast<int16_t>((colour >> 8) & 0xFF);
+    c3 = static_cast<int16_t>((colour >> 16) & 0xFF);
+}
+
+GouraudCorner ColouredCorner(const FaceCorners& f, int k) {
+    GouraudCorner corner{f.x[k], f.y[k], f.z[k], 0, 0, 0};
+    ColourComponents(LightColour(SceneMesh.ViewNormals[f.vertex[k]]), corner.c1, corner.c2, corner.c3);
+    return corner;
+}
+
+TexturedCorner EnvironmentCorner(const FaceCorners& f, int k) {
+    const Vec3& n = SceneMesh.ViewNormals[f.vertex[k]];
+    return TexturedCorner{f.x[k], f.y[k], f.z[k], MapCoordinate(n.x), MapCoordinate(n.y)};
+}
+
+TexturedCorner TextureCorner(const FaceCorners& f, int k) {
+    const TexCoord& t = SceneMesh.TexCoords[f.vertex[k]];
+    return TexturedCorner{f.x[k], f.y[k], f.z[k], t.u, t.v};
+}
+
+// Texture coordinates (ut, vt) and environment coordinates (ue, ve): modes 4 and 7.
+BumpCorner BumpCornerOf(const FaceCorners& f, int k) {
+    const TexCoord& t = SceneMesh.TexCoords[f.vertex[k]];
+    const Vec3& n = SceneMesh.ViewNormals[f.vertex[k]];
+    return BumpCorner{f.x[k], f.y[k], f.z[k], t.u, t.v, MapCoordinate(n.x), MapCoordinate(n.y)};
+}
+
+// The spot-light colour at the corner's centred position (mode 0).
+GouraudCorner SpotLitCorner(const FaceCorners& f, int k) {
+    uint8_t colour[3];
+    SpotLightColour(SceneMesh.ScreenVertices[f.vertex[k]], SceneMesh.ViewNormals[f.vertex[k]], colour);
+    return GouraudCorner{f.x[k], f.y[k], f.z[k], colour[0], colour[1], colour[2]};
+}
+
+uint32_t FaceColourOf(const FaceCorners& f) {
+    const Vec3* n = SceneMesh.ViewNormals;
+    return FaceColour(n[f.vertex[0]], n[f.vertex[1]], n[f.vertex[2]]);
+}
+
+// Calls draw(corners) for every face in stored order. With banded set, a face
+// none of whose rows lies in the band is passed over before anything but its
+// rows is computed (the fillers would draw nothing of it). A face that names
+// a vertex the object does not have is passed over too.
+template <typename Draw>
+void ForEachFace(RenderBand band, bool banded, Draw&& draw) {
+    const uint32_t vertexCount = SceneMesh.VertexCount;
+    const Face* faces = SceneMesh.Faces;
+    const Vec3* screen = SceneMesh.ScreenVertices;
+    for (uint32_t face = 0; face < SceneMesh.FaceCount; ++face) {
+        FaceCorners f;
+        bool known = true;
+        for (int k = 0; k < 3; ++k) {
+            f.vertex[k] = faces[face].Corner[k];
+            known = known && f.vertex[k] < vertexCount;
+        }
+        if (!known) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            f.y[k] = ScreenCoordinate(screen[f.vertex[k]].y);
+        }
+        if (banded) {
+            const int32_t top = std::min({f.y[0], f.y[1], f.y[2]});
+            const int32_t bottom = std::max({f.y[0], f.y[1], f.y[2]});
+            if (top >= band.bandBottom || bottom <= band.bandTop || top == bottom) {
+                continue;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            f.x[k] = ScreenCoordinate(screen[f.vertex[k]].x);
+            f.z[k] = ScreenCoordinate(screen[f.vertex[k]].z);
+        }
+        draw(f);
+    }
+}
+
+// Mode 13: the first edge without depth, only when both ends are inside.
+void DrawPlainEdge(const FaceCorners& f) {
+    for (int k = 0; k < 2; ++k) {
+        if (f.x[k] < 0 || f.x[k] > RenderWidth - 1 || f.y[k] < 0 || f.y[k] > RenderHeight - 1) {
+            return;
+        }
+    }
+    LineTarget = FrameBuffer;
+    LineStride = RenderWidth;
+    DrawLine(f.x[0], f.y[0], f.x[1], f.y[1]);
+}
+
+// Mode 14: the corners in order, white, until the first one that is not
+// strictly inside (row 0 and column 0 are never plotted).
+void PlotNodes(const FaceCorners& f) {
+    for (int k = 0; k < 3; ++k) {
+        if (!(f.x[k] > 0 && f.x[k] < RenderWidth && f.y[k] > 0 && f.y[k] < RenderHeight)) {
+            return;
+        }
+        FrameRow(f.y[k])[f.x[k]] = NodeColour;
+    }
+}
+
+}  // namespace
+
+int16_t ScreenCoordinate(float value) {
+    if (!std::isfinite(value)) {
+        return OutsideCoordinate;
+    }
+    const float rounded = std::nearbyint(value);
+    if (rounded < -32768.0f || rounded > 32767.0f) {
+        return OutsideCoordinate;
+    }
+    return static_cast<int16_t>(rounded);
+}
+
+int16_t MapCoordinate(float component) {
+    // Exact: a float times 255 plus 255 fits a double without rounding.
+    const double mapped = static_cast<double>(component) * 255.0 + 255.0;
+    if (!std::isfinite(mapped)) {
+        return OutsideCoordinate;
+    }
+    const double rounded = std::nearbyint(mapped);
+    if (rounded < -32768.0 || rounded > 32767.0) {
+        return OutsideCoordinate;
+    }
+    return static_cast<int16_t>(rounded);
+}
+
+uint32_t LightColour(const Vec3& n) {
+    const uint32_t u = TableCoordinate(static_cast<long double>(n.x) * 255 + 255);
+    const uint32_t v = TableCoordinate(static_cast<long double>(n.y) * 255 + 255);
+    return LightTable[v * MapSize + u];
+}
+
+uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
+    const long double mx = ((static_cast<long double>(n0.x) + n1.x) + n2.x) / 3;
+    const long double my = ((static_cast<long double>(n0.y) + n1.y) + n2.y) / 3;
+    const uint32_t u = TableCoordinate(mx * 255 + 255);
+    const uint32_t v = TableCoordinate(my * 255 + 255);
+    return LightTable[v * MapSize + u] | 0xFF000000u;
+}
+
+RenderBand BandRows(int band) {
+    const int32_t height = RenderHeight;
+    if (DrawMode() >= 9) {
+        return RenderBand{0, height};
+    }
+    return band == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
+}
+
+void DrawBandRows(RenderBand band) {
+    const uint8_t mode = DrawMode();
+    const RenderBand area{0, RenderHeight};
+    switch (mode) {
+        case 0:
+            // The corners go to the filler in the order c, b, a.
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleGouraud(SpotLitCorner(f, 2), SpotLitCorner(f, 1), SpotLitCorner(f, 0), band);
+            });
+            break;
+        case 1:
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleFlat(FlatCorner{f.x[0], f.y[0], f.z[0]}, FlatCorner{f.x[1], f.y[1], f.z[1]},
+                                 FlatCorner{f.x[2], f.y[2], f.z[2]}, FaceColourOf(f), band);
+            });
+            break;
+        case 2:
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleGouraud(ColouredCorner(f, 0), ColouredCorner(f, 1), ColouredCorner(f, 2), band);
+            });
+            break;
+        case 3:
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleTextured(EnvironmentCorner(f, 0), EnvironmentCorner(f, 1), EnvironmentCorner(f, 2),
+                                     EnvTable, band);
+            });
+            break;
+        case 4:
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleBump(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpMap, EnvTable, band);
+            });
+            break;
+        case 5:
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleTextured(TextureCorner(f, 0), TextureCorner(f, 1), TextureCorner(f, 2), TextureImage,
+                                     band);
+            });
+            break;
+        case 6:
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                GouraudTexturedCorner corners[3];
+                for (int k = 0; k < 3; ++k) {
+                    const GouraudCorner coloured = ColouredCorner(f, k);
+                    const TexCoord& t = SceneMesh.TexCoords[f.vertex[k]];
+                    corners[k] = GouraudTexturedCorner{f.x[k], f.y[k], f.z[k], coloured.c1, coloured.c2,
+                                                       coloured.c3, t.u, t.v};
+                }
+                FillTriangleGouraudTextured(corners[0], corners[1], corners[2], TextureImage, band);
+            });
+            break;
+        case 7:
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                FillTriangleDoubleTexture(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), EnvTable,
+                                          TextureImage, band);
+            });
+            break;
+        case 8:
+            // The texture coordinates go twice: (ut, vt) for BumpMap, (us, vs) for TextureImage.
+            ForEachFace(band, true, [&](const FaceCorners& f) {
+                BumpTexturedCorner corners[3];
+                for (int k = 0; k < 3; ++k) {
+                    const BumpCorner b = BumpCornerOf(f, k);
+                    corners[k] = BumpTexturedCorner{b.x, b.y, b.z, b.ut, b.vt, b.ue, b.ve, b.ut, b.vt};
+                }
+                FillTriangleBumpTextured(corners[0], corners[1], corners[2], BumpMap, EnvTable, TextureImage, band);
+            });
+            break;
+        case 9:
+            ForEachFace(area, false, [](const FaceCorners& f) {
+                DrawLineGouraud(ColouredCorner(f, 0), ColouredCorner(f, 1));
+            });
+            break;
+        case 10:
+            ForEachFace(area, false, [](const FaceCorners& f) {
+                const Vec3* screen = SceneMesh.ScreenVertices;
+                FlatFloatCorner corners[3];
+                for (int k = 0; k < 3; ++k) {
+                    corners[k] = FlatFloatCorner{f.x[k], f.y[k], screen[f.vertex[k]].z};
+                }
+                FillTriangleFlatFloat(corners[0], corners[1], corners[2], FaceColourOf(f));
+            });
+            break;
+        case 11:
+            ForEachFace(area, false, [](const FaceCorners& f) {
+                DrawLineTextured(EnvironmentCorner(f, 0), EnvironmentCorner(f, 1), EnvTable);
+            });
+            break;
+        case 12:
+            ForEachFace(area, false, [](const FaceCorners& f) {
+                DrawLineTextured(TextureCorner(f, 0), TextureCorner(f, 1), TextureImage);
+            });
+            break;
+        case 13:
+            ForEachFace(area, false, DrawPlainEdge);
+            break;
+        case 14:
+            ForEachFace(area, false, PlotNodes);
+            break;
+        default:
+            break;
+    }
+}
+
+void DrawBand(int band) { DrawBandRows(BandRows(band)); }
+
 void BandWorker(int band) { DrawBand(band); }
+
 }  // namespace quorvane

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/VecMath.h"
+
 namespace quorvane {
 
 struct RenderBand {
@@ -13,5 +15,29 @@ struct RenderBand {
 void DrawBand(int band);
 // Thread body of a band worker.
 void BandWorker(int band);
+
+// The rows that band 0 or 1 covers in the current draw mode: the upper or
+// lower half in modes 0..8 (the upper one has RenderHeight / 2 rows), the
+// whole area in modes 9..14.
+RenderBand BandRows(int band);
+// Every face in the current draw mode, drawn only into the rows of band
+// (modes 0..8; modes 9..14 always draw the whole area). DrawBand(b) is
+// DrawBandRows(BandRows(b)); with {0, RenderHeight} one call draws what the
+// two band workers draw together.
+void DrawBandRows(RenderBand band);
+
+// The per-corner values of the dispatch, for tests and the shadow pass.
+// A screen coordinate to a signed 16-bit pixel: nearest, ties to even; a
+// non-finite result or one outside -32768..32767 becomes -32768.
+int16_t ScreenCoordinate(float value);
+// A normal component to a map coordinate, component x 255 + 255 to the
+// nearest (ties to even); -32768 when not finite or beyond 16 bits.
+int16_t MapCoordinate(float component);
+// The LightTable entry at the map coordinates of n (x the column, y the
+// row); a non-finite component counts as 0.
+uint32_t LightColour(const Vec3& n);
+// The colour of a face of modes 1 and 10 from its three view normals: the
+// mean normal in extended precision to its LightTable entry, top byte 0xFF.
+uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2);
 
 }  // namespace quorvane

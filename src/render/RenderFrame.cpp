@@ -1,12 +1,236 @@
-// Placeholder: replaced by frame preparation.
 #include "render/RenderFrame.h"
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
 #include "mesh/Buffers.h"
+#include "mesh/SceneMesh.h"
+#include "modelling/MeshEditing.h"
+#include "modelling/SweptSurfaces.h"
+#include "modelling/Teaset.h"
+#include "panel/ButtonTable.h"
+#include "render/DrawBand.h"
+#include "render/ShadowPass.h"
+#include "shell/FrameLoop.h"
+#include "shell/Platform.h"
+
 namespace quorvane {
+
 const float AngleStep = 0.024543691f;
 const uint32_t DepthClearInteger = 0x13880000;
 const float DepthClearFloat = 6000.1f;
 Mat3 ViewMatrix = {};
-void RenderFrame() { FillWords(FrameBuffer, uint32_t(RenderWidth) * RenderHeight, 0); }
-void FillWords(uint32_t* destination, uint32_t count, uint32_t value) { for (uint32_t i = 0; i < count; ++i) destination[i] = value; }
-void MotionBlur() {}
+
+namespace {
+
+constexpr int FlatShadingFloatMode = 10;
+constexpr int FirstMainThreadMode = 9;
+
+// The sine and cosine of an angle in 1/256 turns, in extended precision,
+// each rounded to a float.
+void AngleSineCosine(int32_t angle, float& sine, float& cosine) {
+    const long double radians = static_cast<long double>(angle) * static_cast<long double>(AngleStep);
+    sine = static_cast<float>(std::sin(radians));
+    cosine = static_cast<float>(std::cos(radians));
+}
+
+void AddCentre(Vec3* points, uint32_t count) {
+    const float cx = static_cast<float>(ScreenCentre[0]);
+    const float cy = static_cast<float>(ScreenCentre[1]);
+    for (uint32_t i = 0; i < count; ++i) {
+        points[i].x += cx;
+        points[i].y += cy;
+    }
+}
+
+// The offset of the vertex, face or edge being dragged: only x and y move,
+// and a vertex that belongs to two held elements moves twice.
+void ApplyDragOffsets() {
+    const float dx = static_cast<float>(static_cast<int32_t>(MeshDragPoint.x) - MeshDragStart.x);
+    const float dy = static_cast<float>(static_cast<int32_t>(MeshDragPoint.y) - MeshDragStart.y);
+    Vec3* screen = SceneMesh.ScreenVertices;
+    const uint32_t count = SceneMesh.VertexCount;
+    const auto move = [&](uint32_t vertex) {
+        if (vertex < count) {
+            screen[vertex].x += dx;
+            screen[vertex].y += dy;
+        }
+    };
+    if (HeldVertex != 0) {
+        move(HeldVertex - 1u);
+    }
+    if (HeldFace[0] != 0 || HeldFace[1] != 0) {
+        move(HeldFace[0]);
+        move(HeldFace[1]);
+        move(HeldFace[2]);
+    }
+    if (HeldEdge[0] != 0 || HeldEdge[1] != 0) {
+        // An edge whose first entry is 0 names no first vertex.
+        if (HeldEdge[0] != 0) {
+            move(HeldEdge[0] - 1u);
+        }
+        move(HeldEdge[1]);
+    }
+}
+
+void DrawBezierOverlay() {
+    // The first W x H x 4 bytes of PickBuffer, as FillWords with 0 would.
+    std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 4);
+    if (SelectedSet.Indices == nullptr || SelectedSet.Points == nullptr) {
+        return;
+    }
+    for (uint32_t patch = 0; patch < SelectedSet.PatchCount; ++patch) {
+        DrawControlNet(SelectedSet.Indices + 16 * patch, ViewControlPoints);
+    }
+    DrawControlPointMarkers(SelectedSet.Indices, SelectedSet.PatchCount, ViewControlPoints);
+}
+
+}  // namespace
+
+void FillWords(uint32_t* destination, uint32_t count, uint32_t value) {
+    uint32_t i = 0;
+    const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(value));
+    for (; i + 16 <= count; i += 16) {
+        __m128i* block = reinterpret_cast<__m128i*>(destination + i);
+        _mm_storeu_si128(block, fill);
+        _mm_storeu_si128(block + 1, fill);
+        _mm_storeu_si128(block + 2, fill);
+        _mm_storeu_si128(block + 3, fill);
+    }
+    for (; i < count; ++i) {
+        destination[i] = value;
+    }
+}
+
+namespace {
+
+// One pass with blurGroup(q) blurring pixels from q on (four of them, or one
+// by one), in increasing q: row 0 cleared, the n = 4 x floor(W x (H - 4) / 4)
+// pixels from W blurred, the W pixels after them cleared, and the two bottom
+// rows cleared too, which the blur never reaches and which would otherwise
+// keep what was drawn there for ever. A render area narrower than the
+// four-pixel neighbourhood is only cleared.
+template <typename BlurGroup>
+void MotionBlurPass(BlurGroup&& blurGroup) {
+    const size_t width = RenderWidth;
+    const size_t height = RenderHeight;
+    const size_t total = width * height;
+    uint32_t* pixels = FrameBuffer;
+    if (width < 4) {
+        FillWords(pixels, static_cast<uint32_t>(total), 0);
+        return;
+    }
+    const size_t blurred = height > 4 ? (width * (height - 4)) / 4 * 4 : 0;
+    FillWords(pixels, static_cast<uint32_t>(width < total ? width : total), 0);
+    for (size_t q = width; q < width + blurred; q += 4) {
+        blurGroup(pixels, q, width);
+    }
+    const size_t tail = width + blurred;
+    if (tail < total) {
+        FillWords(pixels + tail, static_cast<uint32_t>((total - tail) < width ? (total - tail) : width), 0);
+    }
+    const size_t bottom = height >= 2 ? (height - 2) * width : 0;
+    FillWords(pixels + bottom, static_cast<uint32_t>(total - bottom), 0);
+}
+
+}  // namespace
+
+void MotionBlurScalar() {
+    MotionBlurPass([](uint32_t* pixels, size_t q, size_t width) {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(pixels);
+        const auto average = [](uint32_t a, uint32_t b) { return (a + b + 1) >> 1; };
+        for (size_t p = q; p < q + 4; ++p) {
+            for (size_t b = 0; b < 4; ++b) {
+                const uint32_t below = bytes[(p + width) * 4 + b];
+                const uint32_t above = bytes[(p - width) * 4 + b];
+                const uint32_t left = bytes[(p - 4) * 4 + b];
+                const uint32_t right = bytes[(p + 4) * 4 + b];
+                const uint32_t value = average(average(below, above), average(left, right));
+                bytes[p * 4 + b] = static_cast<uint8_t>(value > 0 ? value - 1 : 0);
+            }
+        }
+    });
+}
+
+void MotionBlur() {
+    // Four pixels at once, sixteen independent bytes. The pixels above and
+    // to the left (4 pixels back) already hold this pass's results, those
+    // below and to the right still the old image, as in the pixel-by-pixel
+    // pass: a group never reaches back into itself.
+    MotionBlurPass([](uint32_t* pixels, size_t q, size_t width) {
+        const auto load = [](const uint32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+        const __m128i vertical = _mm_avg_epu8(load(pixels + q + width), load(pixels + q - width));
+        const __m128i horizontal = _mm_avg_epu8(load(pixels + q - 4), load(pixels + q + 4));
+        const __m128i faded = _mm_subs_epu8(_mm_avg_epu8(vertical, horizontal), _mm_set1_epi8(1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + q), faded);
+    });
+}
+
+void RenderFrame() {
+    const uint32_t width = RenderWidth;
+    const uint32_t height = RenderHeight;
+    const uint32_t pixelCount = width * height;
+    const uint8_t mode = DrawMode();
+
+    // 1, 2: the previous image and the depths.
+    if (ButtonState(ButtonMotionBlur) == 1) {
+        FillWords(FrameBuffer, pixelCount, 0);
+    } else {
+        MotionBlur();
+    }
+    const uint32_t farDepth = mode == FlatShadingFloatMode ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger;
+    FillWords(DepthBuffer, pixelCount, farDepth);
+
+    // 3: turned first about x, then y, then z.
+    float sinX, cosX, sinY, cosY, sinZ, cosZ;
+    AngleSineCosine(AngleZ, sinZ, cosZ);
+    AngleSineCosine(AngleY, sinY, cosY);
+    AngleSineCosine(AngleX, sinX, cosX);
+    ViewMatrix = BuildRotationMatrix(sinX, cosX, sinY, cosY, sinZ, cosZ);
+
+    // 4, 5: normals get the rotation only, points the zoom too.
+    TransformVectors(SceneMesh.VertexNormals, SceneMesh.ViewNormals, SceneMesh.VertexCount, ViewMatrix);
+    ScaleMatrix(ViewMatrix, Zoom);
+
+    // 6: the selected Bezier set's control points, centred.
+    const bool bezierShown = ButtonState(ButtonBezier) != 0;
+    if (bezierShown && SelectedSet.Points != nullptr) {
+        TransformVectors(SelectedSet.Points, ViewControlPoints, SelectedSet.PointCount, ViewMatrix);
+        AddCentre(ViewControlPoints, SelectedSet.PointCount);
+    }
+
+    // 7, 8: the points; the shadow pass sees them uncentred and undragged.
+    TransformVectors(SceneMesh.Vertices, SceneMesh.ScreenVertices, SceneMesh.VertexCount, ViewMatrix);
+    if (mode == 0) {
+        ShadowPass();
+    }
+
+    // 9, 10.
+    ApplyDragOffsets();
+    AddCentre(SceneMesh.ScreenVertices, SceneMesh.VertexCount);
+
+    // 11: the faces, in two bands on the workers (joined before going on)
+    // or in one on this thread.
+    if (mode < FirstMainThreadMode) {
+        PlatformRunBandWorkers(BandWorker);
+    } else {
+        DrawBand(0);
+    }
+
+    // 12 to 14: the overlays.
+    if (bezierShown && ButtonState(ButtonDerives) == 0) {
+        DrawBezierOverlay();
+    }
+    if (ButtonState(ButtonSetArea) == 0) {
+        DrawSubdivisionArea();
+    }
+    const uint8_t object = ButtonState(ButtonCurrentObject);
+    if (object >= 3 && object <= 5) {
+        SegmentBox();
+    }
+}
+
 }  // namespace quorvane

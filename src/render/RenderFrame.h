@@ -15,7 +15,11 @@ extern Mat3 ViewMatrix;                   // the last frame's rotation times Zoo
 void RenderFrame();
 // Stores value into exactly count consecutive words.
 void FillWords(uint32_t* destination, uint32_t count, uint32_t value);
-// One blur-and-fade pass over FrameBuffer.
+// One blur-and-fade pass over FrameBuffer: every byte of a pixel becomes
+// the rounded mean of the means of its vertical neighbours and of the pixels
+// four to its left and right, less 1; row 0 and the bottom rows go black.
 void MotionBlur();
+// The same pass one pixel at a time: the reference of the four-wide one.
+void MotionBlurScalar();
 
 }  // namespace quorvane

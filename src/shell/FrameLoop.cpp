@@ -1,5 +1,7 @@
 #include "shell/FrameLoop.h"
 
+#include <chrono>
+
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
 #include "maps/Textures.h"
@@ -15,6 +17,7 @@
 #include "panel/WindowProc.h"
 #include "render/Lines.h"
 #include "render/RenderFrame.h"
+#include "shell/Extras.h"
 #include "shell/Platform.h"
 
 namespace quorvane {
@@ -114,13 +117,17 @@ void RunFrame(bool sleep) {
         DrawEditOverlay();
     }
     AdvanceRotation();
+    DrawHelpOverlay();
     PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
+    // The help box must not reach the next frame's motion blur.
+    EraseHelpOverlay();
     PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0);
     if (ButtonState(ButtonCurrentObject) >= 3) {
         DrawProfile();
         PlatformPresent(ProfileBitmap, ProfileSize, ProfileSize, ScreenWidth - ProfileSize, ScreenHeight - 500);
     }
     PlatformPrintText(10, 10, DrawModeNames[DrawMode() % 15], 36);
+    DrawFrameRate(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
     if (!editing && sleep) {
         PlatformSleep(2);
     }

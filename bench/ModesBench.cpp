@@ -1,0 +1,170 @@
+// Spans and fillers of draw modes 0, 4, 7 and 8, in pixels per second (the
+// spot-light colour in corners per second).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "maps/Lighting.h"
+#include "mesh/Buffers.h"
+#include "render/FillBump.h"
+#include "render/FillBumpTextured.h"
+#include "render/FillDoubleTexture.h"
+#include "render/RenderFrame.h"
+#include "render/ShadowPass.h"
+
+using namespace quorvane;
+
+namespace {
+
+// The render area of a 1920 x 1080 screen (1520 x 980) and busy maps.
+void PrepareModesArea() {
+    static bool ready = false;
+    if (!ready) {
+        CreateRenderBuffers(1920, 1080);
+        for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
+            TextureImage[i] = EnvTable[i] = i * 2654435761u;
+            BumpMap[i] = uint8_t((i * 40503u) >> 9);
+        }
+        ready = true;
+    }
+    FillWords(FrameBuffer, uint32_t(RenderWidth) * RenderHeight, 0);
+    FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+}
+
+// Every pass nearer than the last, so every pixel passes the depth test.
+struct ComingNearer {
+    int32_t z = 30000;
+    int16_t Next() {
+        if (--z < -30000) {
+            z = 30000;
+            FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+        }
+        return int16_t(z);
+    }
+};
+
+// Rows of state.range(0) pixels, the table coordinates sweeping the maps.
+template <typename Row>
+void RunRows(benchmark::State& state, Row&& row) {
+    PrepareModesArea();
+    const int32_t width = int32_t(state.range(0));
+    ComingNearer depth;
+    int32_t y = 0;
+    for (auto _ : state) {
+        row(y, width, depth.Next() * 256);
+        y = (y + 1) % RenderHeight;
+    }
+    state.SetItemsProcessed(state.iterations() * width);
+}
+
+void BM_BumpSpan(benchmark::State& state) {
+    RunRows(state, [](int32_t y, int32_t width, int32_t z) {
+        const BumpEnd a = {0, {z, 0, y * 256, 40 * 256, 60 * 256}};
+        const BumpEnd b = {width, {z, 500 * 256, y * 256 + 9000, 450 * 256, 400 * 256}};
+        BumpSpan(y, a, b, BumpMap, EnvTable, {0, RenderHeight});
+    });
+}
+BENCHMARK(BM_BumpSpan)->Arg(64)->Arg(512);
+
+void BM_DoubleTextureSpan(benchmark::State& state) {
+    RunRows(state, [](int32_t y, int32_t width, int32_t z) {
+        const DoubleTextureEnd a = {0, {z, 0, y * 256, 40 * 256, 60 * 256}};
+        const DoubleTextureEnd b = {width, {z, 500 * 256, y * 256 + 9000, 450 * 256, 400 * 256}};
+        DoubleTextureSpan(y, a, b, EnvTable, TextureImage, {0, RenderHeight});
+    });
+}
+BENCHMARK(BM_DoubleTextureSpan)->Arg(64)->Arg(512);
+
+void BM_BumpTexturedSpan(benchmark::State& state) {
+    RunRows(state, [](int32_t y, int32_t width, int32_t z) {
+        const BumpTexturedEnd a = {0, {z, 0, y * 256, 40 * 256, 60 * 256, 0, y * 256}};
+        const BumpTexturedEnd b = {width,
+                                   {z, 500 * 256, y * 256 + 9000, 450 * 256, 400 * 256, 500 * 256, y * 256 + 9000}};
+        BumpTexturedSpan(y, a, b, BumpMap, EnvTable, TextureImage, {0, RenderHeight});
+    });
+}
+BENCHMARK(BM_BumpTexturedSpan)->Arg(64)->Arg(512);
+
+void BM_ShadowSpan(benchmark::State& state) {
+    PrepareModesArea();
+    const int32_t width = int32_t(state.range(0));
+    int32_t y = 1;
+    for (auto _ : state) {
+        if (y == 1) {
+            std::memset(ShadowMask, 0, size_t(RenderWidth) * RenderHeight);  // every row is found clear
+        }
+        ShadowSpan(0, width, y, ShadowColour);
+        y = y + 2 < RenderHeight ? y + 2 : 1;
+    }
+    state.SetItemsProcessed(state.iterations() * width);
+}
+BENCHMARK(BM_ShadowSpan)->Arg(64)->Arg(512);
+
+// Right triangles of legs n (n x n / 2 pixels), corners over the whole map.
+template <typename Fill>
+void RunTriangles(benchmark::State& state, Fill&& fill) {
+    PrepareModesArea();
+    const int16_t n = int16_t(state.range(0));
+    ComingNearer depth;
+    for (auto _ : state) {
+        fill(n, depth.Next());
+    }
+    state.SetItemsProcessed(state.iterations() * n * n / 2);
+}
+
+void BM_FillTriangleBump(benchmark::State& state) {
+    RunTriangles(state, [](int16_t n, int16_t z) {
+        FillTriangleBump({10, 10, z, 0, 0, 20, 20}, {int16_t(10 + n), 10, z, 511, 0, 480, 30},
+                         {10, int16_t(10 + n), z, 0, 511, 40, 490}, BumpMap, EnvTable, {0, RenderHeight});
+    });
+}
+BENCHMARK(BM_FillTriangleBump)->Arg(32)->Arg(256);
+
+void BM_FillTriangleDoubleTexture(benchmark::State& state) {
+    RunTriangles(state, [](int16_t n, int16_t z) {
+        FillTriangleDoubleTexture({10, 10, z, 0, 0, 20, 20}, {int16_t(10 + n), 10, z, 511, 0, 480, 30},
+                                  {10, int16_t(10 + n), z, 0, 511, 40, 490}, EnvTable, TextureImage,
+                                  {0, RenderHeight});
+    });
+}
+BENCHMARK(BM_FillTriangleDoubleTexture)->Arg(32)->Arg(256);
+
+void BM_FillTriangleBumpTextured(benchmark::State& state) {
+    RunTriangles(state, [](int16_t n, int16_t z) {
+        FillTriangleBumpTextured({10, 10, z, 0, 0, 20, 20, 0, 0}, {int16_t(10 + n), 10, z, 511, 0, 480, 30, 511, 0},
+                                 {10, int16_t(10 + n), z, 0, 511, 40, 490, 0, 511}, BumpMap, EnvTable, TextureImage,
+                                 {0, RenderHeight});
+    });
+}
+BENCHMARK(BM_FillTriangleBumpTextured)->Arg(32)->Arg(256);
+
+void BM_FillShadowTriangle(benchmark::State& state) {
+    PrepareModesArea();
+    const int16_t n = int16_t(state.range(0));
+    for (auto _ : state) {
+        // Only the rows it covers are cleared, so that each pass darkens them all.
+        std::memset(ShadowMask + size_t(10) * RenderWidth, 0, size_t(n) * RenderWidth);
+        FillShadowTriangle({10, 10}, {int16_t(10 + n), 10}, {10, int16_t(10 + n)}, ShadowColour);
+    }
+    state.SetItemsProcessed(state.iterations() * n * n / 2);
+}
+BENCHMARK(BM_FillShadowTriangle)->Arg(32)->Arg(256);
+
+void BM_SpotLightColour(benchmark::State& state) {
+    Lights[0].MidColour = {{51, 71, 11, 0}};
+    Lights[0].LowColour = {{15, 99, 17, 0}};
+    Lights[0].HighColour = {{255, 255, 5, 0}};
+    Vec3 position = {100, 200, 30};
+    const Vec3 normal = {0.3f, -0.4f, -0.866f};
+    uint8_t out[3];
+    for (auto _ : state) {
+        SpotLightColour(position, normal, out);
+        benchmark::DoNotOptimize(out);
+        position.x += 0.5f;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SpotLightColour);
+
+}  // namespace

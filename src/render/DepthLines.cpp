@@ -1,0 +1,87 @@
+#include "render/DepthLines.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quorvane {
+
+namespace {
+
+// One end of a line: pixel position and N plain attributes (depth first).
+template <int N>
+struct LineEnd {
+    int32_t x, y;
+    int32_t a[N];
+};
+
+inline bool InsideArea(int32_t x, int32_t y) { return x >= 0 && x < RenderWidth && y >= 0 && y < RenderHeight; }
+
+// The stepping shared by both lines. Every case is one loop: the column and
+// the row advance by ((end - start) x 256) / n each, which is a whole pixel
+// (or 0) on the major axis and the minor-axis step of a sloped line, and
+// each attribute by its own such step. pixel(index, attributes) is called
+// for the pixels that pass the depth test.
+template <int N, typename Pixel>
+void DrawDepthLine(const LineEnd<N>& first, const LineEnd<N>& second, Pixel&& pixel) {
+    if (!InsideArea(first.x, first.y) || !InsideArea(second.x, second.y)) {
+        return;
+    }
+    const int32_t dx = second.x - first.x;
+    const int32_t dy = second.y - first.y;
+    const int32_t adx = std::abs(dx);
+    const int32_t ady = std::abs(dy);
+    // Vertical and steep lines run down from the upper end; horizontal,
+    // diagonal and shallow ones run right from the left end.
+    const bool upright = dx == 0 || (dy != 0 && adx < ady);
+    const bool fromFirst = upright ? dy > 0 : dx > 0;
+    const LineEnd<N>& start = fromFirst ? first : second;
+    const LineEnd<N>& end = fromFirst ? second : first;
+    const int32_t n = upright ? ady : adx;
+    if (n == 0) {
+        return;
+    }
+    Fixed8 x = ToFixed8(start.x);
+    Fixed8 y = ToFixed8(start.y);
+    const Fixed8 xStep = PlainStep(start.x, end.x, n);
+    const Fixed8 yStep = PlainStep(start.y, end.y, n);
+    Fixed8 a[N];
+    Fixed8 step[N];
+    for (int k = 0; k < N; ++k) {
+        a[k] = ToFixed8(start.a[k]);
+        step[k] = PlainStep(start.a[k], end.a[k], n);
+    }
+    int32_t* depths = reinterpret_cast<int32_t*>(DepthBuffer);
+    const size_t width = RenderWidth;
+    for (int32_t k = 0; k < n; ++k) {
+        const size_t index = static_cast<size_t>(Fixed8Floor(y)) * width + static_cast<size_t>(Fixed8Floor(x));
+        if (DepthTestStore(depths + index, a[0])) {
+            pixel(index, a);
+        }
+        x = WrapAdd(x, xStep);
+        y = WrapAdd(y, yStep);
+        for (int j = 0; j < N; ++j) {
+            a[j] = WrapAdd(a[j], step[j]);
+        }
+    }
+}
+
+inline uint32_t ComponentByte(Fixed8 accumulator) {
+    return static_cast<uint32_t>(std::clamp(Fixed8Floor(accumulator), 0, 255));
+}
+
+}  // namespace
+
+void DrawLineGouraud(const GouraudCorner& a, const GouraudCorner& b) {
+    const auto end = [](const GouraudCorner& p) { return LineEnd<4>{p.x, p.y, {p.z, p.c1, p.c2, p.c3}}; };
+    DrawDepthLine(end(a), end(b), [](size_t index, const Fixed8* v) {
+        FrameBuffer[index] = ComponentByte(v[1]) | ComponentByte(v[2]) << 8 | ComponentByte(v[3]) << 16;
+    });
+}
+
+void DrawLineTextured(const TexturedCorner& a, const TexturedCorner& b, const uint32_t* table) {
+    const auto end = [](const TexturedCorner& p) { return LineEnd<3>{p.x, p.y, {p.z, p.u, p.v}}; };
+    DrawDepthLine(end(a), end(b),
+                  [table](size_t index, const Fixed8* v) { FrameBuffer[index] = table[TableIndex(v[1], v[2])]; });
+}
+
+}  // namespace quorvane

@@ -1,0 +1,49 @@
+// Double-texture triangles (draw mode 7): an EnvTable element times a
+// TextureImage element, byte by byte, at interpolated coordinates.
+// Depth-tested.
+#pragma once
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "render/FillBump.h"
+
+namespace quorvane {
+
+// The corners carry what the bump filler's carry: position, depth, texture
+// coordinates (ut, vt) and environment coordinates (ue, ve). The edges and
+// rows step as in the bump filler (BumpRule).
+using DoubleTextureCorner = BumpCorner;
+using DoubleTextureEnd = BumpEnd;
+
+// Each byte of a times the matching byte of b, shifted right by 8: a
+// multiplication, not a division by 255, so 255 x 255 gives 254.
+inline uint32_t MultiplyBytes(uint32_t a, uint32_t b) {
+    // The four bytes widened to 16-bit lanes, one packed multiplication.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wideA = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), zero);
+    const __m128i wideB = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero);
+    const __m128i product = _mm_srli_epi16(_mm_mullo_epi16(wideA, wideB), 8);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
+}
+// The byte-by-byte twin of MultiplyBytes.
+inline uint32_t MultiplyBytesScalar(uint32_t a, uint32_t b) {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        result |= ((((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu)) >> 8) << shift;
+    }
+    return result;
+}
+
+// Fills the triangle in the rows of band. A pixel in front of the stored
+// depth records it and gets envTable at row ve >> 8, column ue >> 8 (as in
+// draw mode 3) times texture at row vt >> 8, column ut >> 8, each index
+// modulo 262144; byte 3 is 0xFF. Writes FrameBuffer and DepthBuffer.
+void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTextureCorner& b,
+                               const DoubleTextureCorner& c, const uint32_t* envTable, const uint32_t* texture,
+                               RenderBand band);
+// Row y between two ends (endA from the long edge), right end exclusive.
+void DoubleTextureSpan(int32_t y, const DoubleTextureEnd& endA, const DoubleTextureEnd& endB,
+                       const uint32_t* envTable, const uint32_t* texture, RenderBand band);
+
+}  // namespace quorvane

@@ -1,0 +1,126 @@
+#include "render/FillFlat.h"
+
+#include <immintrin.h>
+
+namespace quorvane {
+
+namespace {
+
+constexpr uint32_t OpaqueByte = 0xFF000000;
+
+using FlatCornerRecord = ScanCorner<int32_t, 1>;
+using FlatEnd = ScanEnd<int32_t, 1>;
+using FloatCornerRecord = ScanCorner<float, 1>;
+using FloatEnd = ScanEnd<float, 1>;
+
+}  // namespace
+
+void FlatRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, z)) {
+            pixels[k] = colour;
+        }
+        z = WrapAdd(z, step);
+    }
+}
+
+void FlatRun(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour) {
+    int32_t k = 0;
+    if (count >= 4) {
+        // Four depths per group, compared at once; colour and depth go in
+        // through the mask of the lanes that passed, so no branch per pixel.
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+        __m128i depth = _mm_add_epi32(_mm_set1_epi32(z), _mm_mullo_epi32(lanes, _mm_set1_epi32(step)));
+        const __m128i groupStep = _mm_set1_epi32(WrapMul(step, 4));
+        const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(colour));
+        for (; k + 4 <= count; k += 4) {
+            __m128i* depthGroup = reinterpret_cast<__m128i*>(depths + k);
+            __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + k);
+            const __m128i stored = _mm_loadu_si128(depthGroup);
+            const __m128i nearer = _mm_cmplt_epi32(depth, stored);
+            _mm_storeu_si128(depthGroup, _mm_blendv_epi8(stored, depth, nearer));
+            _mm_storeu_si128(pixelGroup, _mm_blendv_epi8(_mm_loadu_si128(pixelGroup), fill, nearer));
+            depth = _mm_add_epi32(depth, groupStep);
+        }
+        z = _mm_cvtsi128_si32(depth);
+    }
+    FlatRunScalar(pixels + k, depths + k, count - k, z, step, colour);
+}
+
+void FlatRunFloatScalar(uint32_t* pixels, uint32_t* depths, int32_t count, float z, float step, uint32_t colour) {
+    for (int32_t k = 0; k < count; ++k) {
+        // Each depth from the left end rather than by repeated addition.
+        if (DepthTestStoreFloat(depths + k, z + static_cast<float>(k) * step)) {
+            pixels[k] = colour;
+        }
+    }
+}
+
+void FlatRunFloat(uint32_t* pixels, uint32_t* depths, int32_t count, float z, float step, uint32_t colour) {
+    int32_t k = 0;
+    const __m128 left = _mm_set1_ps(z);
+    const __m128 steps = _mm_set1_ps(step);
+    const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(colour));
+    __m128 index = _mm_setr_ps(0, 1, 2, 3);
+    const __m128 four = _mm_set1_ps(4);
+    for (; k + 4 <= count; k += 4) {
+        // The same z + k x step per lane as the scalar loop (k is exact in a float).
+        const __m128 depth = _mm_add_ps(left, _mm_mul_ps(index, steps));
+        float* depthGroup = reinterpret_cast<float*>(depths + k);
+        __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + k);
+        const __m128 stored = _mm_loadu_ps(depthGroup);
+        const __m128 nearer = _mm_cmplt_ps(depth, stored);
+        _mm_storeu_ps(depthGroup, _mm_blendv_ps(stored, depth, nearer));
+        _mm_storeu_si128(pixelGroup, _mm_blendv_epi8(_mm_loadu_si128(pixelGroup), fill, _mm_castps_si128(nearer)));
+        index = _mm_add_ps(index, four);
+    }
+    for (; k < count; ++k) {
+        if (DepthTestStoreFloat(depths + k, z + static_cast<float>(k) * step)) {
+            pixels[k] = colour;
+        }
+    }
+}
+
+void FlatSpan(int32_t y, int32_t xA, Fixed8 zA, int32_t xB, Fixed8 zB, uint32_t colour, RenderBand band) {
+    ScanSpan<int32_t, 1> span;
+    if (!SetUpSpan<FixedRule, 1>(y, FlatEnd{xA, {zA}}, FlatEnd{xB, {zB}}, band, span)) {
+        return;
+    }
+    FlatRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, span.a[0], span.step[0],
+            colour | OpaqueByte);
+}
+
+void FillTriangleFlat(const FlatCorner& a, const FlatCorner& b, const FlatCorner& c, uint32_t colour,
+                      RenderBand band) {
+    ScanTriangle<FixedRule, 1>(FlatCornerRecord{a.x, a.y, {a.z}}, FlatCornerRecord{b.x, b.y, {b.z}},
+                               FlatCornerRecord{c.x, c.y, {c.z}}, band,
+                               [&](int32_t y, const FlatEnd& endA, const FlatEnd& endB) {
+                                   FlatSpan(y, endA.x, endA.a[0], endB.x, endB.a[0], colour, band);
+                               });
+}
+
+void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32_t colour) {
+    ScanSpan<float, 1> span;
+    const RenderBand area{0, RenderHeight};
+    if (!SetUpSpan<FloatDepthRule, 1>(y, FloatEnd{xA, {zA}}, FloatEnd{xB, {zB}}, area, span)) {
+        return;
+    }
+    FlatRunFloat(FrameRow(y) + span.x, DepthBuffer + static_cast<size_t>(y) * RenderWidth + span.x,
+                 span.end - span.x, span.a[0], span.step[0], colour | OpaqueByte);
+}
+
+void FillTriangleFlatFloat(const FlatFloatCorner& a, const FlatFloatCorner& b, const FlatFloatCorner& c,
+                           uint32_t colour) {
+    // The one cheap reject of mode 10, before any set-up.
+    if ((a.x < 0 && b.x < 0 && c.x < 0) || (a.y < 0 && b.y < 0 && c.y < 0)) {
+        return;
+    }
+    const RenderBand area{0, RenderHeight};
+    ScanTriangle<FloatDepthRule, 1>(FloatCornerRecord{a.x, a.y, {a.z}}, FloatCornerRecord{b.x, b.y, {b.z}},
+                                    FloatCornerRecord{c.x, c.y, {c.z}}, area,
+                                    [&](int32_t y, const FloatEnd& endA, const FloatEnd& endB) {
+                                        FlatSpanFloat(y, endA.x, endA.a[0], endB.x, endB.a[0], colour);
+                                    });
+}
+
+}  // namespace quorvane

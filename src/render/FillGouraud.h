@@ -1,0 +1,28 @@
+// Gouraud-shaded triangles: a colour per corner, interpolated linearly,
+// depth-tested. Draw modes 2 (light-table colours) and 0 (spot-light colours).
+#pragma once
+#include <cstdint>
+
+#include "render/ScanConvert.h"
+
+namespace quorvane {
+
+// A corner with a colour: pixel position, 16-bit depth and three components
+// 0..255; c1 goes to byte 0 (blue), c2 to byte 1 (green), c3 to byte 2 (red).
+struct GouraudCorner {
+    int16_t x, y, z;
+    int16_t c1, c2, c3;
+};
+
+// One end of a Gouraud row: column, a = {24.8 depth, c1, c2, c3}, the
+// components as whole numbers.
+using GouraudEnd = ScanEnd<int32_t, 4>;
+
+// Fills the triangle in the rows of band, interpolating the colours; each
+// row restarts its colours from whole numbers. Writes FrameBuffer and
+// DepthBuffer where the triangle lies in front.
+void FillTriangleGouraud(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c, RenderBand band);
+// Row y between two ends (endA from the long edge), right end exclusive.
+void GouraudSpan(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, RenderBand band);
+
+}  // namespace quorvane

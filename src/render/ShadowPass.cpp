@@ -1,0 +1,211 @@
+#include "render/ShadowPass.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "maps/Lighting.h"
+#include "mesh/Buffers.h"
+#include "mesh/SceneMesh.h"
+#include "render/FillTextured.h"
+#include "render/ScanConvert.h"
+
+namespace quorvane {
+
+namespace {
+
+// (x_to - x_from) x 65536 / (y_to - y_from), truncated toward zero, 0 for an
+// edge of no rows. Corners that lie more than 32767 apart would overflow a
+// 32-bit product: the quotient is formed in 64 bits and wrapped instead.
+Fixed16 ShadowEdgeStep(ShadowPoint from, ShadowPoint to) {
+    const int64_t dy = int64_t{to.y} - from.y;
+    if (dy == 0) {
+        return 0;
+    }
+    return static_cast<int32_t>(static_cast<uint64_t>((int64_t{to.x} - from.x) * 65536 / dy));
+}
+
+// Rows from <= y < to between edge a and edge b, both stepped once per row.
+// Only rows 1..H-1 can be drawn; the rows before and after them are stepped
+// over in one product, which wraps exactly as single steps do.
+void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep, Fixed16 bStep, uint32_t colour) {
+    if (from >= to) {
+        return;
+    }
+    const int32_t first = from > 1 ? from : 1;
+    const int32_t last = to < RenderHeight ? to : int32_t{RenderHeight};
+    if (first >= last) {
+        a = WrapAdd(a, WrapMul(aStep, to - from));
+        return;
+    }
+    a = WrapAdd(a, WrapMul(aStep, first - from));
+    b = WrapAdd(b, WrapMul(bStep, first - from));
+    for (int32_t y = first; y < last; ++y) {
+        // Arithmetic shifts: the columns round toward minus infinity.
+        ShadowSpan(a >> 16, b >> 16, y, colour);
+        a = WrapAdd(a, aStep);
+        b = WrapAdd(b, bStep);
+    }
+    a = WrapAdd(a, WrapMul(aStep, to - last));
+}
+
+// Each byte of pixel less the matching byte of colour, never below 0.
+uint32_t SubtractBytes(uint32_t pixel, uint32_t colour) {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t p = (pixel >> shift) & 0xFFu;
+        const uint32_t c = (colour >> shift) & 0xFFu;
+        result |= (p > c ? p - c : 0u) << shift;
+    }
+    return result;
+}
+
+// The nearest integer (ties to even) of a shadow coordinate plus the half
+// size, saturated to 16 bits; a non-finite or out-of-range value converts
+// to INT32_MIN, as the processor does, and so saturates low.
+int16_t ShadowCoordinate(float value, int32_t half) {
+    const int64_t n = int64_t{NearestInt32(value)} + half;
+    if (n < INT16_MIN) {
+        return INT16_MIN;
+    }
+    if (n > INT16_MAX) {
+        return INT16_MAX;
+    }
+    return static_cast<int16_t>(n);
+}
+
+}  // namespace
+
+Mat4 BuildShadowMatrix(const Vec3& l) {
+    const float* d = LightDirection;
+    const float lw[4] = {l.x, l.y, l.z, 1.0f};
+    const float dot = (d[0] * l.x + d[1] * l.y) + (d[2] * l.z + d[3] * 1.0f);
+    Mat4 m;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            m.m[i * 4 + j] = d[i] * lw[j];
+        }
+        m.m[i * 4 + i] += dot;
+    }
+    return m;
+}
+
+void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
+    if (y <= 0 || y >= RenderHeight || xa == xb) {
+        return;
+    }
+    if (xa > xb) {
+        std::swap(xa, xb);
+    }
+    const int32_t width = RenderWidth;
+    if (xa >= width || xb <= 0) {
+        return;
+    }
+    xa = xa < 0 ? 0 : xa;
+    xb = xb > width ? width : xb;
+    const size_t row = static_cast<size_t>(y) * RenderWidth;
+    uint32_t* pixels = FrameBuffer + row;
+    uint8_t* mask = ShadowMask + row;
+    for (int32_t x = xa; x < xb; ++x) {
+        if (mask[x] == 0) {
+            pixels[x] = SubtractBytes(pixels[x], colour);
+            mask[x] = 1;
+        }
+    }
+}
+
+void FillShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour) {
+    // Sorted by y; equal rows keep their order.
+    for (;;) {
+        if (p0.y > p1.y) {
+            std::swap(p0, p1);
+        }
+        if (p1.y > p2.y) {
+            std::swap(p1, p2);
+            continue;
+        }
+        break;
+    }
+    if ((p0.x < 0 && p1.x < 0 && p2.x < 0) || (p0.y < 0 && p1.y < 0 && p2.y < 0)) {
+        return;
+    }
+    const Fixed16 longStep = ShadowEdgeStep(p0, p2);
+    const Fixed16 upperStep = ShadowEdgeStep(p0, p1);
+    const Fixed16 lowerStep = ShadowEdgeStep(p1, p2);
+    Fixed16 a = WrapMul(p0.x, 65536);
+    Fixed16 b = a;
+    ShadowRows(p0.y, p1.y, a, b, longStep, upperStep, colour);
+    b = WrapMul(p1.x, 65536);
+    ShadowRows(p1.y, p2.y, a, b, longStep, lowerStep, colour);
+}
+
+void ShadowPass() {
+    const int32_t width = RenderWidth;
+    const int32_t height = RenderHeight;
+
+    // The backdrop: TextureImage over the whole area at one depth, turned on
+    // its side (texture rows run along the top, columns down the left edge).
+    const int16_t right = static_cast<int16_t>(width);
+    const int16_t bottom = static_cast<int16_t>(height);
+    const TexturedCorner topLeft = {1, 1, BackdropDepth, 1, 1};
+    const TexturedCorner topRight = {right, 1, BackdropDepth, 1, 511};
+    const TexturedCorner bottomLeft = {1, bottom, BackdropDepth, 511, 1};
+    const TexturedCorner bottomRight = {right, bottom, BackdropDepth, 511, 511};
+    const RenderBand wholeArea = {0, height};
+    FillTriangleTextured(topLeft, topRight, bottomLeft, TextureImage, wholeArea);
+    FillTriangleTextured(topRight, bottomRight, bottomLeft, TextureImage, wholeArea);
+
+    std::memset(ShadowMask, 0, static_cast<size_t>(width) * height);
+
+    const Vec3 light = {SpotLight[0], SpotLight[1], SpotLight[2]};
+    const Face* faces = SceneMesh.Faces;
+    const Vec3* screen = SceneMesh.ScreenVertices;
+    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+        const uint16_t* corners = faces[f].Corner;
+        // A face that names a vertex the object does not have casts nothing.
+        if (corners[0] >= SceneMesh.VertexCount || corners[1] >= SceneMesh.VertexCount ||
+            corners[2] >= SceneMesh.VertexCount) {
+            continue;
+        }
+        ShadowPoint points[3];
+        for (int k = 0; k < 3; ++k) {
+            const Vec3& v = screen[corners[k]];
+            Vec3 ray = VecSub(v, light);
+            VecNormalize(ray);
+            const Mat4 m = BuildShadowMatrix(ray);
+            Vec3 p;
+            TransformPoints4(&v, &p, 1, m);
+            points[k] = {ShadowCoordinate(p.x, width / 2), ShadowCoordinate(p.y, height / 2)};
+        }
+        FillShadowTriangle(points[0], points[1], points[2], ShadowColour);
+    }
+}
+
+void SpotLightColour(const Vec3& centredPosition, const Vec3& viewNormal, uint8_t out[3]) {
+    Vec3 l = VecSub({SpotLight[0], SpotLight[1], SpotLight[2]}, centredPosition);
+    VecNormalize(l);
+    float d = (viewNormal.x * l.x + viewNormal.y * l.y) + (viewNormal.z * l.z);
+    if (!(d > 0.0f)) {
+        d = 0.0f;  // facing away, or a non-number from a degenerate face
+    }
+    float s = d;
+    for (int k = 0; k < 5; ++k) {
+        s *= s;  // d^32
+    }
+    const LightSource& spot = Lights[0];
+    uint8_t stored[3];
+    for (int c = 0; c < 3; ++c) {
+        const float value = (static_cast<float>(spot.HighColour.Channel[c]) * s +
+                             static_cast<float>(spot.MidColour.Channel[c])) +
+                            static_cast<float>(spot.LowColour.Channel[c]) * d;
+        // At most 255; a non-number (0 x an infinite power) also gives 255.
+        const float clamped = value < 255.0f ? value : 255.0f;
+        stored[c] = static_cast<uint8_t>(std::lrint(clamped));
+    }
+    // Stored channel 0 is shown as green, 1 as red and 2 as blue.
+    out[0] = stored[2];
+    out[1] = stored[0];
+    out[2] = stored[1];
+}
+
+}  // namespace quorvane

@@ -1,0 +1,51 @@
+// Draw mode 0, "Shadow + spot light": the textured backdrop, the object's
+// shadow cast on it, and the spot-light colour of every corner.
+#pragma once
+#include <cstdint>
+
+#include "render/VecMath.h"
+
+namespace quorvane {
+
+// Taken off a shadowed pixel byte by byte (floor 0): 175 off blue, green and
+// red, 255 off the fourth byte.
+constexpr uint32_t ShadowColour = 0xFFAFAFAF;
+// Depth of the four backdrop corners.
+constexpr int16_t BackdropDepth = 5500;
+
+// A shadow corner in render-area pixels.
+struct ShadowPoint {
+    int16_t x, y;
+};
+
+// Paints the TextureImage backdrop over the whole render area at depth 5500,
+// clears ShadowMask, and darkens the region where the object's faces fall
+// when pushed along the rays from SpotLight. Reads ScreenVertices before the
+// drag offsets and the centre translation; writes FrameBuffer, DepthBuffer
+// (the backdrop only) and ShadowMask. Main thread, before the band workers.
+void ShadowPass();
+
+// The matrix that throws a corner along its light ray l (from the light to
+// the corner): rows LightDirection[i] x (l, 1), with D . (l, 1) added on the
+// diagonal. Applied by TransformPoints4 it gives (D . l) v + (D . v) l.
+Mat4 BuildShadowMatrix(const Vec3& l);
+
+// Darkens the triangle by colour through ShadowMask: rows top to bottom - 1,
+// 16.16 edges truncated, nothing when every x or every y is negative.
+void FillShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour);
+
+// Row y from min(xa, xb) up to but not including max(xa, xb), clamped to the
+// render area; rows 0 and >= RenderHeight are never touched. A pixel whose
+// ShadowMask byte is 0 loses colour byte by byte (floor 0) and gets mask 1;
+// a marked pixel is left alone, so overlapping shadows darken once.
+void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour);
+
+// The spot-light colour of a corner at centredPosition (ScreenVertices after
+// the centre translation) with view normal viewNormal, lit from SpotLight with
+// the weights of light 0 (HighColour specular, MidColour ambient, LowColour
+// diffuse). out receives the Gouraud filler's components c1, c2, c3 (blue,
+// green, red bytes): the stored channel 2, 0 and 1 results in that order,
+// each 0..255.
+void SpotLightColour(const Vec3& centredPosition, const Vec3& viewNormal, uint8_t out[3]);
+
+}  // namespace quorvane

@@ -1,0 +1,300 @@
+#include "shell/Extras.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+#include <vector>
+
+#include "mesh/Buffers.h"
+#include "panel/ButtonTable.h"
+#include "panel/PanelDraw.h"
+#include "shell/Platform.h"
+
+namespace quorvane {
+
+bool HelpVisible = false;
+bool FrameRateVisible = false;
+char HelpLines[HelpLineCapacity][HelpLineLength + 1] = {};
+
+namespace {
+
+// What each button does, in table order; the labels and keys come from
+// PanelButtons itself, so the help follows the table.
+const char* const ButtonHelp[ButtonCount] = {
+    "rotation axis: y, x, z, or a left drag (cust)",
+    "motion blur on / off",
+    "zoom in",
+    "zoom out",
+    "texture coordinates: planes xy, xz, yz, sphere",
+    "new random light colours",
+    "next draw mode",
+    "bump map from random values or the texture",
+    "texture: stripes, xor, plain white",
+    "save object.asc and object.3ds",
+    "spin on / off",
+    "profile segment the drags turn",
+    "displace vertices by texture brightness",
+    "split the faces inside the marked area",
+    "object: file, heart, tetrahedron, swept surfaces",
+    "new random spot light",
+    "drag vertices, faces or edges with the mouse",
+    "show and drag the area \"do triang.\" splits",
+    "key colour of the displacement: white, black",
+    "strength of the displacement",
+    "teapot, teacup or teaspoon",
+    "weld tolerance of the teaset",
+    "control nets of the teaset on / off",
+};
+
+// Keys and gestures outside the button table.
+struct ExtraHelpLine {
+    const char* Keys;
+    const char* Text;
+};
+const ExtraHelpLine ExtraHelp[] = {
+    {"H", "this help on / off"},
+    {"P", "save the window as quorvane-NNNN.png"},
+    {"Z", "frame rate on / off"},
+    {"X", "load a raw 512 x 512 texture"},
+    {"Esc", "quit"},
+    {"left click", "a panel button: the same as its key"},
+    {"right drag", "scroll the texture"},
+    {"wheel", "zoom in / out"},
+};
+
+// Where the help box stands in the render area and how it is laid out,
+// in the 8 x 16 cells of the panel font.
+constexpr int HelpBoxLeft = 8;
+constexpr int HelpBoxTop = 8;
+constexpr int HelpMargin = 8;
+constexpr int GlyphWidth = 8;
+constexpr int GlyphHeight = 16;
+
+// The pixels under the last help box, for EraseHelpOverlay.
+struct SavedBoxRecord {
+    std::vector<uint32_t> Pixels;
+    uint32_t* Buffer = nullptr;  // the FrameBuffer they were taken from
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+SavedBoxRecord SavedBox;
+
+// The draw mode name takes 36 cells from x = 10; the frame rate keeps a
+// cell's gap to it.
+constexpr int ModeNameRight = 10 + 36 * GlyphWidth;
+constexpr int FrameRateCells = 11;  // "99999.9 fps"
+constexpr int FrameRateY = 10;
+
+struct FrameRateRecord {
+    bool Counting = false;   // WindowStart holds the start of a half-second window
+    double WindowStart = 0;
+    long Frames = 0;         // frames counted since WindowStart
+    char Text[FrameRateCells + 1] = {};  // "" until the first window has ended
+    bool Shown = false;      // the field holds text that turning off must remove
+};
+FrameRateRecord FrameRate;
+
+// The name of a virtual-key code as the help shows it.
+void KeyName(uint16_t key, char* out, size_t size) {
+    if (key >= KeyF1 && key <= KeyF1 + 11) {
+        std::snprintf(out, size, "F%d", key - KeyF1 + 1);
+    } else if (key == KeyPadAdd) {
+        std::snprintf(out, size, "Keypad +");
+    } else if (key == KeyPadSubtract) {
+        std::snprintf(out, size, "Keypad -");
+    } else if (key == KeyTab) {
+        std::snprintf(out, size, "Tab");
+    } else if (key == KeySpace) {
+        std::snprintf(out, size, "Space");
+    } else if (key == KeyEscape) {
+        std::snprintf(out, size, "Esc");
+    } else if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
+        std::snprintf(out, size, "%c", static_cast<char>(key));
+    } else {
+        std::snprintf(out, size, "0x%02X", key);
+    }
+}
+
+void SaveScreenshot() {
+    // The first number whose name is free; any directory entry, a dangling
+    // link included, counts as taken so that nothing is written through it.
+    char name[32] = {};
+    bool found = false;
+    for (int number = 1; number <= 9999 && !found; ++number) {
+        std::snprintf(name, sizeof(name), "quorvane-%04d.png", number);
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(name, error);
+        found = status.type() == std::filesystem::file_type::not_found;
+    }
+    if (!found) {
+        std::fprintf(stderr, "quorvane: no free screenshot name left (quorvane-0001.png to quorvane-9999.png)\n");
+        return;
+    }
+    if (PlatformSaveScreenshot(name)) {
+        std::fprintf(stderr, "quorvane: saved %s\n", name);
+    } else {
+        std::fprintf(stderr, "quorvane: could not write %s\n", name);
+    }
+}
+
+// An eighth of the brightness lifted a little, so that the box shows even over black
+// and white text stays readable over a white object.
+inline uint32_t DarkenPixel(uint32_t pixel) { return ((pixel >> 3) & 0x001F1F1Fu) + 0x00181818u; }
+
+}  // namespace
+
+int BuildHelpLines() {
+    int count = 0;
+    auto put = [&count](const char* label, const char* keys, const char* text) {
+        if (count < HelpLineCapacity) {
+            std::snprintf(HelpLines[count], sizeof(HelpLines[count]), "%-10s  %-12s  %s", label, keys, text);
+            ++count;
+        }
+    };
+    std::snprintf(HelpLines[count++], sizeof(HelpLines[0]), "Keys and mouse (H closes this help)");
+    HelpLines[count++][0] = 0;
+    for (int b = 0; b < ButtonCount; ++b) {
+        const PanelButton& button = PanelButtons[b];
+        char label[sizeof(button.Label)] = {};
+        std::memcpy(label, button.Label, sizeof(label) - 1);
+        for (int end = static_cast<int>(std::strlen(label)) - 1; end >= 0 && label[end] == ' '; --end) {
+            label[end] = 0;
+        }
+        // Key1, then Key2 after a comma; 0 is no key.
+        char keys[32] = {};
+        for (const uint16_t key : {button.Key1, button.Key2}) {
+            if (key != 0) {
+                char name[16] = {};
+                KeyName(key, name, sizeof(name));
+                const size_t used = std::strlen(keys);
+                std::snprintf(keys + used, sizeof(keys) - used, "%s%s", used > 0 ? ", " : "", name);
+            }
+        }
+        put(label, keys, ButtonHelp[b]);
+    }
+    if (count < HelpLineCapacity) {
+        HelpLines[count++][0] = 0;
+    }
+    for (const ExtraHelpLine& line : ExtraHelp) {
+        put("", line.Keys, line.Text);
+    }
+    return count;
+}
+
+bool ExtraKey(uint16_t key) {
+    switch (key) {
+        case KeyHelp:
+            HelpVisible = !HelpVisible;
+            return true;
+        case KeyScreenshot:
+            SaveScreenshot();
+            return true;
+        case KeyFrameRate:
+            FrameRateVisible = !FrameRateVisible;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void DrawHelpOverlay() {
+    SavedBox.Buffer = nullptr;
+    const int w = RenderWidth;
+    const int h = RenderHeight;
+    if (!HelpVisible || FrameBuffer == nullptr || w <= HelpBoxLeft || h <= HelpBoxTop) {
+        return;
+    }
+    const int lines = BuildHelpLines();
+    int longest = 0;
+    for (int i = 0; i < lines; ++i) {
+        longest = std::max(longest, static_cast<int>(std::strlen(HelpLines[i])));
+    }
+
+    // The box, cut to the render area; the covered pixels are kept first.
+    const int left = HelpBoxLeft;
+    const int top = HelpBoxTop;
+    const int right = std::min(left + 2 * HelpMargin + longest * GlyphWidth, w);
+    const int bottom = std::min(top + 2 * HelpMargin + lines * GlyphHeight, h);
+    SavedBox.Pixels.resize(static_cast<size_t>(right - left) * (bottom - top));
+    for (int y = top; y < bottom; ++y) {
+        uint32_t* row = FrameBuffer + static_cast<size_t>(y) * w;
+        std::copy(row + left, row + right, SavedBox.Pixels.begin() + static_cast<ptrdiff_t>(y - top) * (right - left));
+        std::transform(row + left, row + right, row + left, DarkenPixel);
+    }
+    SavedBox.Buffer = FrameBuffer;
+    SavedBox.Left = left;
+    SavedBox.Top = top;
+    SavedBox.Width = right - left;
+    SavedBox.Height = bottom - top;
+
+    // DrawText does not clip: only whole lines go in, cut to the cells that
+    // fit before the area's right edge.
+    const int textLeft = left + HelpMargin;
+    const int cells = (w - textLeft) / GlyphWidth;
+    for (int i = 0; i < lines; ++i) {
+        const int y = top + HelpMargin + i * GlyphHeight;
+        if (y + GlyphHeight > h || cells <= 0) {
+            break;
+        }
+        char text[HelpLineLength + 1] = {};
+        std::memcpy(text, HelpLines[i], static_cast<size_t>(std::min(cells, HelpLineLength)));
+        DrawText(textLeft, y, text, FrameBuffer, w);
+    }
+}
+
+void EraseHelpOverlay() {
+    // A FrameBuffer replaced since the box was drawn (a new screen size)
+    // is left alone.
+    if (SavedBox.Buffer == nullptr || SavedBox.Buffer != FrameBuffer ||
+        SavedBox.Left + SavedBox.Width > RenderWidth || SavedBox.Top + SavedBox.Height > RenderHeight) {
+        SavedBox.Buffer = nullptr;
+        return;
+    }
+    for (int y = 0; y < SavedBox.Height; ++y) {
+        const auto from = SavedBox.Pixels.begin() + static_cast<ptrdiff_t>(y) * SavedBox.Width;
+        std::copy(from, from + SavedBox.Width,
+                  FrameBuffer + static_cast<size_t>(SavedBox.Top + y) * RenderWidth + SavedBox.Left);
+    }
+    SavedBox.Buffer = nullptr;
+}
+
+void DrawFrameRate(double seconds) {
+    const int fieldLeft = RenderWidth - 8 - FrameRateCells * GlyphWidth;
+    const bool fits = fieldLeft >= ModeNameRight + GlyphWidth;
+    if (!FrameRateVisible) {
+        if (FrameRate.Shown) {
+            // The strip is black once a draw mode has been chosen.
+            PlatformFillRect(fieldLeft, FrameRateY, FrameRateCells * GlyphWidth, GlyphHeight, 0);
+        }
+        FrameRate = FrameRateRecord{};
+        return;
+    }
+
+    // A clock that stands still or runs back (or is not a number) starts a
+    // new window instead of giving a rate.
+    if (!FrameRate.Counting || !(seconds >= FrameRate.WindowStart) || !std::isfinite(seconds)) {
+        FrameRate.Counting = std::isfinite(seconds);
+        FrameRate.WindowStart = seconds;
+        FrameRate.Frames = 0;
+    } else {
+        ++FrameRate.Frames;
+        const double elapsed = seconds - FrameRate.WindowStart;
+        if (elapsed >= 0.5) {
+            const double rate = std::min(static_cast<double>(FrameRate.Frames) / elapsed, 99999.9);
+            std::snprintf(FrameRate.Text, sizeof(FrameRate.Text), "%7.1f fps", rate);
+            FrameRate.WindowStart = seconds;
+            FrameRate.Frames = 0;
+        }
+    }
+    // A fixed field of 11 cells, right-aligned with leading spaces: a shorter
+    // rate leaves no stale digits.
+    if (fits && FrameRate.Text[0] != 0) {
+        PlatformPrintText(fieldLeft, FrameRateY, FrameRate.Text, FrameRateCells);
+        FrameRate.Shown = true;
+    }
+}
+
+}  // namespace quorvane

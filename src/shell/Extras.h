@@ -1,0 +1,51 @@
+// What users of a desktop viewer expect beyond the control panel: a help
+// overlay listing every key, numbered screenshots and a frame-rate display.
+// None of their keys (H, P, Z) is a button's shortcut, so they never touch
+// PendingAction or a button state.
+#pragma once
+#include <cstdint>
+
+namespace quorvane {
+
+constexpr uint16_t KeyHelp = 0x48;        // H
+constexpr uint16_t KeyScreenshot = 0x50;  // P
+constexpr uint16_t KeyFrameRate = 0x5A;   // Z
+
+// True while the help overlay is shown; false at start, toggled by H.
+extern bool HelpVisible;
+// True while the frame rate is shown in the strip; false at start, toggled by Z.
+extern bool FrameRateVisible;
+
+// Handles H, P and Z (virtual-key codes) and returns true for them; any
+// other key changes nothing and returns false. P saves the client area as
+// "quorvane-NNNN.png" in the current directory with the first free number
+// from 0001 and reports the name (or the failure) on stderr.
+bool ExtraKey(uint16_t key);
+
+// While HelpVisible: darkens a box at the top left of FrameBuffer and writes
+// one line per button (label, keys, what it does, from PanelButtons) and per
+// extra key or gesture into it, with the panel font. Lines that do not fit
+// the render area are left out, long ones are cut. Keeps the pixels it
+// covers for EraseHelpOverlay. Call after the frame's own drawing, before
+// FrameBuffer is presented.
+void DrawHelpOverlay();
+// Puts back the FrameBuffer pixels the last DrawHelpOverlay covered, so that
+// the next frame's motion blur works on the frame alone. Call after
+// FrameBuffer has been presented; does nothing when no overlay is drawn.
+void EraseHelpOverlay();
+
+// Called once per frame with a monotonic time in seconds. While
+// FrameRateVisible it counts frames and, twice a second, sets the text
+// "NNN.N fps", printed every frame at the right end of the strip above the
+// render area (y = 10, ending at RenderWidth - 8), where it leaves the draw
+// mode name alone. Turning the display off blackens its field once.
+void DrawFrameRate(double seconds);
+
+// The help text as DrawHelpOverlay writes it: fills HelpLines and returns the
+// number of lines.
+constexpr int HelpLineCapacity = 40;
+constexpr int HelpLineLength = 80;
+extern char HelpLines[HelpLineCapacity][HelpLineLength + 1];
+int BuildHelpLines();
+
+}  // namespace quorvane

@@ -1,0 +1,120 @@
+#include "render/FillBumpTextured.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mesh/Buffers.h"
+#include "render/RenderFrame.h"
+
+using namespace quorvane;
+
+namespace {
+
+class FillBumpTextured : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CreateRenderBuffers(464, 148));  // 64 x 48
+        FillWords(DepthBuffer, 64 * 48, DepthClearInteger);
+        std::fill(BumpMap, BumpMap + MapElements, uint8_t{0});
+        std::fill(TextureImage, TextureImage + MapElements, 0xFFFFFFFFu);
+        // Row r, column c of the environment: blue r + 1, green c + 1 (below 254).
+        for (int r = 0; r < MapSize; ++r) {
+            for (int c = 0; c < MapSize; ++c) {
+                EnvTable[r * MapSize + c] = 0xFF800000u | static_cast<uint32_t>((c % 254 + 1) << 8 | (r % 254 + 1));
+            }
+        }
+    }
+    // One pixel at (5, 5), depth 100, from two ends with whole coordinates.
+    uint32_t Pixel(int ut, int vt, int ue, int ve, int us, int vs) {
+        DepthBuffer[5 * 64 + 5] = DepthClearInteger;
+        const BumpTexturedEnd a = {5, {100 * 256, ut * 256, vt * 256, ue * 256, ve * 256, us * 256, vs * 256}};
+        BumpTexturedEnd b = a;
+        b.x = 6;
+        BumpTexturedSpan(5, a, b, BumpMap, EnvTable, TextureImage, {0, 48});
+        return FrameBuffer[5 * 64 + 5];
+    }
+};
+
+// The environment element (row, column) under a white texel: every byte one
+// step darker, byte 3 included.
+uint32_t Seen(int row, int column) { return 0xFE7F0000u | static_cast<uint32_t>(column << 8 | row); }
+
+TEST_F(FillBumpTextured, RuleDividesByDyOver255AndRoundsEveryRowStep) {
+    // 1 x 255 / 2 = 127.5: through the reciprocal of dy it rounds to 128,
+    // divided by dy / 255 it falls just short and gives 127.
+    EXPECT_EQ(BumpTexturedRule::EdgeStep(BumpUt, 0, 1, 2), 127);
+    EXPECT_EQ(BumpRule::EdgeStep(BumpUt, 0, 1, 2), 128);
+    EXPECT_EQ(BumpTexturedRule::EdgeStep(BumpTexturedVs, 0, 100, 10), 2550);
+    EXPECT_EQ(BumpTexturedRule::EdgeStep(BumpDepth, 0, 1, 3), 85);  // depth edges truncate
+    // Across a row the depth rounds like the coordinates: 255.5 -> 256.
+    EXPECT_EQ(BumpTexturedRule::SpanStep(BumpDepth, 0, 2555, 10), 256);
+    EXPECT_EQ(BumpTexturedRule::SpanStep(BumpTexturedUs, 0, 2565, 10), 256);
+    EXPECT_EQ(BumpTexturedRule::SpanStep(BumpDepth, 0, INT32_MAX, 1), INT32_MIN);
+}
+
+TEST_F(FillBumpTextured, BumpAndTextureUseTheirOwnCoordinates) {
+    BumpMap[10 * MapSize + 10] = 200;
+    for (int c = 0; c < MapSize; ++c) {
+        TextureImage[20 * MapSize + c] = 0;  // texture row 20 is black
+    }
+    struct Lookup {
+        int ut, vt, ue, ve, us, vs;
+        uint32_t expected;
+    };
+    const Lookup lookups[] = {
+        {9, 10, 100, 250, 0, 0, Seen(100, 50)},   // right neighbour is the bump: -200 columns
+        {10, 9, 220, 100, 0, 0, Seen(20, 100)},   // lower neighbour: -200 rows
+        {9, 10, 100, 250, 3, 20, 0},              // black texel
+        {0, 0, 100, 100, 512, 19, 0},             // texture (19, 512) wraps to (20, 0)
+        {0, 0, 100, 100, 7, 19, Seen(100, 100)},
+    };
+    for (const Lookup& l : lookups) {
+        EXPECT_EQ(Pixel(l.ut, l.vt, l.ue, l.ve, l.us, l.vs), l.expected)
+            << l.ut << " " << l.vt << " " << l.us << " " << l.vs;
+    }
+}
+
+TEST_F(FillBumpTextured, OutsideTheTableIsBlackWithTheDepthRecorded) {
+    BumpMap[10 * MapSize + 10] = 200;
+    const int cases[][4] = {
+        {11, 10, 100, 400},  // ut, vt, ue, ve: column 400 + 200
+        {10, 9, 100, 100},   // row 100 - 200
+        {0, 0, -1, 100},
+    };
+    for (const auto& c : cases) {
+        FrameBuffer[5 * 64 + 5] = 0x12345678;
+        EXPECT_EQ(Pixel(c[0], c[1], c[2], c[3], 0, 0), 0u);
+        EXPECT_EQ(static_cast<int32_t>(DepthBuffer[5 * 64 + 5]), 100 * 256);
+    }
+}
+
+TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
+    std::fill(BumpMap, BumpMap + MapElements, uint8_t{90});
+    const BumpTexturedCorner a = {5, 10, 50, 0, 0, 100, 30, 0, 0};
+    const BumpTexturedCorner b = {40, 20, 50, 200, 0, 100, 30, 200, 0};
+    const BumpTexturedCorner c = {10, 30, 50, 0, 200, 100, 30, 0, 200};
+    FillTriangleBumpTextured(a, b, c, BumpMap, EnvTable, TextureImage, {0, 48});
+    for (int y = 0; y < 48; ++y) {
+        bool drawn = false;
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t p = FrameBuffer[y * 64 + x];
+            if (p != 0) {
+                drawn = true;
+                EXPECT_EQ(p, Seen(100, 30)) << x << "," << y;  // row ue, column ve
+            }
+        }
+        EXPECT_EQ(drawn, y >= 11 && y <= 29) << y;
+    }
+
+    // A black texture: black wherever the depth test passes, depth stored.
+    std::fill(TextureImage, TextureImage + MapElements, 0u);
+    const BumpTexturedCorner d = {0, 0, 40, 0, 0, 100, 30, 0, 0};
+    const BumpTexturedCorner e = {63, 0, 40, 0, 0, 100, 30, 0, 0};
+    const BumpTexturedCorner f = {0, 47, 40, 0, 0, 100, 30, 0, 0};
+    FillTriangleBumpTextured(d, e, f, BumpMap, EnvTable, TextureImage, {0, 48});
+    EXPECT_EQ(FrameBuffer[20 * 64 + 10], 0u);
+    EXPECT_EQ(static_cast<int32_t>(DepthBuffer[20 * 64 + 10]), 40 * 256);
+}
+
+}  // namespace

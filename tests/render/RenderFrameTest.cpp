@@ -1,0 +1,168 @@
+#include <random>
+#include <vector>
+
+#include "RenderFixture.h"
+#include "mesh/SceneMesh.h"
+#include "modelling/MeshEditing.h"
+#include "render/DrawBand.h"
+#include "shell/FrameLoop.h"
+
+using namespace quorvane;
+using namespace quorvane::testing;
+
+namespace {
+
+class RenderFrameTest : public RenderArea {
+protected:
+    void SetUp() override {
+        RenderArea::SetUp();
+        AngleX = AngleY = AngleZ = 0;
+        Zoom = 1;  // with no angles the view is the identity
+        HeldVertex = 0;
+        HeldFace[0] = HeldFace[1] = HeldFace[2] = 0;
+        HeldEdge[0] = HeldEdge[1] = 0;
+        MeshDragStart = MeshDragPoint = ScreenPoint16{0, 0};
+    }
+    void TearDown() override { FreeMesh(); }
+    static void SetMode(int mode) { PanelButtons[ButtonDrawMode].State = uint8_t(mode); }
+};
+
+TEST_F(RenderFrameTest, FillWordsWritesExactlyCountWords) {
+    for (const uint32_t count : {0u, 1u, 15u, 16u, 17u, 33u, 100u}) {
+        std::vector<uint32_t> words(120, 7);
+        FillWords(words.data() + 1, count, 0xDEADBEEF);
+        EXPECT_EQ(words[0], 7u);
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(words[1 + i], 0xDEADBEEFu) << count;
+        }
+        EXPECT_EQ(words[1 + count], 7u) << count;
+    }
+}
+
+TEST_F(RenderFrameTest, BlurTakesThisPassesPixelsAboveAndToTheLeft) {
+    FillWords(FrameBuffer, Pixels(), 0);
+    Pixel(20, 10) = 0x40404040;
+    MotionBlur();
+    // The point is still old for the pixel above it and the one 4 to its
+    // left: each gets avg(avg(64, 0), avg(0, 0)) - 1 = 15. The point itself
+    // then sees those two new values: avg(avg(0, 15), avg(15, 0)) - 1 = 7.
+    // Below and to the right it is already gone.
+    EXPECT_EQ(Pixel(20, 9), 0x0F0F0F0Fu);
+    EXPECT_EQ(Pixel(16, 10), 0x0F0F0F0Fu);
+    EXPECT_EQ(Pixel(20, 10), 0x07070707u);
+    EXPECT_EQ(Pixel(20, 11), 0x02020202u);  // avg(avg(0, 7), avg(3, 0)) - 1, (16, 11) being 3
+    EXPECT_EQ(Pixel(30, 30), 0u);            // 0 stays 0
+}
+
+TEST_F(RenderFrameTest, FourWideBlurEqualsTheScalarBlur) {
+    std::mt19937 random(9);
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{
+             {464, 148}, {405, 111}, {403, 109}, {401, 110}, {467, 103}, {470, 102}, {470, 101}}) {
+        ASSERT_TRUE(CreateRenderBuffers(width, height));
+        for (uint32_t i = 0; i < Pixels(); ++i) {
+            FrameBuffer[i] = random();
+        }
+        const std::vector<uint32_t> start(FrameBuffer, FrameBuffer + Pixels());
+        for (int pass = 0; pass < 3; ++pass) {
+            MotionBlur();
+        }
+        const std::vector<uint32_t> fast(FrameBuffer, FrameBuffer + Pixels());
+        std::copy(start.begin(), start.end(), FrameBuffer);
+        for (int pass = 0; pass < 3; ++pass) {
+            MotionBlurScalar();
+        }
+        EXPECT_EQ(fast, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << width << "x" << height;
+        // Row 0 and the two bottom rows are black.
+        for (int x = 0; x < RenderWidth; ++x) {
+            ASSERT_EQ(Pixel(x, 0) | (RenderHeight >= 2 ? Pixel(x, RenderHeight - 2) : 0) | Pixel(x, RenderHeight - 1),
+                      0u);
+        }
+    }
+}
+
+TEST_F(RenderFrameTest, DepthBufferIsResetForTheMode) {
+    struct Case {
+        int mode;
+        uint32_t depth;
+    } cases[] = {{10, 0x45BB80CD}, {1, 0x13880000}, {9, 0x13880000}, {14, 0x13880000}};
+    for (const Case& c : cases) {
+        SetMode(c.mode);
+        FillWords(DepthBuffer, Pixels(), 1);
+        RenderFrame();
+        for (uint32_t i = 0; i < Pixels(); ++i) {
+            ASSERT_EQ(DepthBuffer[i], c.depth) << c.mode;
+        }
+    }
+}
+
+TEST_F(RenderFrameTest, FrameIsClearedWithoutBlurAndBlurredWithIt) {
+    SetMode(14);
+    FillWords(FrameBuffer, Pixels(), 0x00505050);
+    RenderFrame();  // "mot. blur" starts "off"
+    EXPECT_EQ(Pixel(30, 20), 0u);
+    PanelButtons[ButtonMotionBlur].State = 0;
+    FillWords(FrameBuffer, Pixels(), 0x00505050);
+    MotionBlurScalar();
+    const std::vector<uint32_t> blurred(FrameBuffer, FrameBuffer + Pixels());
+    FillWords(FrameBuffer, Pixels(), 0x00505050);
+    RenderFrame();
+    EXPECT_EQ(blurred, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()));
+    EXPECT_NE(Pixel(30, 20), 0u);
+}
+
+TEST_F(RenderFrameTest, DragOffsetsMoveHeldVerticesOnScreen) {
+    SceneMesh.VertexCount = 6;
+    SceneMesh.FaceCount = 0;
+    AllocateMesh();
+    for (int i = 0; i < 6; ++i) {
+        SceneMesh.Vertices[i] = Vec3{float(i), 0, 5};
+    }
+    SetMode(14);
+    MeshDragStart = ScreenPoint16{10, 20};
+    MeshDragPoint = ScreenPoint16{13, 16};  // d = (3, -4)
+    HeldVertex = 2;                          // vertex 1
+    HeldFace[0] = 1, HeldFace[1] = 2, HeldFace[2] = 3;
+    HeldEdge[0] = 5, HeldEdge[1] = 9;  // vertex 4, and a vertex the object does not have
+    RenderFrame();
+    const float cx = float(RenderWidth / 2), cy = float(RenderHeight / 2);
+    const int moves[6] = {0, 2, 1, 1, 1, 0};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(SceneMesh.ScreenVertices[i].x, float(i) + cx + 3.0f * moves[i]) << i;
+        EXPECT_EQ(SceneMesh.ScreenVertices[i].y, cy - 4.0f * moves[i]) << i;
+        EXPECT_EQ(SceneMesh.ScreenVertices[i].z, 5.0f) << i;
+        EXPECT_EQ(SceneMesh.Vertices[i].x, float(i));  // the stored object is untouched
+    }
+}
+
+TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
+    // Faces spread over both halves of the area, drawn through the frame in
+    // every banded mode and compared with one call over all rows.
+    std::mt19937 random(2);
+    std::uniform_real_distribution<float> position(-40, 40);
+    SceneMesh.VertexCount = 90;
+    SceneMesh.FaceCount = 30;
+    AllocateMesh();
+    for (int i = 0; i < 90; ++i) {
+        SceneMesh.Vertices[i] = Vec3{position(random), position(random) * 0.8f, position(random)};
+        SceneMesh.VertexNormals[i] = Vec3{0.6f, 0, 0.8f};
+        SceneMesh.TexCoords[i] = TexCoord{int16_t(i * 5), int16_t(i * 3)};
+    }
+    for (int f = 0; f < 30; ++f) {
+        SceneMesh.Faces[f] = Face{{uint16_t(3 * f), uint16_t(3 * f + 1), uint16_t(3 * f + 2)}};
+    }
+    for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
+        LightTable[i] = EnvTable[i] = TextureImage[i] = i * 2654435761u;
+    }
+    // Mode 0 is left out: its frame also holds the shadow pass's backdrop.
+    for (int mode = 1; mode <= 8; ++mode) {
+        SetMode(mode);
+        RenderFrame();
+        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
+        FillWords(FrameBuffer, Pixels(), 0);
+        FillWords(DepthBuffer, Pixels(), DepthClearInteger);
+        DrawBandRows({0, RenderHeight});
+        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << mode;
+    }
+}
+
+}  // namespace

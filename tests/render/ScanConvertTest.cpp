@@ -1,0 +1,316 @@
+// The scan conversion every filler shares, checked through each family: rows
+// y0..y2 - 1, right ends exclusive, the clips, the depth test, the band.
+#include <array>
+#include <random>
+#include <vector>
+
+#include "RenderFixture.h"
+#include "render/FillBump.h"
+#include "render/FillBumpTextured.h"
+#include "render/FillDoubleTexture.h"
+#include "render/FillFlat.h"
+#include "render/FillGouraud.h"
+#include "render/FillGouraudTextured.h"
+#include "render/FillTextured.h"
+
+using namespace quorvane;
+using namespace quorvane::testing;
+
+namespace {
+
+// A corner as the tests give it: pixel position and depth in whole units.
+struct Point {
+    int16_t x, y, z;
+};
+
+// One filler family behind a common face: variant 0 or 1 selects one of two
+// distinct colours (texels, components) so that overdraw shows.
+struct Family {
+    const char* name;
+    bool banded;  // false: mode 10, always the whole area
+    void (*fill)(Point a, Point b, Point c, int variant, RenderBand band);
+    void (*span)(int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band);
+    bool floatDepth;
+};
+
+void PrepareTables() {
+    for (uint32_t& texel : TextureImage) {
+        texel = 0xFF4080C0;
+    }
+    for (uint32_t& texel : EnvTable) {
+        texel = 0x00C08040;
+    }
+}
+
+GouraudCorner Coloured(Point p, int variant) {
+    const int16_t c = variant == 0 ? 200 : 100;
+    return GouraudCorner{p.x, p.y, p.z, c, c, c};
+}
+GouraudEnd ColouredEnd(int32_t x, int32_t z, int variant) {
+    const int32_t c = variant == 0 ? 200 : 100;
+    return GouraudEnd{x, {z * 256, c, c, c}};
+}
+TexturedCorner Mapped(Point p) { return TexturedCorner{p.x, p.y, p.z, 5, 5}; }
+const uint32_t* Table(int variant) { return variant == 0 ? TextureImage : EnvTable; }
+BumpCorner Bumped(Point p) { return BumpCorner{p.x, p.y, p.z, 5, 5, 5, 5}; }
+BumpEnd BumpedEnd(int32_t x, int32_t z) { return BumpEnd{x, {z * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256}}; }
+BumpTexturedCorner BumpTextured(Point p) { return BumpTexturedCorner{p.x, p.y, p.z, 5, 5, 5, 5, 5, 5}; }
+BumpTexturedEnd BumpTexturedEndAt(int32_t x, int32_t z) {
+    return BumpTexturedEnd{x, {z * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256}};
+}
+GouraudTexturedCorner Both(Point p, int variant) {
+    const int16_t c = variant == 0 ? 255 : 128;
+    return GouraudTexturedCorner{p.x, p.y, p.z, c, c, c, 5, 5};
+}
+
+const Family Families[] = {
+    {"Flat", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         const uint32_t colour = variant == 0 ? 0x00AA0000 : 0x0000BB00;
+         FillTriangleFlat({a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}, colour, band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         FlatSpan(y, xA, zA * 256, xB, zB * 256, variant == 0 ? 0x00AA0000 : 0x0000BB00, band);
+     },
+     false},
+    {"Gouraud", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         FillTriangleGouraud(Coloured(a, variant), Coloured(b, variant), Coloured(c, variant), band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         GouraudSpan(y, ColouredEnd(xA, zA, variant), ColouredEnd(xB, zB, variant), band);
+     },
+     false},
+    {"Textured", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         FillTriangleTextured(Mapped(a), Mapped(b), Mapped(c), Table(variant), band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         TexturedSpan(y, TexturedEnd{xA, {zA * 256, 5 * 256, 5 * 256}}, TexturedEnd{xB, {zB * 256, 5 * 256, 5 * 256}},
+                      Table(variant), band);
+     },
+     false},
+    {"GouraudTextured", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         FillTriangleGouraudTextured(Both(a, variant), Both(b, variant), Both(c, variant), TextureImage, band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         const int32_t c = (variant == 0 ? 255 : 128) * 256;
+         GouraudTexturedSpan(y, GouraudTexturedEnd{xA, {zA * 256, c, c, c, 5 * 256, 5 * 256}},
+                             GouraudTexturedEnd{xB, {zB * 256, c, c, c, 5 * 256, 5 * 256}}, TextureImage, band);
+     },
+     false},
+    {"Bump", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         FillTriangleBump(Bumped(a), Bumped(b), Bumped(c), BumpMap, Table(variant), band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         BumpSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), BumpMap, Table(variant), band);
+     },
+     false},
+    {"DoubleTexture", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         FillTriangleDoubleTexture(Bumped(a), Bumped(b), Bumped(c), Table(variant), TextureImage, band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         DoubleTextureSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), Table(variant), TextureImage, band);
+     },
+     false},
+    {"BumpTextured", true,
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
+         FillTriangleBumpTextured(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpMap, Table(variant),
+                                  TextureImage, band);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         BumpTexturedSpan(y, BumpTexturedEndAt(xA, zA), BumpTexturedEndAt(xB, zB), BumpMap, Table(variant),
+                          TextureImage, band);
+     },
+     false},
+    {"FlatFloat", false,
+     [](Point a, Point b, Point c, int variant, RenderBand) {
+         const uint32_t colour = variant == 0 ? 0x00AA0000 : 0x0000BB00;
+         FillTriangleFlatFloat({a.x, a.y, float(a.z)}, {b.x, b.y, float(b.z)}, {c.x, c.y, float(c.z)}, colour);
+     },
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand) {
+         FlatSpanFloat(y, xA, float(zA), xB, float(zB), variant == 0 ? 0x00AA0000 : 0x0000BB00);
+     },
+     true},
+};
+
+void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
+
+class EveryFiller : public RenderArea, public ::testing::WithParamInterface<Family> {
+protected:
+    void SetUp() override {
+        RenderArea::SetUp();
+        PrepareTables();
+        if (GetParam().floatDepth) {
+            ClearAreaFloat();
+        }
+    }
+    static RenderBand Area() { return RenderBand{0, RenderHeight}; }
+    void ClearAreaFor() { GetParam().floatDepth ? ClearAreaFloat() : ClearArea(); }
+    void Fill(Point a, Point b, Point c, int variant = 0, RenderBand band = Area()) {
+        GetParam().fill(a, b, c, variant, band);
+    }
+    void Span(int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant = 0) {
+        GetParam().span(y, xA, zA, xB, zB, variant, Area());
+    }
+    // The depth at a pixel in whole units.
+    double DepthAt(int x, int y) const {
+        return GetParam().floatDepth ? double(DepthFloat(x, y)) : Depth(x, y) / 256.0;
+    }
+    // The columns drawn in row y.
+    static std::vector<int> RowColumns(int y) {
+        std::vector<int> columns;
+        for (int x = 0; x < RenderWidth; ++x) {
+            if (Pixel(x, y) != Background) {
+                columns.push_back(x);
+            }
+        }
+        return columns;
+    }
+    static std::vector<int> Columns(int from, int to) {
+        std::vector<int> columns;
+        for (int x = from; x <= to; ++x) {
+            columns.push_back(x);
+        }
+        return columns;
+    }
+};
+
+TEST_P(EveryFiller, CoversRowsY0ToY2MinusOne) {
+    // Row 10 is visited but has both edges at corner 0's column, so it is empty.
+    Fill({5, 10, 100}, {40, 20, 100}, {20, 30, 100});
+    EXPECT_EQ(DrawnRows(), std::make_pair(11, 29));
+    EXPECT_EQ(RowColumns(11), Columns(5, 7));
+    EXPECT_TRUE(RowColumns(30).empty());
+}
+
+TEST_P(EveryFiller, TriangleWithThreeEqualRowsDrawsNothing) {
+    Fill({5, 10, 100}, {40, 10, 100}, {20, 10, 100});
+    EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_P(EveryFiller, FlatTopStartsWithBothCornersOfTheTopRow) {
+    // y0 = y1: only the lower part; its first row runs from x0 to x1.
+    Fill({10, 10, 100}, {30, 10, 100}, {20, 30, 100});
+    EXPECT_EQ(RowColumns(10), Columns(10, 29));
+    EXPECT_EQ(DrawnRows(), std::make_pair(10, 29));
+}
+
+TEST_P(EveryFiller, FlatBottomDrawsOnlyTheUpperPart) {
+    // y1 = y2: the top row has both edges at x0 (nothing), the bottom row is never drawn.
+    Fill({20, 10, 100}, {10, 30, 100}, {30, 30, 100});
+    EXPECT_TRUE(RowColumns(10).empty());
+    EXPECT_EQ(DrawnRows(), std::make_pair(11, 29));
+    EXPECT_EQ(RowColumns(20), Columns(15, 24));
+}
+
+TEST_P(EveryFiller, SpanRightEndIsExclusive) {
+    Span(5, 3, 100, 7, 100);
+    EXPECT_EQ(RowColumns(5), Columns(3, 6));
+    ClearAreaFor();
+    Span(6, 7, 100, 3, 100);  // ends given right to left
+    EXPECT_EQ(RowColumns(6), Columns(3, 6));
+    EXPECT_EQ(Drawn().size(), 4u);
+}
+
+TEST_P(EveryFiller, SpanOfEqualColumnsDrawsNothing) {
+    Span(5, 9, 100, 9, 100);
+    EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_P(EveryFiller, LeftClipStartsWithTheSixthPixelsDepth) {
+    // From -5 to 10, depth 1000 to 1015: one unit per pixel.
+    Span(7, -5, 1000, 10, 1015);
+    EXPECT_EQ(RowColumns(7), Columns(0, 9));
+    EXPECT_EQ(DepthAt(0, 7), 1005.0);
+    EXPECT_EQ(DepthAt(9, 7), 1014.0);
+}
+
+TEST_P(EveryFiller, RightClipStopsAtTheLastColumn) {
+    Span(7, 60, 100, 90, 100);
+    EXPECT_EQ(RowColumns(7), Columns(60, RenderWidth - 1));
+    EXPECT_EQ(Drawn().size(), size_t(RenderWidth - 60));  // nothing wraps into row 8
+}
+
+TEST_P(EveryFiller, SpanWhollyOutsideTheAreaDrawsNothing) {
+    Span(7, -20, 100, 0, 100);
+    Span(7, RenderWidth, 100, RenderWidth + 9, 100);
+    Span(-1, 0, 100, 9, 100);
+    Span(RenderHeight, 0, 100, 9, 100);
+    EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_P(EveryFiller, EqualDepthKeepsTheFirstFace) {
+    Fill({5, 5, 100}, {40, 8, 100}, {20, 30, 100}, 0);
+    const uint32_t first = Pixel(20, 15);
+    Fill({5, 5, 100}, {40, 8, 100}, {20, 30, 100}, 1);
+    EXPECT_EQ(Pixel(20, 15), first);
+    Fill({5, 5, 99}, {40, 8, 99}, {20, 30, 99}, 1);  // nearer wins
+    EXPECT_NE(Pixel(20, 15), first);
+}
+
+TEST_P(EveryFiller, FarFacesStayBehind) {
+    Fill({5, 5, 50}, {40, 8, 50}, {20, 30, 50}, 0);
+    const uint32_t nearPixel = Pixel(20, 15);
+    Fill({0, 0, 60}, {63, 0, 60}, {30, 47, 60}, 1);
+    EXPECT_EQ(Pixel(20, 15), nearPixel);
+    EXPECT_EQ(DepthAt(20, 15), 50.0);
+}
+
+TEST_P(EveryFiller, CornersFarOutsideAreClipped) {
+    // Corners far beyond every border: the visible part is drawn, nothing is
+    // written outside the area (the sanitizer build watches the buffers).
+    Fill({-30000, -20000, 100}, {32000, -100, 100}, {10, 32000, 100});
+    const auto rows = DrawnRows();
+    EXPECT_EQ(rows.first, 0);
+    EXPECT_EQ(rows.second, RenderHeight - 1);
+}
+
+TEST_P(EveryFiller, BandCrossedWithAllCornersOutsideIsDrawn) {
+    if (!GetParam().banded) {
+        GTEST_SKIP() << "mode 10 has no bands";
+    }
+    const RenderBand upper{0, 20};
+    Fill({0, -10, 100}, {60, -5, 100}, {30, 300, 100}, 0, upper);
+    EXPECT_EQ(DrawnRows(), std::make_pair(0, 19));
+}
+
+TEST_P(EveryFiller, TwoBandsDrawWhatOneBandDraws) {
+    if (!GetParam().banded) {
+        GTEST_SKIP() << "mode 10 has no bands";
+    }
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> near(-40, 110);
+    std::uniform_int_distribution<int> far(-32000, 32000);
+    std::vector<std::array<Point, 3>> faces;
+    for (int i = 0; i < 300; ++i) {
+        std::array<Point, 3> face;
+        for (Point& p : face) {
+            const bool wild = random() % 8 == 0;
+            p = Point{int16_t(wild ? far(random) : near(random)), int16_t(wild ? far(random) : near(random)),
+                      int16_t(near(random) + 200)};
+        }
+        faces.push_back(face);
+    }
+    const auto drawAll = [&](RenderBand band) {
+        for (size_t i = 0; i < faces.size(); ++i) {
+            Fill(faces[i][0], faces[i][1], faces[i][2], int(i % 2), band);
+        }
+    };
+    drawAll({0, RenderHeight / 2});
+    drawAll({RenderHeight / 2, RenderHeight});
+    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
+    const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
+    ClearArea();
+    drawAll({0, RenderHeight});
+    EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()));
+    EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fillers, EveryFiller, ::testing::ValuesIn(Families),
+                         [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "render/ShadowPass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "RenderFixture.h"
+#include "maps/Lighting.h"
+#include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
+#include "render/DrawBand.h"
+
+using namespace quorvane;
+using quorvane::testing::Background;
+using quorvane::testing::RenderArea;
+
+namespace {
+
+using ShadowPassTest = RenderArea;
+
+TEST_F(ShadowPassTest, SpanDarkensItsColumnsOnceAndSkipsRowsOutside) {
+    struct Case {
+        int32_t xa, xb, y;
+        int first, end;  // columns first <= x < end darkened
+    };
+    const Case cases[] = {
+        {3, 7, 5, 3, 7},     {7, 3, 5, 3, 7},    {5, 5, 5, 0, 0},    {-5, 4, 5, 0, 4},
+        {60, 70, 5, 60, 64}, {64, 70, 5, 0, 0},  {-3, 0, 5, 0, 0},   {3, 7, 0, 0, 0},
+        {3, 7, 48, 0, 0},    {3, 7, -1, 0, 0},   {3, 7, 47, 3, 7},   {-100, 100, 1, 0, 64},
+    };
+    for (const Case& c : cases) {
+        ClearArea();
+        std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{0});
+        ShadowSpan(c.xa, c.xb, c.y, ShadowColour);
+        std::set<std::pair<int, int>> expected;
+        for (int x = c.first; x < c.end; ++x) {
+            expected.insert({x, c.y});
+        }
+        EXPECT_EQ(Drawn(), expected) << c.xa << " " << c.xb << " " << c.y;
+    }
+}
+
+TEST_F(ShadowPassTest, OverlappingShadowsDarkenOnceWithAFloorOf0) {
+    struct Case {
+        uint32_t before, after;
+    };
+    const Case cases[] = {
+        {0x00C8C8C8, 0x00191919},  // 200 -> 25, not 0
+        {0x40AA10FF, 0x00000050},  // channels below 175 go to 0, the fourth byte too
+        {0xFFFFFFFF, 0x00505050},
+    };
+    for (const Case& c : cases) {
+        FillWords(FrameBuffer, Pixels(), c.before);
+        std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{0});
+        FillShadowTriangle({10, 10}, {40, 10}, {10, 40}, ShadowColour);
+        FillShadowTriangle({5, 5}, {30, 8}, {12, 30}, ShadowColour);
+        EXPECT_EQ(Pixel(15, 15), c.after) << std::hex << c.before;
+        EXPECT_EQ(ShadowMask[15 * 64 + 15], 1);
+        EXPECT_EQ(Pixel(50, 40), c.before);
+    }
+}
+
+TEST_F(ShadowPassTest, TriangleCoversRowsTopToBottomMinusOneClippedToTheArea) {
+    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{0});
+    // Flat top: row y covers columns 10 .. 29 - (y - 10); row 30 is not drawn.
+    FillShadowTriangle({10, 10}, {30, 10}, {10, 30}, ShadowColour);
+    std::set<std::pair<int, int>> expected;
+    for (int y = 10; y < 30; ++y) {
+        for (int x = 10; x < 30 - (y - 10); ++x) {
+            expected.insert({x, y});
+        }
+    }
+    EXPECT_EQ(Drawn(), expected);
+
+    // Partly left of the area and crossing row 0: clipped per row.
+    ClearArea();
+    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{0});
+    FillShadowTriangle({-20, -5}, {10, -5}, {-20, 25}, ShadowColour);
+    expected.clear();
+    for (int y = 1; y < 25; ++y) {
+        for (int x = 0; x < 10 - (y + 5); ++x) {
+            expected.insert({x, y});
+        }
+    }
+    EXPECT_EQ(Drawn(), expected);
+
+    // Wholly left or wholly above: nothing, however far the other way it reaches.
+    ClearArea();
+    FillShadowTriangle({-30, 5}, {-1, 40}, {-10, 47}, ShadowColour);
+    FillShadowTriangle({5, -30}, {60, -1}, {30, -10}, ShadowColour);
+    FillShadowTriangle({-32768, -32768}, {-32768, 32767}, {-1, 0}, ShadowColour);
+    EXPECT_TRUE(Drawn().empty());
+
+    // Corners at the ends of the 16-bit range: steps wrap, nothing breaks.
+    FillShadowTriangle({-32768, -32768}, {32767, 32767}, {32767, -32768}, ShadowColour);
+}
+
+TEST(ShadowMatrix, PushesTheCornerAlongItsRay) {
+    const float direction[4] = {0.5f, 0.25f, 1.0f, 0.0f};
+    std::copy(direction, direction + 4, LightDirection);
+    const Vec3 l = {0.25f, -0.5f, 0.75f};
+    const Vec3 v = {3.0f, -2.0f, 8.0f};
+    const Mat4 m = BuildShadowMatrix(l);
+    const float dl = 0.5f * 0.25f - 0.25f * 0.5f + 0.75f;  // D . l
+    const float dv = 0.5f * 3.0f - 0.25f * 2.0f + 8.0f;    // D . v
+    const float expected[3] = {dl * v.x + dv * l.x, dl * v.y + dv * l.y, dl * v.z + dv * l.z};
+    for (int j = 0; j < 3; ++j) {
+        const float p = ((v.x * m.m[j] + v.y * m.m[4 + j]) + v.z * m.m[8 + j]) + m.m[12 + j];
+        EXPECT_FLOAT_EQ(p, expected[j]) << j;
+    }
+    EXPECT_EQ(m.m[15], dl);  // row 3 is 0 but for the diagonal
+    EXPECT_EQ(m.m[12], 0.0f);
+}
+
+TEST(SpotLight, CornerColoursWithTheStartLight0) {
+    Lights[0].MidColour = {{51, 71, 11, 0}};
+    Lights[0].LowColour = {{15, 99, 17, 0}};
+    Lights[0].HighColour = {{255, 255, 5, 0}};
+    const float spot[4] = {-500, -500, -900, 0};
+    std::copy(spot, spot + 4, SpotLight);
+    const Vec3 corner = {-500, -500, -901};  // the light lies along +z, one unit off
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Vec3 normal;
+        uint8_t blue, green, red;
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, 33, 255, 255},   // d = 1: the highlight
+        {{0, 0, -1}, 11, 51, 71},    // facing away: the ambient weights
+        {{1, 0, 0}, 11, 51, 71},     // d = 0
+        {{nan, 0, 0}, 11, 51, 71},   // a non-number counts as 0
+        {{0, 0, 0.5f}, 20, 58, 120}, // 19.5, 58.5, 120.5 round to even
+        {{0, 0, 1e30f}, 255, 255, 255},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[3];
+        SpotLightColour(corner, c.normal, out);
+        EXPECT_EQ(out[0], c.blue) << c.normal.x << " " << c.normal.z;
+        EXPECT_EQ(out[1], c.green) << c.normal.x << " " << c.normal.z;
+        EXPECT_EQ(out[2], c.red) << c.normal.x << " " << c.normal.z;
+    }
+}
+
+TEST_F(ShadowPassTest, PaintsTheBackdropAndClearsTheMask) {
+    for (int i = 0; i < MapElements; ++i) {
+        TextureImage[i] = static_cast<uint32_t>(i);
+    }
+    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{1});
+    SceneMesh.FaceCount = 0;
+    ShadowPass();
+    EXPECT_EQ(Pixel(1, 1), static_cast<uint32_t>(1 * 512 + 1));
+    EXPECT_EQ(Depth(1, 1), BackdropDepth * 256);
+    EXPECT_EQ(Depth(40, 30), BackdropDepth * 256);
+    EXPECT_EQ(Pixel(0, 10), Background);  // row 0 and column 0 stay
+    EXPECT_EQ(Pixel(10, 0), Background);
+    for (uint32_t i = 0; i < Pixels(); ++i) {
+        ASSERT_EQ(ShadowMask[i], 0) << i;
+    }
+}
+
+TEST_F(ShadowPassTest, Mode0ShadesFacesWithTheSpotColoursInTheFillersOrder) {
+    Lights[0].MidColour = {{51, 71, 11, 0}};
+    Lights[0].LowColour = {{15, 99, 17, 0}};
+    Lights[0].HighColour = {{255, 255, 5, 0}};
+    SceneMesh.VertexCount = 3;
+    SceneMesh.FaceCount = 1;
+    AllocateMesh();
+    const Vec3 corners[3] = {{10, 10, 20}, {40, 12, 20}, {12, 40, 20}};
+    for (int k = 0; k < 3; ++k) {
+        SceneMesh.ScreenVertices[k] = corners[k];
+        SceneMesh.ViewNormals[k] = {0, 0, 1};  // away from the light (at z -900): the ambient weights
+    }
+    SceneMesh.Faces[0] = Face{{0, 1, 2}};
+    PanelButtons[ButtonDrawMode].State = 0;
+    DrawBandRows({0, RenderHeight});
+    EXPECT_EQ(Pixel(15, 15) & 0x00FFFFFF, 0x0047330Bu);  // red 71, green 51, blue 11
+    EXPECT_EQ(Depth(15, 15), 20 * 256);
+    FreeMesh();
+}
+
+}  // namespace
