@@ -21,13 +21,20 @@ namespace {
 // One round: each of the six "cur object" states in turn, and on each the
 // fifteen draw modes, subdivision, saving, three texture loads (a larger
 // file, an exact one, one too small), every map and light button, the
-// Bezier sets through to "main" again and the edit modes through to "off".
+// Bezier sets through to "main" again and the edit modes through to "off";
+// the modes drawn under the help overlay and the frame rate, and a numbered
+// screenshot.
 std::string Round(const std::string& dir) {
     std::string s;
     auto key = [&](const char* name) { s += std::string("key ") + name + "\nwait 1\n"; };
     for (int object = 0; object < 6; ++object) {
         key("F2");
+        key("H");  // the help overlay and the frame rate over the modes
+        key("Z");
         for (int mode = 0; mode < 15; ++mode) key("Space");
+        key("H");
+        key("Z");
+        key("P");
         key("T");
         key("F8");
         for (const char* raw : {"larger.raw", "exact.raw", "short.raw"}) {
@@ -109,9 +116,11 @@ TEST(LongRunE2e, MemoryStaysFlatOverThousandsOfFrames) {
         EXPECT_EQ(s->ExitCode, 0) << s->Err;
         EXPECT_NE(s->Out.find("frames: "), std::string::npos) << s->Out;
     }
-    // Only the too-small texture is refused, once per object and round.
+    // Only the too-small texture is refused, once per object and round; the
+    // other lines name the screenshots.
     EXPECT_EQ(Lines(many.Err, rawError), 6 * rounds);
-    EXPECT_EQ(Lines(many.Err, "\n"), 6 * rounds) << many.Err;
+    EXPECT_EQ(Lines(many.Err, "quorvane: saved quorvane-"), 6 * rounds);
+    EXPECT_EQ(Lines(many.Err, "\n"), 12 * rounds) << many.Err;
     EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/object.asc"));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/object.3ds"));
 
