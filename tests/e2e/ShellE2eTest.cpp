@@ -92,4 +92,25 @@ TEST_F(Shell, ScriptScreenshotsTakeNoFrame) {
     EXPECT_NE(r.Out.find("frames: 4 "), std::string::npos) << r.Out;
 }
 
+TEST_F(Shell, TheSmallestScreensDrawEveryObjectModeAndOverlay) {
+    // Render areas of 0 x 0, 10 x 0, 1 x 31 and 3 x 3 pixels: the segment box
+    // and the subdivision area have no room there and must draw nothing
+    // rather than outside the area. Mouse presses and drags in every edit mode.
+    std::string script = "key F1\nkey W\n";
+    for (int object = 0; object < 6; ++object) {
+        script += "key F2\n";
+        for (int mode = 0; mode < 15; ++mode) script += "key Space\nwait 1\n";
+        script += "key F9\nkey B\nkey E\nkey H\nkey Z\n";
+        for (int edit = 0; edit < 4; ++edit) {
+            script += "key V\nldown 0 30\nmove 3 33\nlup 3 33\nrdown 1 31\nmove 2 32\nrup 2 32\n";
+        }
+    }
+    for (const char* screen : {"400x100", "410x100", "401x131", "403x103"}) {
+        auto r = Run({"--headless", "--screen", screen, "--no-sleep", "--stats", "--events", Script(script), object});
+        EXPECT_EQ(r.ExitCode, 0) << screen << r.Err;
+        EXPECT_EQ(r.Err, "") << screen;
+        EXPECT_NE(r.Out.find("frames: "), std::string::npos) << screen;
+    }
+}
+
 }  // namespace
