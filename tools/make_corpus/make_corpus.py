@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the file-reader fuzzers: tests/corpus/3ds/ and
-tests/corpus/asc/. Each file is named for what it is: the well-formed layouts
+"""Writes the seed corpus of the fuzzers: tests/corpus/3ds/ and
+tests/corpus/asc/ for the file readers, tests/corpus/session/ for whole
+sessions of keys and mouse gestures. Each file is named for what it is: the well-formed layouts
 the readers must take apart (several objects, chunks to pass over, lights and
 cameras, keyframes, line ends) and the broken ones they must survive (cuts,
 bad lengths, counts that do not fit, indices out of range). The samples are
@@ -197,6 +198,56 @@ def corpus_asc():
     return {name: text.encode("latin-1") for name, text in texts.items()}
 
 
+# --- sessions (tests/fuzz/FuzzSession.cpp) ------------------------------------
+# Three bytes a message: an operation (a key of its table, a mouse message, or
+# a few frames) and two coordinate bytes, on a 464 x 148 screen.
+
+SESSION_KEYS = ["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F9", "F10", "F11", "F12", "Space", "Tab",
+                "Home", "Up", "KP+", "KP-", "D", "T", "U", "V", "W", "C", "F", "B", "A", "E", "X", "H", "Z", "Esc"]
+MOUSE = {"ldown": 0, "lup": 1, "rdown": 2, "rup": 3, "move": 4}
+CLIENT = (464, 178)
+
+
+def session(steps):
+    out = b""
+    for step in steps:
+        if step[0] in MOUSE:
+            x, y = step[1], step[2]
+            out += bytes([len(SESSION_KEYS) + MOUSE[step[0]], x * 240 // CLIENT[0] + 8, y * 240 // CLIENT[1] + 8])
+        elif step[0] == "wait":
+            out += bytes([len(SESSION_KEYS) + 5, step[1], 0])
+        else:
+            out += bytes([SESSION_KEYS.index(step[0]), 0, 0])
+    return out
+
+
+def drag(x0, y0, x1, y1, button="l"):
+    return [(button + "down", x0, y0), ("move", (x0 + x1) // 2, (y0 + y1) // 2), ("move", x1, y1), (button + "up", x1, y1)]
+
+
+def corpus_session():
+    edit = []
+    for mode in range(4):
+        edit += [("V",)] + drag(32, 54, 40, 60)
+    objects = []
+    for state in range(6):
+        objects += [("F2",), ("T",), ("D",), ("F9",), ("Space",), ("wait", 2)]
+    clicks = []
+    for row in range(9):
+        clicks += [("ldown", 64 + 40, 2 + 20 * row + 8), ("lup", 64 + 40, 2 + 20 * row + 8)]
+        clicks += [("ldown", 64 + 170, 2 + 20 * row + 8), ("lup", 64 + 170, 2 + 20 * row + 8)]
+    return {
+        "every-key.bin": session([(k,) for k in SESSION_KEYS]),
+        "drags-in-every-edit-mode.bin": session(edit),
+        "every-object-subdivided-and-displaced.bin": session(objects),
+        "panel-clicks.bin": session(clicks),
+        "area-handles-and-custom-rotation.bin": session([("W",)] + drag(8, 38, 50, 70) + drag(57, 71, 2, 31)
+                                                        + [("F12",)] * 3 + drag(10, 40, 60, 70)
+                                                        + drag(20, 40, 0, 0, "r")),
+        "teapot-in-every-mode.bin": session([("B",), ("E",)] + [("Space",)] * 15 + [("T",), ("T",), ("D",)]),
+    }
+
+
 def write(folder, files):
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in files.items():
@@ -207,6 +258,7 @@ def main():
     root = Path("tests/corpus")
     write(root / "3ds", corpus_3ds())
     write(root / "asc", corpus_asc())
+    write(root / "session", corpus_session())
     for sample in sorted(Path("samples").iterdir()):
         kind = sample.suffix.lstrip(".")
         if kind in ("3ds", "asc"):
