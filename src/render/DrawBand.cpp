@@ -30,16 +30,23 @@ struct FaceCorners {
     int16_t x[3], y[3], z[3];
 };
 
-// A LightTable coordinate from a normal component: non-finite counts as 0;
-// a unit normal gives 0..510, and anything beyond the table is held at its
-// border so that a wild normal cannot read outside it.
-uint32_t TableCoordinate(long double mapped) {
+// A LightTable coordinate from a component mapped to component x 255 + 255:
+// non-finite counts as 0; a unit normal gives 0..510, and anything beyond the
+// table is held at its border so that a wild normal cannot read outside it.
+template <typename Real>
+uint32_t TableCoordinate(Real mapped) {
     if (!std::isfinite(mapped)) {
         return 0;
     }
-    const long double rounded = std::nearbyint(mapped);
+    // rint, not nearbyint: the same rounding, without saving the floating-point
+    // environment on every call (extended precision has no inline nearbyint).
+    const Real rounded = std::rint(mapped);
     return rounded <= 0 ? 0u : rounded >= MapSize - 1 ? static_cast<uint32_t>(MapSize - 1) : static_cast<uint32_t>(rounded);
 }
+
+// component x 255 + 255 in double: exact wherever the nearest integer is in
+// doubt (a float times 255 has at most 32 significant bits).
+inline double Mapped(float component) { return static_cast<double>(component) * 255.0 + 255.0; }
 
 // The corner colour as three components, c1 = blue, c2 = green, c3 = red.
 void ColourComponents(uint32_t colour, int16_t& c1, int16_t& c2, int16_t& c3) {
@@ -158,7 +165,7 @@ int16_t ScreenCoordinate(float value) {
 
 int16_t MapCoordinate(float component) {
     // Exact: a float times 255 plus 255 fits a double without rounding.
-    const double mapped = static_cast<double>(component) * 255.0 + 255.0;
+    const double mapped = Mapped(component);
     if (!std::isfinite(mapped)) {
         return OutsideCoordinate;
     }
@@ -170,8 +177,8 @@ int16_t MapCoordinate(float component) {
 }
 
 uint32_t LightColour(const Vec3& n) {
-    const uint32_t u = TableCoordinate(static_cast<long double>(n.x) * 255 + 255);
-    const uint32_t v = TableCoordinate(static_cast<long double>(n.y) * 255 + 255);
+    const uint32_t u = TableCoordinate(Mapped(n.x));
+    const uint32_t v = TableCoordinate(Mapped(n.y));
     return LightTable[v * MapSize + u];
 }
 

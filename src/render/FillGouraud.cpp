@@ -1,6 +1,6 @@
 #include "render/FillGouraud.h"
 
-#include <algorithm>
+#include <immintrin.h>
 
 namespace quorvane {
 
@@ -23,10 +23,6 @@ inline GouraudEnd ToSpanForm(const GouraudEnd& end) {
     return GouraudEnd{end.x, {end.a[0], ToFixed8(end.a[1]), ToFixed8(end.a[2]), ToFixed8(end.a[3])}};
 }
 
-// A component accumulator to its byte: rounded down, clamped to 0..255.
-inline uint32_t ComponentByte(Fixed8 accumulator) {
-    return static_cast<uint32_t>(std::clamp(Fixed8Floor(accumulator), 0, 255));
-}
 
 // Ends with components as 24.8 whole numbers (low byte 0).
 void GouraudRow(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, RenderBand band) {
@@ -37,17 +33,15 @@ void GouraudRow(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, Rende
     uint32_t* pixels = FrameRow(y);
     int32_t* depths = DepthRow(y);
     Fixed8 z = span.a[0];
-    Fixed8 c1 = span.a[1];
-    Fixed8 c2 = span.a[2];
-    Fixed8 c3 = span.a[3];
+    // The three components as one packed group (lane 3 stays 0).
+    __m128i colour = _mm_setr_epi32(span.a[1], span.a[2], span.a[3], 0);
+    const __m128i colourStep = _mm_setr_epi32(span.step[1], span.step[2], span.step[3], 0);
     for (int32_t x = span.x; x < span.end; ++x) {
         if (DepthTestStore(depths + x, z)) {
-            pixels[x] = ComponentByte(c1) | ComponentByte(c2) << 8 | ComponentByte(c3) << 16;
+            pixels[x] = GouraudPixel(colour);
         }
         z = WrapAdd(z, span.step[0]);
-        c1 = WrapAdd(c1, span.step[1]);
-        c2 = WrapAdd(c2, span.step[2]);
-        c3 = WrapAdd(c3, span.step[3]);
+        colour = _mm_add_epi32(colour, colourStep);
     }
 }
 

@@ -1,6 +1,8 @@
 // Gouraud-shaded triangles: a colour per corner, interpolated linearly,
 // depth-tested. Draw modes 2 (light-table colours) and 0 (spot-light colours).
 #pragma once
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "render/ScanConvert.h"
@@ -24,5 +26,14 @@ using GouraudEnd = ScanEnd<int32_t, 4>;
 void FillTriangleGouraud(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c, RenderBand band);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void GouraudSpan(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, RenderBand band);
+
+// The pixel of four packed 24.8 accumulators (c1, c2, c3, and a fourth that
+// becomes byte 3): each rounded down and clamped to 0..255, by one shift and
+// two saturating packs.
+inline uint32_t GouraudPixel(__m128i accumulators) {
+    const __m128i whole = _mm_srai_epi32(accumulators, 8);
+    const __m128i zero = _mm_setzero_si128();
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, zero), zero)));
+}
 
 }  // namespace quorvane

@@ -1,6 +1,6 @@
 #include "render/FillGouraudTextured.h"
 
-#include <algorithm>
+#include <immintrin.h>
 
 #include "render/FillTextured.h"
 
@@ -10,11 +10,17 @@ namespace {
 
 using GouraudTexturedCornerRecord = ScanCorner<int32_t, 6>;
 
-// One channel: the texel byte at shift times the component (accumulator >> 8,
-// held to 0..255), shifted right by 8; so 255 under 255 gives 254.
-inline uint32_t Modulate(uint32_t texel, int shift, Fixed8 accumulator) {
-    const uint32_t component = static_cast<uint32_t>(std::clamp(Fixed8Floor(accumulator), 0, 255));
-    return (((texel >> shift) & 0xFFu) * component >> 8) << shift;
+// The texel modulated by the packed components (24.8, lane 3 zero): each
+// byte is (texel byte x component) >> 8, the component rounded down and held
+// to 0..255, in one packed 16-bit multiplication; so 255 under 255 gives 254
+// and byte 3 is 0.
+inline uint32_t ModulatedTexel(uint32_t texel, __m128i components) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i whole = _mm_srai_epi32(components, 8);
+    const __m128i held = _mm_unpacklo_epi8(_mm_packus_epi16(_mm_packs_epi32(whole, zero), zero), zero);
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(texel)), zero);
+    const __m128i product = _mm_srli_epi16(_mm_mullo_epi16(bytes, held), 8);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
 }
 
 }  // namespace
@@ -28,20 +34,16 @@ void GouraudTexturedSpan(int32_t y, const GouraudTexturedEnd& endA, const Gourau
     uint32_t* pixels = FrameRow(y);
     int32_t* depths = DepthRow(y);
     Fixed8 z = span.a[0];
-    Fixed8 c1 = span.a[1];
-    Fixed8 c2 = span.a[2];
-    Fixed8 c3 = span.a[3];
+    __m128i components = _mm_setr_epi32(span.a[1], span.a[2], span.a[3], 0);
+    const __m128i componentStep = _mm_setr_epi32(span.step[1], span.step[2], span.step[3], 0);
     Fixed8 u = span.a[4];
     Fixed8 v = span.a[5];
     for (int32_t x = span.x; x < span.end; ++x) {
         if (DepthTestStore(depths + x, z)) {
-            const uint32_t texel = texture[TableIndex(u, v)];
-            pixels[x] = Modulate(texel, 0, c1) | Modulate(texel, 8, c2) | Modulate(texel, 16, c3);
+            pixels[x] = ModulatedTexel(texture[TableIndex(u, v)], components);
         }
         z = WrapAdd(z, span.step[0]);
-        c1 = WrapAdd(c1, span.step[1]);
-        c2 = WrapAdd(c2, span.step[2]);
-        c3 = WrapAdd(c3, span.step[3]);
+        components = _mm_add_epi32(components, componentStep);
         u = WrapAdd(u, span.step[4]);
         v = WrapAdd(v, span.step[5]);
     }

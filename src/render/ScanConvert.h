@@ -14,7 +14,13 @@
 //      with the two edge ends: endA from the long edge, endB from the short.
 //   3. In the row routine, SetUpSpan<Rule>(y, endA, endB, band, span) orders
 //      and clips the span; the family then draws span.x <= x < span.end,
-//      attribute k of pixel x being span.a[k] + (x - span.x) steps.
+//      attribute k of pixel x being span.a[k] + (x - span.x) steps, with
+//      DepthTestStore deciding each pixel.
+// A family whose attributes step otherwise derives its rule from FixedRule
+// and hides what differs (EdgeStep, SpanStep, ClipAdvance), testing the
+// attribute index it is given: GouraudRule in FillGouraud.cpp cuts its
+// colours to whole numbers at the left clip; a rule with floating-point
+// steps rounds them with NearestInt32.
 #pragma once
 #include <bit>
 #include <cmath>
@@ -45,15 +51,21 @@ inline Fixed8 ToFixed8(int32_t value) { return WrapMul(value, 256); }
 // A 24.8 value to whole units, rounding toward minus infinity.
 inline int32_t Fixed8Floor(Fixed8 value) { return value >> 8; }
 
+// numerator / count truncated toward zero, for count > 0, wrapped to 32
+// bits. (One 64-bit division: measured no slower here than a 32-bit one
+// behind a range test, or than a shared floating-point reciprocal.)
+inline int32_t TruncatedQuotient(int64_t numerator, int32_t count) {
+    return static_cast<int32_t>(static_cast<uint64_t>(numerator / count));
+}
 // ((to - from) x 256) / count, truncated toward zero, for count > 0: the step
 // of an attribute from one plain value to another over count rows or pixels.
 // The difference is formed in 64 bits, so corners far apart do not wrap.
 inline Fixed8 PlainStep(int32_t from, int32_t to, int32_t count) {
-    return static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(to) - from) * 256 / count));
+    return TruncatedQuotient((static_cast<int64_t>(to) - from) * 256, count);
 }
 // (to - from) / count, truncated toward zero, for 24.8 ends and count > 0.
 inline Fixed8 FixedStep(Fixed8 from, Fixed8 to, int32_t count) {
-    return static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(to) - from) / count));
+    return TruncatedQuotient(static_cast<int64_t>(to) - from, count);
 }
 
 // The nearest 32-bit integer, ties to even; a non-finite value or one out of
@@ -62,7 +74,7 @@ inline int32_t NearestInt32(float value) {
     if (!(value >= -2147483648.0f && value < 2147483648.0f)) {
         return INT32_MIN;
     }
-    return static_cast<int32_t>(std::lrint(value));
+    return static_cast<int32_t>(std::nearbyint(value));
 }
 
 // Rows and depths of the render area.
@@ -296,7 +308,9 @@ template <typename Rule, int N>
 inline bool SetUpSpan(int32_t y, const ScanEnd<typename Rule::Value, N>& endA,
                       const ScanEnd<typename Rule::Value, N>& endB, RenderBand band,
                       ScanSpan<typename Rule::Value, N>& span) {
-    if (y < band.bandTop || y > band.bandBottom - 1 || endA.x == endB.x) {
+    // Rows outside the render area are refused too, whatever band a caller
+    // passes (the bands of the program always lie inside it).
+    if (y < band.bandTop || y > band.bandBottom - 1 || y < 0 || y >= RenderHeight || endA.x == endB.x) {
         return false;
     }
     const bool swapped = endA.x > endB.x;

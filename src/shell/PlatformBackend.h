@@ -41,4 +41,27 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height);
 // True when the file exists and is a regular file that can be read.
 bool ReadableFile(const std::string& path);
 
+// How a file dialog of the window back-end ended.
+enum class DialogAnswer : uint8_t { Chosen, Cancelled, Unavailable };
+
+// The GTK open-file dialog (PlatformGtk.cpp): the filters as given, with
+// case-insensitive patterns, starting in the folder of startPath (and on that
+// file when it exists). pump runs about every 10 ms while the dialog is open,
+// so that the program's window stays responsive. Unavailable when GTK cannot
+// open a display.
+DialogAnswer ChooseFileGtk(const std::string& startPath, const FileFilter* filters, int filterCount,
+                           std::string& path, void (*pump)());
+// The same dialog through the zenity program; Unavailable when zenity cannot
+// be run or fails.
+DialogAnswer ChooseFileZenity(const std::string& startPath, const FileFilter* filters, int filterCount,
+                              std::string& path, void (*pump)());
+// A filter pattern made case-insensitive for the GTK file filters: each
+// letter or digit becomes a bracket of its forms ("*.3ds" gives
+// "*.[3][dD][sS]"); "*.*" matches every name, as it does on Windows.
+std::string CaseFreePattern(const std::string& pattern);
+
+// The Windows virtual-key code of an SDL key (scancode and keycode as SDL
+// numbers them); 0 for a key that sends no key-down message.
+uint16_t VirtualKeyFromSdl(int scancode, int keycode);
+
 }  // namespace quorvane

@@ -1,23 +1,471 @@
-// Placeholder: the SDL2 window back-end comes next.
+// The SDL2 window back-end: one window whose client area shows the client
+// image through a streaming texture, SDL input turned into the program's
+// messages, error boxes, and the file dialogs of PlatformGtk.cpp.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "shell/PlatformBackend.h"
 
+// After the program's headers: Xlib defines None, Bool and Status.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
 namespace quorvane {
+
 namespace {
-bool Start(const PlatformOptions&) {
-    std::fprintf(stderr, "quorvane: the window is not available in this build; use --headless\n");
+
+// Room left for the window frame when the screen size is taken from the
+// display: the frame cannot be measured before the window exists, and the
+// layout is fixed by then.
+constexpr int FrameAllowanceWidth = 16;
+constexpr int FrameAllowanceHeight = 48;
+
+// Re-presentation interval while a file dialog is open, in milliseconds.
+constexpr uint32_t DialogPresentInterval = 33;
+
+struct SdlBackendState {
+    SDL_Window* Window = nullptr;
+    SDL_Renderer* Renderer = nullptr;
+    SDL_Texture* Texture = nullptr;
+    int ScreenWidth = 0;   // the logical screen the layout is made for
+    int ScreenHeight = 0;
+    int Scale = 1;         // window pixels per client pixel
+    bool Vsync = false;
+    bool Shown = false;
+    unsigned long XWindow = 0;  // the window's X id; 0 when SDL does not use X
+    bool WindowGone = false;    // destroyed by someone else
+    bool GoneReported = false;
+    uint32_t LastDialogPresent = 0;
+    std::string LastChoice[2];  // per FileDialogKind
+};
+
+SdlBackendState Sdl;
+XErrorHandler PreviousXErrorHandler = nullptr;
+
+// A window can be destroyed under the program (xdotool windowclose, xkill
+// of the window): every later request on it fails. Such errors are taken as
+// the window's end, which the loop sees as a close; all others go on to the
+// handler before this one (whose default ends the process).
+int OnXError(Display* display, XErrorEvent* error) {
+    if (Sdl.XWindow != 0 && (error->resourceid == Sdl.XWindow || Sdl.WindowGone)) {
+        Sdl.WindowGone = true;
+        return 0;
+    }
+    return PreviousXErrorHandler != nullptr ? PreviousXErrorHandler(display, error) : 0;
+}
+
+// GTK puts its own X error handler in place when it opens its display; ours
+// goes back on top, handing on all that is not about the window.
+void KeepXErrorHandler() {
+    if (Sdl.XWindow == 0) {
+        return;
+    }
+    const XErrorHandler current = XSetErrorHandler(OnXError);
+    if (current != OnXError) {
+        PreviousXErrorHandler = current;
+    }
+}
+
+// Window pixels to client pixels, rounding towards minus infinity so that
+// positions left of or above a scaled window stay outside it.
+int16_t ClientCoordinate(int windowCoordinate) {
+    int value = windowCoordinate;
+    if (Sdl.Scale > 1) {
+        value = windowCoordinate >= 0 ? windowCoordinate / Sdl.Scale
+                                      : -((-windowCoordinate + Sdl.Scale - 1) / Sdl.Scale);
+    }
+    return static_cast<int16_t>(std::clamp(value, -32768, 32767));
+}
+
+bool HasValue(const char* text) { return text != nullptr && *text != 0; }
+
+bool Start(const PlatformOptions& options) {
+    Sdl = SdlBackendState{};
+    // The window class, read by SDL when it opens the X display.
+    setenv("SDL_VIDEO_X11_WMCLASS", "korvel", 1);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.Vsync ? "1" : "0");
+    // Windows hands the click that activates a window to the window as well.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SDL captures the mouse while a button is held, as the button events
+    // arrive: a release outside the window still comes, with its outside
+    // position. (Capturing when a message is dispatched would lag behind
+    // the buttons and could let go of a press that is already under way.)
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+    // Without a display SDL would settle for an off-screen driver and run a
+    // window nobody sees; a driver asked for by name is the user's choice.
+    const bool driverChosen = HasValue(std::getenv("SDL_VIDEODRIVER"));
+    if (!driverChosen && !HasValue(std::getenv("DISPLAY")) && !HasValue(std::getenv("WAYLAND_DISPLAY"))) {
+        std::fprintf(stderr, "quorvane: no display (set DISPLAY or use --headless)\n");
+        return false;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "quorvane: cannot open the display (%s); use --headless\n", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverChosen && driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "quorvane: cannot open the display; use --headless\n");
+        SDL_Quit();
+        return false;
+    }
+    SDL_StopTextInput();
+    Sdl.Vsync = options.Vsync;
+
+    SDL_Rect bounds{0, 0, 1920, 1080};
+    SDL_Rect usable{0, 0, 1920, 1080};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+        bounds = SDL_Rect{0, 0, 1920, 1080};
+    }
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        usable = bounds;
+    }
+    Sdl.Scale = options.Scale > 0 ? options.Scale : (bounds.w >= 3200 ? 2 : 1);
+    if (options.ScreenWidth > 0) {
+        Sdl.ScreenWidth = options.ScreenWidth;
+        Sdl.ScreenHeight = options.ScreenHeight;
+    } else {
+        // The client area is the screen width by the screen height + 30;
+        // with the frame it has to fit the usable part of the display.
+        Sdl.ScreenWidth = std::max((usable.w - FrameAllowanceWidth) / Sdl.Scale, 400);
+        Sdl.ScreenHeight = std::max((usable.h - FrameAllowanceHeight) / Sdl.Scale - 30, 100);
+    }
+    return true;
+}
+
+void Stop() {
+    if (Sdl.WindowGone) {
+        // Nothing of the window is left to release, and SDL would only make
+        // more failing requests on it; the process ends next.
+        return;
+    }
+    if (Sdl.XWindow != 0) {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    }
+    if (Sdl.Texture != nullptr) {
+        SDL_DestroyTexture(Sdl.Texture);
+    }
+    if (Sdl.Renderer != nullptr) {
+        SDL_DestroyRenderer(Sdl.Renderer);
+    }
+    if (Sdl.Window != nullptr) {
+        SDL_DestroyWindow(Sdl.Window);
+    }
+    SDL_Quit();
+    Sdl = SdlBackendState{};
+}
+
+void ScreenSize(int& width, int& height) {
+    width = Sdl.ScreenWidth;
+    height = Sdl.ScreenHeight;
+}
+
+bool CreateWindow(int clientWidth, int clientHeight) {
+    // Hidden until the start-up dialog has chosen an object: no input can
+    // reach an object-less program.
+    Sdl.Window = SDL_CreateWindow("Quorvane SSE3", 0, 0, clientWidth * Sdl.Scale, clientHeight * Sdl.Scale,
+                                  SDL_WINDOW_HIDDEN);
+    if (Sdl.Window == nullptr) {
+        std::fprintf(stderr, "quorvane: cannot create the window (%s)\n", SDL_GetError());
+        return false;
+    }
+    const uint32_t vsync = Sdl.Vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    Sdl.Renderer = SDL_CreateRenderer(Sdl.Window, -1, vsync);
+    if (Sdl.Renderer == nullptr) {
+        Sdl.Renderer = SDL_CreateRenderer(Sdl.Window, -1, SDL_RENDERER_SOFTWARE | vsync);
+    }
+    if (Sdl.Renderer == nullptr) {
+        std::fprintf(stderr, "quorvane: cannot create a renderer (%s)\n", SDL_GetError());
+        return false;
+    }
+    // ARGB8888 is the client image's layout: blue in byte 0; the top byte is
+    // not shown (the profile panel keeps a point index there).
+    Sdl.Texture = SDL_CreateTexture(Sdl.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, clientWidth,
+                                    clientHeight);
+    if (Sdl.Texture == nullptr) {
+        std::fprintf(stderr, "quorvane: cannot create the window texture (%s)\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureBlendMode(Sdl.Texture, SDL_BLENDMODE_NONE);
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(Sdl.Window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        Sdl.XWindow = info.info.x11.window;
+        PreviousXErrorHandler = XSetErrorHandler(OnXError);
+        // The destroy notice arrives as a window-manager event.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+    return true;
+}
+
+void Flush() {
+    if (Sdl.Texture == nullptr || ClientImage.Pixels == nullptr || Sdl.WindowGone) {
+        return;
+    }
+    SDL_UpdateTexture(Sdl.Texture, nullptr, ClientImage.Pixels, ClientImage.Width * 4);
+    SDL_RenderCopy(Sdl.Renderer, Sdl.Texture, nullptr, nullptr);
+    SDL_RenderPresent(Sdl.Renderer);
+}
+
+void ShowWindow() {
+    SDL_ShowWindow(Sdl.Window);
+    SDL_RaiseWindow(Sdl.Window);
+    Sdl.Shown = true;
+    Flush();
+}
+
+// One SDL event as a message; false for events the program does not see.
+bool TranslateEvent(const SDL_Event& event, PlatformMessage& message) {
+    message = PlatformMessage{};
+    switch (event.type) {
+        case SDL_QUIT:
+            message.Kind = MessageKind::Destroy;
+            return true;
+        case SDL_SYSWMEVENT: {
+            const XEvent& x = event.syswm.msg->msg.x11.event;
+            if (event.syswm.msg->subsystem != SDL_SYSWM_X11 || x.type != DestroyNotify ||
+                x.xdestroywindow.window != Sdl.XWindow) {
+                return false;
+            }
+            Sdl.WindowGone = true;
+            return false;  // reported once by NextMessage
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event != SDL_WINDOWEVENT_CLOSE) {
+                return false;
+            }
+            message.Kind = MessageKind::Destroy;
+            return true;
+        case SDL_KEYDOWN:
+            // With Alt held Windows sends system keys, which the window
+            // procedure never sees.
+            if ((event.key.keysym.mod & KMOD_ALT) != 0) {
+                return false;
+            }
+            message.Key = VirtualKeyFromSdl(event.key.keysym.scancode, event.key.keysym.sym);
+            if (message.Key == 0) {
+                return false;
+            }
+            message.Kind = MessageKind::KeyDown;
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT) {
+                return false;
+            }
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                message.Kind = down ? MessageKind::LeftDown : MessageKind::LeftUp;
+            } else {
+                message.Kind = down ? MessageKind::RightDown : MessageKind::RightUp;
+            }
+            message.X = ClientCoordinate(event.button.x);
+            message.Y = ClientCoordinate(event.button.y);
+            return true;
+        }
+        case SDL_MOUSEMOTION:
+            message.Kind = MessageKind::MouseMove;
+            message.X = ClientCoordinate(event.motion.x);
+            message.Y = ClientCoordinate(event.motion.y);
+            return true;
+        case SDL_MOUSEWHEEL: {
+            int notches = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                notches = -notches;
+            }
+            if (notches == 0) {
+                return false;
+            }
+            int x = 0;
+            int y = 0;
+            SDL_GetMouseState(&x, &y);
+            message.Kind = MessageKind::Wheel;
+            message.Key = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(notches, -32768, 32767)));
+            message.X = ClientCoordinate(x);
+            message.Y = ClientCoordinate(y);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool NextMessage(PlatformMessage& message) {
+    SDL_Event event;
+    if (Sdl.WindowGone && !Sdl.GoneReported) {
+        Sdl.GoneReported = true;
+        message = PlatformMessage{};
+        message.Kind = MessageKind::Destroy;
+        return true;
+    }
+    while (SDL_PollEvent(&event) != 0) {
+        if (!TranslateEvent(event, message)) {
+            continue;
+        }
+        if (message.Kind == MessageKind::MouseMove) {
+            // Windows keeps only the latest position of a run of moves; take
+            // the run at once so that drags do not lag a frame per event.
+            SDL_Event next;
+            PlatformMessage later;
+            while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+                const bool move = next.type == SDL_MOUSEMOTION;
+                if (!move && TranslateEvent(next, later)) {
+                    break;
+                }
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+                if (move) {
+                    message.X = ClientCoordinate(next.motion.x);
+                    message.Y = ClientCoordinate(next.motion.y);
+                }
+            }
+        }
+        return true;
+    }
     return false;
 }
-void Stop() {}
-void ScreenSize(int& w, int& h) { w = 1920; h = 1080; }
-bool CreateWindow(int, int) { return false; }
-void ShowWindow() {}
-void Flush() {}
-bool NextMessage(PlatformMessage&) { return false; }
-void MessageBox(const char* text) { std::fprintf(stderr, "Error: %s\n", text); }
-bool OpenFileDialog(FileDialogKind, const FileFilter*, int, std::string&) { return false; }
-const PlatformBackend Backend = {Start, Stop, ScreenSize, CreateWindow, ShowWindow, Flush, NextMessage, MessageBox, OpenFileDialog};
+
+void MessageBox(const char* text) {
+    SDL_Window* owner = Sdl.Shown ? Sdl.Window : nullptr;
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, owner) != 0) {
+        std::fprintf(stderr, "Error: %s\n", text);
+    }
+}
+
+// Runs while a file dialog is open: SDL keeps reading the window's events
+// (they wait in its queue and are handled after the dialog like any other)
+// and the window is shown again now and then, so that it does not go blank.
+void PumpDuringDialog() {
+    SDL_PumpEvents();
+    const uint32_t now = SDL_GetTicks();
+    if (Sdl.Shown && now - Sdl.LastDialogPresent >= DialogPresentInterval) {
+        Sdl.LastDialogPresent = now;
+        Flush();
+    }
+}
+
+bool OpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path) {
+    std::string& last = Sdl.LastChoice[kind == FileDialogKind::Object ? 0 : 1];
+    for (;;) {
+        std::string chosen;
+        DialogAnswer answer = ChooseFileGtk(last, filters, filterCount, chosen, PumpDuringDialog);
+        KeepXErrorHandler();
+        if (answer == DialogAnswer::Unavailable) {
+            answer = ChooseFileZenity(last, filters, filterCount, chosen, PumpDuringDialog);
+        }
+        if (answer == DialogAnswer::Unavailable) {
+            std::fprintf(stderr,
+                         "quorvane: no file dialog can be shown (GTK has no display and zenity cannot run); "
+                         "the object file can be given on the command line\n");
+            return false;
+        }
+        if (answer == DialogAnswer::Cancelled) {
+            return false;
+        }
+        // The next dialog of this kind starts where this one ended, also
+        // when the file is refused here.
+        last = chosen;
+        if (ReadableFile(chosen)) {
+            path = chosen;
+            return true;
+        }
+        // The file must exist: ask again.
+    }
+}
+
+const PlatformBackend Backend = {Start, Stop, ScreenSize, CreateWindow, ShowWindow, Flush, NextMessage, MessageBox,
+                                 OpenFileDialog};
+
 }  // namespace
+
+uint16_t VirtualKeyFromSdl(int scancode, int keycode) {
+    // The keypad by position: its + and - are the zoom keys, whatever the
+    // layout, and the main keyboard's + and - never give their codes.
+    switch (scancode) {
+        case SDL_SCANCODE_KP_PLUS: return 0x6B;
+        case SDL_SCANCODE_KP_MINUS: return 0x6D;
+        case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
+        case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
+        case SDL_SCANCODE_KP_PERIOD: return 0x6E;
+        case SDL_SCANCODE_KP_ENTER: return 0x0D;
+        case SDL_SCANCODE_KP_0: return 0x60;
+        default: break;
+    }
+    if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) {
+        return static_cast<uint16_t>(0x61 + (scancode - SDL_SCANCODE_KP_1));
+    }
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) {
+        return static_cast<uint16_t>(0x70 + (scancode - SDL_SCANCODE_F1));
+    }
+    if (scancode >= SDL_SCANCODE_F13 && scancode <= SDL_SCANCODE_F24) {
+        return static_cast<uint16_t>(0x7C + (scancode - SDL_SCANCODE_F13));
+    }
+    // Letters and digits follow the layout, as Windows' codes do.
+    if (keycode >= SDLK_a && keycode <= SDLK_z) {
+        return static_cast<uint16_t>('A' + (keycode - SDLK_a));
+    }
+    if (keycode >= SDLK_0 && keycode <= SDLK_9) {
+        return static_cast<uint16_t>(keycode);
+    }
+    switch (keycode) {
+        case SDLK_BACKSPACE: return 0x08;
+        case SDLK_TAB: return 0x09;
+        case SDLK_RETURN: return 0x0D;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return 0x10;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return 0x11;
+        case SDLK_PAUSE: return 0x13;
+        case SDLK_CAPSLOCK: return 0x14;
+        case SDLK_ESCAPE: return 0x1B;
+        case SDLK_SPACE: return 0x20;
+        case SDLK_PAGEUP: return 0x21;
+        case SDLK_PAGEDOWN: return 0x22;
+        case SDLK_END: return 0x23;
+        case SDLK_HOME: return 0x24;
+        case SDLK_LEFT: return 0x25;
+        case SDLK_UP: return 0x26;
+        case SDLK_RIGHT: return 0x27;
+        case SDLK_DOWN: return 0x28;
+        case SDLK_PRINTSCREEN: return 0x2C;
+        case SDLK_INSERT: return 0x2D;
+        case SDLK_DELETE: return 0x2E;
+        case SDLK_LGUI: return 0x5B;
+        case SDLK_RGUI: return 0x5C;
+        case SDLK_APPLICATION: return 0x5D;
+        case SDLK_NUMLOCKCLEAR: return 0x90;
+        case SDLK_SCROLLLOCK: return 0x91;
+        case SDLK_SEMICOLON: return 0xBA;
+        case SDLK_PLUS:
+        case SDLK_EQUALS: return 0xBB;
+        case SDLK_COMMA: return 0xBC;
+        case SDLK_MINUS: return 0xBD;
+        case SDLK_PERIOD: return 0xBE;
+        case SDLK_SLASH: return 0xBF;
+        case SDLK_BACKQUOTE: return 0xC0;
+        case SDLK_LEFTBRACKET: return 0xDB;
+        case SDLK_BACKSLASH: return 0xDC;
+        case SDLK_RIGHTBRACKET: return 0xDD;
+        case SDLK_QUOTE: return 0xDE;
+        default: break;
+    }
+    // Layouts whose letter keys give other characters: Windows still names
+    // those keys by the letters of their positions.
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        return static_cast<uint16_t>('A' + (scancode - SDL_SCANCODE_A));
+    }
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) {
+        return static_cast<uint16_t>('1' + (scancode - SDL_SCANCODE_1));
+    }
+    if (scancode == SDL_SCANCODE_0) {
+        return '0';
+    }
+    return 0;
+}
+
 const PlatformBackend& SdlBackend() { return Backend; }
+
 }  // namespace quorvane

@@ -26,7 +26,10 @@ protected:
             TextureImage[i] = 0x00300000u | i;
         }
     }
-    void TearDown() override { FreeMesh(); }
+    void TearDown() override {
+        FreeMesh();
+        SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
+    }
     // An object of the given screen positions (already centred) and faces;
     // view normals facing the viewer, texture coordinates 0.
     static void MakeObject(const std::vector<Vec3>& screen, const std::vector<Face>& faces) {

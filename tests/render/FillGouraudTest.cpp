@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <random>
+
 #include "RenderFixture.h"
 #include "render/FillGouraud.h"
 
@@ -70,6 +73,26 @@ TEST_F(GouraudFillTest, RowsRestartFromWholeEdgeComponents) {
     for (int y = 1; y < 47; ++y) {
         const int32_t edge = 200 * 256 / 47 * y;  // the edge accumulator, truncated step
         EXPECT_EQ(Blue(Pixel(0, y)), uint32_t(edge >> 8)) << y;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GouraudPixelTest, PacksEqualTheClampOfEachAccumulator) {
+    std::mt19937 random(4);
+    const int32_t edges[] = {INT32_MIN, -1, 0, 255, 256, 65535, 65536, 8388607, 8388608, INT32_MAX};
+    for (int trial = 0; trial < 20000; ++trial) {
+        int32_t a[4];
+        for (int32_t& value : a) {
+            value = trial < 1000 ? edges[random() % 10] : int32_t(random()) >> (random() % 24);
+        }
+        uint32_t expected = 0;
+        for (int k = 0; k < 4; ++k) {
+            expected |= uint32_t(std::clamp(a[k] >> 8, 0, 255)) << (8 * k);
+        }
+        ASSERT_EQ(GouraudPixel(_mm_setr_epi32(a[0], a[1], a[2], a[3])), expected) << trial;
     }
 }
 

@@ -23,7 +23,10 @@ protected:
         HeldEdge[0] = HeldEdge[1] = 0;
         MeshDragStart = MeshDragPoint = ScreenPoint16{0, 0};
     }
-    void TearDown() override { FreeMesh(); }
+    void TearDown() override {
+        FreeMesh();
+        SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
+    }
     static void SetMode(int mode) { PanelButtons[ButtonDrawMode].State = uint8_t(mode); }
 };
 

@@ -1,0 +1,134 @@
+// Golden hashes of whole frames: a handful of (object, draw mode, angles)
+// cases in a checked-in table, so that a change to any pixel shows in git diff.
+// A changed hash is a question to be answered in the commit message.
+// QUORVANE_UPDATE_GOLDEN=1 rewrites the table.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "maps/BumpMap.h"
+#include "maps/Lighting.h"
+#include "maps/Textures.h"
+#include "mesh/Buffers.h"
+#include "mesh/Fitting.h"
+#include "mesh/ObjectFiles.h"
+#include "mesh/SceneMesh.h"
+#include "modelling/BuiltinObjects.h"
+#include "modelling/Teaset.h"
+#include "panel/ButtonTable.h"
+#include "render/RenderFrame.h"
+#include "shell/FrameLoop.h"
+
+using namespace quorvane;
+
+namespace {
+
+const char* TablePath = QUORVANE_SOURCE_DIR "/tests/render/golden_frames.txt";
+
+uint64_t Hash(const uint32_t* pixels, size_t count) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the pixel bytes
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+    for (size_t i = 0; i < count * 4; ++i) {
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void LoadSample(const char* name) {
+    static std::vector<uint8_t> bytes;
+    bytes = FileBytes(std::string(QUORVANE_SOURCE_DIR "/samples/") + name);
+    ObjectFileBuffer = bytes.data();
+    ObjectFileSize = static_cast<uint32_t>(bytes.size());
+    ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
+    ASSERT_TRUE(LoadObjectFromFile()) << name;
+    PrepareMesh();
+}
+
+void MakeObject(const std::string& object) {
+    if (object == "torus") {
+        LoadSample("torus.3ds");
+    } else if (object == "icosphere") {
+        LoadSample("icosphere.asc");
+    } else if (object == "heart") {
+        BuildHeart();
+        PrepareMesh();
+    } else if (object == "teapot") {
+        BuildBezierSet(1);
+    }
+}
+
+struct Case {
+    std::string Object;
+    int Mode, AngleY, AngleX;
+    std::string Key() const {
+        std::ostringstream k;
+        k << Object << " mode " << Mode << " y " << AngleY << " x " << AngleX;
+        return k.str();
+    }
+};
+
+const std::vector<Case> Cases = {
+    {"torus", 0, 20, 0},      {"torus", 1, 20, 0},  {"torus", 2, 20, 0},   {"torus", 3, 20, 0},
+    {"torus", 4, 20, 0},      {"torus", 5, 20, 0},  {"torus", 6, 20, 0},   {"torus", 7, 20, 0},
+    {"torus", 8, 20, 0},      {"torus", 9, 20, 0},  {"torus", 10, 20, 0},  {"torus", 11, 20, 0},
+    {"torus", 12, 20, 0},     {"torus", 13, 20, 0}, {"torus", 14, 20, 0},  {"torus", 2, 90, 40},
+    {"icosphere", 5, 7, 3},   {"heart", 2, 30, 0},  {"heart", 0, 200, 10}, {"teapot", 6, 50, 20},
+    {"teapot", 8, 50, 20},
+};
+
+}  // namespace
+
+TEST(GoldenFrames, FramesMatchTheTable) {
+    std::map<std::string, std::string> table;
+    {
+        std::ifstream in(TablePath);
+        for (std::string line; std::getline(in, line);) {
+            const size_t bar = line.rfind(" = ");
+            if (bar != std::string::npos) table[line.substr(0, bar)] = line.substr(bar + 3);
+        }
+    }
+    ResetPanelButtons();
+    ASSERT_TRUE(CreateRenderBuffers(720, 400));  // render area 320 x 300
+    ConvertTeasetIndices();
+    NormalizeLightDirection();
+    NormalizeLights();
+    BuildEnvTable();
+    BuildLightTable();
+    BuildBumpMap();  // from RandomState 0: the same map every run
+    MakeStripeTexture();
+    Zoom = static_cast<float>(RenderHeight / 2);
+
+    std::ostringstream written;
+    std::string current;
+    for (const Case& c : Cases) {
+        if (c.Object != current) {
+            MakeObject(c.Object);
+            current = c.Object;
+        }
+        PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(c.Mode);
+        AngleY = c.AngleY;
+        AngleX = c.AngleX;
+        AngleZ = 0;
+        RenderFrame();
+        std::ostringstream hash;
+        hash << std::hex << Hash(FrameBuffer, static_cast<size_t>(RenderWidth) * RenderHeight);
+        written << c.Key() << " = " << hash.str() << "\n";
+        if (!std::getenv("QUORVANE_UPDATE_GOLDEN")) {
+            EXPECT_EQ(table[c.Key()], hash.str()) << c.Key();
+        }
+    }
+    if (std::getenv("QUORVANE_UPDATE_GOLDEN")) {
+        std::ofstream(TablePath) << "# object, draw mode, angles = FNV-1a hash of the 320 x 300 frame\n" << written.str();
+    }
+}
