@@ -18,10 +18,13 @@ run: all
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The leak check is on by default; ASAN_OPTIONS is left unset so that the GUI
+# tests, which host SDL, GTK and D-Bus in their process, can turn it off for
+# themselves (an ASAN_OPTIONS from the environment would win).
 test-sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON -DQUORVANE_BENCH=OFF >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The band-worker tests under ThreadSanitizer: the threaded frame of every
 # banded draw mode must be race-free.
