@@ -57,6 +57,10 @@ std::string CubeFile() {
     return s;
 }
 
+// The profile as start-up left it: sessions drag its points and turn its segments.
+ProfilePoint StartProfilePoints[8];
+ProfilePoint StartAxisPoints[2];
+
 // Start-up once per process, on the cube written to a scratch directory.
 void StartOnce() {
     static bool started = false;
@@ -77,11 +81,16 @@ void StartOnce() {
         !PlatformCreateWindow(Screen[0], Screen[1] + 30) || !StartUp(path.c_str())) {
         std::abort();
     }
+    std::memcpy(StartProfilePoints, ProfilePoints, sizeof(ProfilePoints));
+    std::memcpy(StartAxisPoints, AxisPoints, sizeof(AxisPoints));
 }
 
 // Back to the start states, as far as one session can leave its marks.
 void ResetSession() {
     ResetPanelButtons();
+    std::memcpy(ProfilePoints, StartProfilePoints, sizeof(ProfilePoints));
+    std::memcpy(AxisPoints, StartAxisPoints, sizeof(AxisPoints));
+    SegmentAngles[0] = SegmentAngles[1] = SegmentAngle{0, 0};
     SelectCurrentObject();
     AngleX = AngleY = AngleZ = 0;
     Zoom = static_cast<float>(RenderHeight / 2);
