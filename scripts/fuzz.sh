@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a number of seconds on its seed corpus.
-#   scripts/fuzz.sh Fuzz3ds|FuzzAsc|FuzzLoadRender SECONDS [extra libFuzzer options]
+#   scripts/fuzz.sh Fuzz3ds|FuzzAsc|FuzzLoadRender|FuzzSession SECONDS [extra libFuzzer options]
 # Findings are written to build-fuzz/findings/; add each one to tests/corpus/
 # as a regression case once it is fixed.
 set -euo pipefail
@@ -12,6 +12,7 @@ case "$target" in
   Fuzz3ds) seeds=tests/corpus/3ds ;;
   FuzzAsc) seeds=tests/corpus/asc ;;
   FuzzLoadRender) seeds="tests/corpus/3ds tests/corpus/asc" ;;
+  FuzzSession) seeds=tests/corpus/session ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 if [ ! -x build-fuzz/tests/fuzz/$target ] || [ -n "$(find src tests/fuzz -newer build-fuzz/tests/fuzz/$target -name '*.[ch]*' 2>/dev/null | head -1)" ]; then

@@ -206,7 +206,11 @@ void DrawSubdivisionArea() {
     LineTarget = FrameBuffer;
     LineStride = RenderWidth;
     LineColour = 0x0000FF00;
-    DrawRect(left, top, right, bottom);
+    // A render area without rows or columns (the smallest screens) has no
+    // pixel to clamp to.
+    if (RenderWidth > 0 && RenderHeight > 0) {
+        DrawRect(left, top, right, bottom);
+    }
 
     // A handle's value must not stay behind where the handle no longer is:
     // a press there would take hold of the corner again.

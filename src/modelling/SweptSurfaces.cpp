@@ -255,6 +255,9 @@ void SegmentBox() {
         hi[1] = p.y > hi[1] ? p.y : hi[1];
     }
     if (!(lo[0] <= hi[0])) return;
+    // A render area under 4 pixels wide or high has no room for the box:
+    // [1, W - 3] is empty and a clamped corner would lie outside the area.
+    if (SegmentBoxLimit[0] < 1.0f || SegmentBoxLimit[1] < 1.0f) return;
     auto clamp = [](float v, float low, float high) { return v < low ? low : (v > high ? high : v); };
     int32_t corner[4];
     const float limits[2] = {SegmentBoxLimit[0], SegmentBoxLimit[1]};

@@ -92,6 +92,19 @@ bool ParseCoordinate(const std::string& text, int16_t& value) {
     return true;
 }
 
+// A word of the script as it may be shown in a message: at most 24
+// characters, control and non-ASCII bytes as '?', so that a binary file given
+// as the script still gives one short readable line.
+std::string Printable(const std::string& word) {
+    std::string shown = word.substr(0, 24);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            c = '?';
+        }
+    }
+    return word.size() > shown.size() ? shown + "..." : shown;
+}
+
 // One script line; false with a reason for a bad line.
 bool ParseLine(const std::string& raw, ScriptEntry& entry, bool& empty, std::string& reason) {
     std::string line = raw.substr(0, raw.find('#'));
@@ -173,7 +186,7 @@ bool ParseLine(const std::string& raw, ScriptEntry& entry, bool& empty, std::str
         }
         return true;
     }
-    reason = "unknown entry '" + verb + "'";
+    reason = "unknown entry '" + Printable(verb) + "'";
     return false;
 }
 
@@ -203,6 +216,11 @@ bool Start(const PlatformOptions& options) {
             if (!empty) {
                 Headless.Script.push_back(entry);
             }
+        }
+        if (file.bad()) {
+            // A directory opens like a file but cannot be read.
+            std::fprintf(stderr, "quorvane: cannot read the event script %s\n", options.EventScript.c_str());
+            return false;
         }
         Headless.EndAfterScript = options.EndAfterScript;
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/E2eSupport.h"
+
 namespace {
 
 std::string TempPath(const std::string& name) {
@@ -147,4 +149,31 @@ TEST(FilesE2e, TheXKeyLoadsRawTexturesOfAtLeastOneImage) {
     const RunResult r = RunQuorvane(script, "--frames 6 " + Sample("cube.3ds"));
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Err, "");
+}
+
+TEST(FilesE2e, SavingGoesOnPastAFileThatCannotBeWritten) {
+    // object.asc is a directory: only it fails, object.3ds is still written.
+    // With both names taken by directories nothing is saved, and the program
+    // runs on.
+    const std::string torus = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds";
+    const std::string dir = e2e::TempDir();
+    e2e::WriteFile(dir + "/script.txt", "key F8\nwait 2\nkey F8\nwait 2\n");
+    std::filesystem::create_directory(dir + "/object.asc");
+    const e2e::RunResult r = e2e::Run(dir, {"--headless", "--screen", "464x148", "--stats", "--events",
+                                            dir + "/script.txt", torus});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_NE(r.Out.find("frames: 8 "), std::string::npos) << r.Out;
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/object.asc"));
+    EXPECT_EQ(std::filesystem::file_size(dir + "/object.3ds"), 41u + 12 * 288 + 8 * 576);
+
+    std::filesystem::remove(dir + "/object.3ds");
+    std::filesystem::create_directory(dir + "/object.3ds");
+    const e2e::RunResult both = e2e::Run(dir, {"--headless", "--screen", "464x148", "--stats", "--events",
+                                               dir + "/script.txt", torus});
+    EXPECT_EQ(both.ExitCode, 0);
+    EXPECT_EQ(both.Err, "");
+    EXPECT_NE(both.Out.find("frames: 8 "), std::string::npos) << both.Out;
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/object.3ds"));
+    std::filesystem::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 // of the client area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "e2e/E2eSupport.h"
@@ -75,6 +76,17 @@ TEST_F(Shell, BadScriptsAndOptionsExitWithTwoAndOneLine) {
     }
     auto missing = Run({"--headless", "--events", dir + "/none.txt", object});
     EXPECT_EQ(missing.ExitCode, 2);
+    // A directory opens but cannot be read; a binary file (here the object
+    // file, taken as the script when --events lacks its value) still gives
+    // one short line of printable text.
+    for (const std::string& unreadable : {dir, object}) {
+        auto r = Run({"--headless", "--frames", "1", "--events", unreadable});
+        EXPECT_EQ(r.ExitCode, 2) << unreadable;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+        EXPECT_TRUE(std::all_of(r.Err.begin(), r.Err.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
+            << r.Err;
+        EXPECT_LT(r.Err.size(), 200u);
+    }
     auto option = Run({"--headless", "--frames", "ten", object});
     EXPECT_EQ(option.ExitCode, 2);
     EXPECT_EQ(std::count(option.Err.begin(), option.Err.end(), '\n'), 1);
@@ -90,6 +102,27 @@ TEST_F(Shell, ScriptScreenshotsTakeNoFrame) {
     // One frame before the first message request, two waiting, one more that
     // finds the script ended.
     EXPECT_NE(r.Out.find("frames: 4 "), std::string::npos) << r.Out;
+}
+
+TEST_F(Shell, TheSmallestScreensDrawEveryObjectModeAndOverlay) {
+    // Render areas of 0 x 0, 10 x 0, 1 x 31 and 3 x 3 pixels: the segment box
+    // and the subdivision area have no room there and must draw nothing
+    // rather than outside the area. Mouse presses and drags in every edit mode.
+    std::string script = "key F1\nkey W\n";
+    for (int object = 0; object < 6; ++object) {
+        script += "key F2\n";
+        for (int mode = 0; mode < 15; ++mode) script += "key Space\nwait 1\n";
+        script += "key F9\nkey B\nkey E\nkey H\nkey Z\n";
+        for (int edit = 0; edit < 4; ++edit) {
+            script += "key V\nldown 0 30\nmove 3 33\nlup 3 33\nrdown 1 31\nmove 2 32\nrup 2 32\n";
+        }
+    }
+    for (const char* screen : {"400x100", "410x100", "401x131", "403x103"}) {
+        auto r = Run({"--headless", "--screen", screen, "--no-sleep", "--stats", "--events", Script(script), object});
+        EXPECT_EQ(r.ExitCode, 0) << screen << r.Err;
+        EXPECT_EQ(r.Err, "") << screen;
+        EXPECT_NE(r.Out.find("frames: "), std::string::npos) << screen;
+    }
 }
 
 }  // namespace

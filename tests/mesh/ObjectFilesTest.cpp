@@ -219,3 +219,54 @@ TEST(ObjectFiles, LoadsRawTexturesOfAtLeastOneImage) {
     EXPECT_TRUE(LoadObjectFromFile());
     EXPECT_EQ(SceneMesh.FaceCount, 12);
 }
+
+TEST(ObjectFiles, AFileThatVanishesAfterTheDialogIsRefused) {
+    ASSERT_TRUE(OpenObjectFile(Sample("cube.3ds").c_str()));
+    const uint8_t* kept = ObjectFileBuffer;
+    std::string path;
+    {
+        const TempFile chosen("vanishing.3ds", Text("MM"));
+        path = chosen.Path;
+    }
+    // The dialog hands back a path whose file is gone by the time it is read.
+    const HeadlessDialogs dialogs({path});
+    std::string messages;
+    EXPECT_FALSE(OpenQuietly(nullptr, messages));
+    EXPECT_EQ(messages, ObjectError);
+    EXPECT_EQ(ObjectFileBuffer, kept);
+    EXPECT_EQ(ObjectFileSize, 233u);
+}
+
+TEST(ObjectFiles, RefusesFilesThatAreNoImageOrObject) {
+    // A directory, a device, a path through a regular file, and a sparse file
+    // beyond what 32 bits can count: each is refused with the message, and
+    // neither the texture nor the kept object file changes.
+    const TempFile plain("plain.raw", std::vector<uint8_t>(786432, 0x40));
+    const TempFile huge("huge.raw", {});
+    std::filesystem::resize_file(huge.Path, (uint64_t{1} << 32) + 786432);
+    const std::vector<std::string> paths = {testing::TempDir(), "/dev/zero", plain.Path + "/inside.raw", huge.Path};
+
+    ASSERT_TRUE(OpenObjectFile(Sample("cube.3ds").c_str()));
+    std::vector<std::string> answers = paths;
+    answers.push_back(plain.Path);
+    const HeadlessDialogs dialogs(answers);
+    for (uint32_t& texel : TextureImage) {
+        texel = 0xFF00FF00;
+    }
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
+        LoadRawTexture();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), RawError);
+        EXPECT_EQ(TextureImage[0], 0xFF00FF00u);
+        std::string messages;
+        EXPECT_FALSE(OpenQuietly(path.c_str(), messages));
+        EXPECT_EQ(messages, ObjectError);
+        EXPECT_EQ(ObjectFileSize, 233u);
+    }
+    // The loader still works afterwards.
+    testing::internal::CaptureStderr();
+    LoadRawTexture();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(TextureImage[0], 0x00404040u);
+}

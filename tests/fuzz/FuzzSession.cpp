@@ -1,0 +1,145 @@
+// A whole session driven by the fuzzer's bytes: key presses, mouse presses,
+// drags and releases anywhere in and around the window, each followed by a
+// frame, on a small render area. Every button, gesture and action may come
+// in any order; none may crash, reach outside a buffer or leave an object
+// whose faces name missing vertices.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz/FuzzHarness.h"
+#include "modelling/MeshEditing.h"
+#include "modelling/ProfilePanel.h"
+#include "panel/WindowProc.h"
+#include "shell/Extras.h"
+#include "shell/Platform.h"
+
+namespace {
+
+using namespace quorvane;
+
+constexpr int Screen[2] = {464, 148};  // a 64 x 48 render area
+constexpr int MaxMessages = 32;
+
+// Every key a button or the window procedure knows, but F8 and P: they write
+// files into the current directory, which is also where libFuzzer keeps its
+// corpus (their writers are tested on their own).
+const uint16_t Keys[] = {
+    KeyF1,     KeyF1 + 1, KeyF1 + 2, KeyF1 + 3, KeyF1 + 4,      KeyF1 + 5, KeyF1 + 6, KeyF1 + 8,
+    KeyF1 + 9, KeyF1 + 10, KeyF1 + 11, KeySpace, KeyTab,        KeyHome,   KeyUp,     KeyPadAdd,
+    KeyPadSubtract, 'D',   'T',       'U',       'V',           'W',       'C',       'F',
+    'B',       'A',       'E',       'X',       KeyHelp,        KeyFrameRate, KeyEscape,
+};
+constexpr int KeyCount = sizeof(Keys) / sizeof(Keys[0]);
+const MessageKind MouseKinds[] = {MessageKind::LeftDown, MessageKind::LeftUp, MessageKind::RightDown,
+                                  MessageKind::RightUp, MessageKind::MouseMove};
+
+// An 8-vertex, 12-face cube as a 3DS file, the object of "cur object" "file".
+std::string CubeFile() {
+    const float v[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                           {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    const uint16_t f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                               {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::string s;
+    auto u16 = [&](uint32_t x) { s.push_back(char(x & 255)); s.push_back(char((x >> 8) & 255)); };
+    auto u32 = [&](uint32_t x) { u16(x & 0xFFFF); u16(x >> 16); };
+    const uint32_t total = 41 + 12 * 8 + 8 * 12;
+    u16(0x4D4D); u32(total);
+    u16(0x3D3D); u32(total - 6);
+    u16(0x4000); u32(total - 12); s.push_back(0);
+    u16(0x4100); u32(total - 19);
+    u16(0x4110); u32(8 + 12 * 8); u16(8);
+    for (const auto& p : v) for (float c : p) { uint32_t bits; std::memcpy(&bits, &c, 4); u32(bits); }
+    u16(0x4120); u32(8 + 8 * 12); u16(12);
+    for (const auto& t : f) { u16(t[0]); u16(t[1]); u16(t[2]); u16(0); }
+    return s;
+}
+
+// The profile as start-up left it: sessions drag its points and turn its segments.
+ProfilePoint StartProfilePoints[8];
+ProfilePoint StartAxisPoints[2];
+
+// Start-up once per process, on the cube written to a scratch directory.
+void StartOnce() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    char pattern[] = "/tmp/quorvane-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    const std::string path = std::string(pattern) + "/cube.3ds";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string cube = CubeFile();
+    if (file == nullptr || std::fwrite(cube.data(), 1, cube.size(), file) != cube.size()) std::abort();
+    std::fclose(file);
+    PlatformOptions options;
+    options.Headless = true;
+    options.ScreenWidth = Screen[0];
+    options.ScreenHeight = Screen[1];
+    if (!PlatformStart(options) || !CreateRenderBuffers(Screen[0], Screen[1]) ||
+        !PlatformCreateWindow(Screen[0], Screen[1] + 30) || !StartUp(path.c_str())) {
+        std::abort();
+    }
+    std::memcpy(StartProfilePoints, ProfilePoints, sizeof(ProfilePoints));
+    std::memcpy(StartAxisPoints, AxisPoints, sizeof(AxisPoints));
+}
+
+// Back to the start states, as far as one session can leave its marks.
+void ResetSession() {
+    ResetPanelButtons();
+    std::memcpy(ProfilePoints, StartProfilePoints, sizeof(ProfilePoints));
+    std::memcpy(AxisPoints, StartAxisPoints, sizeof(AxisPoints));
+    SegmentAngles[0] = SegmentAngles[1] = SegmentAngle{0, 0};
+    SelectCurrentObject();
+    AngleX = AngleY = AngleZ = 0;
+    Zoom = static_cast<float>(RenderHeight / 2);
+    CustDragStart = CustDragDelta = 0;
+    HeldVertex = 0;
+    HeldFace[0] = HeldFace[1] = HeldFace[2] = 0;
+    HeldEdge[0] = HeldEdge[1] = 0;
+    MarkerDrag = 0;
+    SubdivisionArea.AreaCorner1[0] = SubdivisionArea.AreaCorner1[1] = 7;
+    SubdivisionArea.AreaCorner2[0] = static_cast<float>(RenderWidth - 7);
+    SubdivisionArea.AreaCorner2[1] = static_cast<float>(RenderHeight - 7);
+    CurrentSegment = 0;
+    SegmentDrag = 0;
+    ProfilePointDrag = 0;
+    RightDragActive = 0;
+    HelpVisible = false;
+    FrameRateVisible = false;
+    RandomState = 0x1234;
+    PlatformMessage quit{};
+    while (PlatformPeekMessage(quit)) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartOnce();
+    ResetSession();
+    const int clientWidth = Screen[0];
+    const int clientHeight = Screen[1] + 30;
+    int messages = 0;
+    for (size_t i = 0; i + 3 <= size && messages < MaxMessages; i += 3, ++messages) {
+        const uint8_t op = data[i] % (KeyCount + 5 + 1);
+        PlatformMessage message{};
+        if (op < KeyCount) {
+            message.Kind = MessageKind::KeyDown;
+            message.Key = Keys[op];
+        } else if (op < KeyCount + 5) {
+            message.Kind = MouseKinds[op - KeyCount];
+            // Mostly inside the client area, sometimes a little outside it.
+            message.X = static_cast<int16_t>((data[i + 1] - 8) * clientWidth / 240);
+            message.Y = static_cast<int16_t>((data[i + 2] - 8) * clientHeight / 240);
+        } else {
+            for (int k = 0; k < data[i + 1] % 4; ++k) RunFrame(false);
+            continue;
+        }
+        WindowProc(message);
+        RunFrame(false);
+        fuzz::CheckMesh();
+    }
+    return 0;
+}

@@ -1,0 +1,142 @@
+// The two band workers of draw modes 0 to 8 share the frame's inputs and each
+// writes only its own rows: the threaded frame must equal the two bands drawn
+// one after the other on one thread, and a frame drawn twice must come out
+// the same. Run under ThreadSanitizer (make test-tsan), a data race between
+// the workers is reported as well.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/Buffers.h"
+#include "mesh/SceneMesh.h"
+#include "modelling/Teaset.h"
+#include "panel/Actions.h"
+#include "panel/ButtonTable.h"
+#include "render/DrawBand.h"
+#include "render/RenderFrame.h"
+#include "shell/FrameLoop.h"
+#include "shell/Platform.h"
+
+namespace quorvane {
+namespace {
+
+// A render area of 263 x 201: odd on both sides, so band 0 ends at row 99.
+constexpr int Screen[2] = {663, 301};
+constexpr int BandedModes = 9;
+
+struct FrameCopy {
+    std::vector<uint32_t> Pixels;
+    std::vector<uint32_t> Depths;
+};
+
+FrameCopy CopyFrame() {
+    const size_t n = static_cast<size_t>(RenderWidth) * RenderHeight;
+    return FrameCopy{std::vector<uint32_t>(FrameBuffer, FrameBuffer + n), std::vector<uint32_t>(DepthBuffer, DepthBuffer + n)};
+}
+
+void ClearFrame() {
+    const uint32_t n = static_cast<uint32_t>(RenderWidth) * RenderHeight;
+    FillWords(FrameBuffer, n, 0);
+    FillWords(DepthBuffer, n, DepthClearInteger);
+}
+
+// The first differing pixel, or "".
+std::string Compare(const FrameCopy& a, const FrameCopy& b) {
+    for (size_t i = 0; i < a.Pixels.size(); ++i) {
+        if (a.Pixels[i] != b.Pixels[i] || a.Depths[i] != b.Depths[i]) {
+            return "pixel (" + std::to_string(i % RenderWidth) + ", " + std::to_string(i / RenderWidth) + ")";
+        }
+    }
+    return "";
+}
+
+class BandThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatformOptions options;
+        options.Headless = true;
+        options.ScreenWidth = Screen[0];
+        options.ScreenHeight = Screen[1];
+        ASSERT_TRUE(PlatformStart(options));
+        ASSERT_TRUE(CreateRenderBuffers(Screen[0], Screen[1]));
+        ASSERT_TRUE(PlatformCreateWindow(Screen[0], Screen[1] + 30));
+        ResetPanelButtons();
+        const std::string torus = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds";
+        ASSERT_TRUE(StartUp(torus.c_str()));
+    }
+    void TearDown() override {
+        FreeMesh();
+        PlatformStop();
+    }
+
+    // Every banded mode at a few angles on the current object.
+    void DrawEveryBandedMode(const char* object) {
+        const int angles[][2] = {{0, 0}, {37, 201}, {128, 64}};
+        for (int mode = 0; mode < BandedModes; ++mode) {
+            PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
+            for (const auto& angle : angles) {
+                SCOPED_TRACE(std::string(object) + " mode " + std::to_string(mode) + " angles " +
+                             std::to_string(angle[0]) + "/" + std::to_string(angle[1]));
+                AngleY = angle[0];
+                AngleX = angle[1];
+                RenderFrame();
+                const FrameCopy first = CopyFrame();
+                RenderFrame();
+                EXPECT_EQ(Compare(first, CopyFrame()), "") << "the same frame drawn twice differs";
+
+                // The frame's screen vertices are in place now; the faces
+                // again, once on the two workers and once band after band.
+                ClearFrame();
+                PlatformRunBandWorkers(BandWorker);
+                const FrameCopy threaded = CopyFrame();
+                ClearFrame();
+                DrawBand(0);
+                DrawBand(1);
+                EXPECT_EQ(Compare(threaded, CopyFrame()), "") << "the workers' frame differs from band after band";
+            }
+        }
+    }
+};
+
+TEST_F(BandThreads, EveryBandedModeOnEveryObjectKind) {
+    const struct {
+        const char* Name;
+        uint8_t State;
+    } objects[] = {{"file", 0}, {"hrt", 1}, {"tetr", 2}, {"r.s.", 3}, {"pipe", 4}, {"r.sp", 5}};
+    for (const auto& object : objects) {
+        PanelButtons[ButtonCurrentObject].State = object.State;
+        SelectCurrentObject();
+        DrawEveryBandedMode(object.Name);
+    }
+    // The teapot, the largest object the program builds by itself.
+    PanelButtons[ButtonCurrentObject].State = 0;
+    PanelButtons[ButtonBezier].State = 1;
+    BuildBezierSet(1);
+    DrawEveryBandedMode("pot");
+}
+
+TEST_F(BandThreads, EmptyAndDegenerateObjects) {
+    // No faces at all, then faces whose corners are one point or lie far
+    // outside the area.
+    SceneMesh.VertexCount = 0;
+    SceneMesh.FaceCount = 0;
+    AllocateMesh();
+    DrawEveryBandedMode("empty");
+
+    SceneMesh.VertexCount = 4;
+    SceneMesh.FaceCount = 3;
+    AllocateMesh();
+    const Vec3 points[4] = {{0, 0, 0}, {0, 0, 0}, {1e30f, -1e30f, 0}, {-0.5f, 0.5f, 0.25f}};
+    const Face faces[3] = {{{0, 1, 0}}, {{0, 2, 3}}, {{1, 3, 2}}};
+    std::memcpy(SceneMesh.Vertices, points, sizeof(points));
+    std::memcpy(SceneMesh.Faces, faces, sizeof(faces));
+    for (uint32_t i = 0; i < 4; ++i) {
+        SceneMesh.VertexNormals[i] = Vec3{0, 0, 1};
+    }
+    DrawEveryBandedMode("degenerate");
+}
+
+}  // namespace
+}  // namespace quorvane
