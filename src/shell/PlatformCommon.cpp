@@ -185,16 +185,33 @@ bool ReadableFile(const std::string& path) {
     return true;
 }
 
-void PlatformRunBandWorkers(void (*body)(int band)) {
-    auto run = [body](int band) {
-        // Pin band 0 to the first processor and band 1 to the second where
-        // they exist; a failure leaves the thread wherever the system puts it.
-        if (static_cast<int>(std::thread::hardware_concurrency()) > band) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(band, &set);
-            pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+namespace {
+
+// Pins the calling band worker: band 0 to the first processor the program
+// may run on, band 1 to the second (with taskset, the first two of its
+// list); a failure, or a missing second processor, leaves the thread wherever
+// the system puts it.
+void PinBandWorker(const cpu_set_t& allowed, int band) {
+    int seen = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed) && seen++ == band) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+            return;
         }
+    }
+}
+
+}  // namespace
+
+void PlatformRunBandWorkers(void (*body)(int band)) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    auto run = [body, &allowed](int band) {
+        PinBandWorker(allowed, band);
         body(band);
     };
     std::thread first(run, 0);
