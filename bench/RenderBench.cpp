@@ -230,6 +230,7 @@ void DrawBandWorkersBench(benchmark::State& state) {
     PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
     for (auto _ : state) {
         FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+        PlatformRunBandWorkers(PrepareBandCorners);
         PlatformRunBandWorkers(BandWorker);
         benchmark::ClobberMemory();
     }

@@ -88,9 +88,10 @@ struct BandClearRecord {
 };
 BandClearRecord BandClear = {false, false, 0};
 
-// Thread body of a band worker in a frame: the band's rows cleared as
-// BandClear says, then its faces drawn.
-void ClearAndDrawBand(int band) {
+// First thread body of the band workers in a frame: the band's rows cleared
+// as BandClear says, and the worker's half of the corners prepared. The
+// faces are drawn in a second round (BandWorker), once every corner is ready.
+void ClearBandAndPrepareCorners(int band) {
     const RenderBand rows = BandRows(band);
     const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
     const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
@@ -100,7 +101,7 @@ void ClearAndDrawBand(int band) {
     if (BandClear.Depth) {
         FillWords(DepthBuffer + first, count, BandClear.DepthValue);
     }
-    DrawBand(band);
+    PrepareBandCorners(band);
 }
 
 void DrawBezierOverlay() {
@@ -249,7 +250,8 @@ void RenderFrame() {
     // 11: the faces, in two bands on the workers (joined before going on)
     // or in one on this thread.
     if (mode < FirstMainThreadMode) {
-        PlatformRunBandWorkers(ClearAndDrawBand);
+        PlatformRunBandWorkers(ClearBandAndPrepareCorners);
+        PlatformRunBandWorkers(BandWorker);
     } else {
         DrawBand(0);
     }
