@@ -230,10 +230,19 @@ void DrawBandWorkersBench(benchmark::State& state) {
     PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
     for (auto _ : state) {
         FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+        PlatformRunBandWorkers(PrepareBandCorners);
         PlatformRunBandWorkers(BandWorker);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
+}
+
+// Releasing the two band workers and waiting for both, with nothing to draw:
+// the cost of the threads alone in every frame of modes 0..8.
+void BandWorkersRoundTripBench(benchmark::State& state) {
+    for (auto _ : state) {
+        PlatformRunBandWorkers([](int) {});
+    }
 }
 
 void MotionBlurBench(benchmark::State& state) {
@@ -261,4 +270,5 @@ BENCHMARK(FillTriangleGouraudTexturedBench)->Arg(8)->Arg(64)->Arg(400);
 BENCHMARK(DrawLineGouraudBench)->Arg(64)->Arg(400);
 BENCHMARK(DrawBandBench)->DenseRange(1, 3)->Arg(5)->Arg(6)->Arg(9)->Arg(10)->Arg(11)->Arg(12)->Arg(13)->Arg(14)->UseRealTime();
 BENCHMARK(DrawBandWorkersBench)->DenseRange(1, 3)->Arg(5)->Arg(6)->UseRealTime();
+BENCHMARK(BandWorkersRoundTripBench)->UseRealTime();
 BENCHMARK(MotionBlurBench)->Arg(0)->Arg(1);

@@ -24,10 +24,22 @@ namespace {
 constexpr int16_t OutsideCoordinate = -32768;
 constexpr uint32_t NodeColour = 0xFFFFFFFF;
 
-// What a face hands on: for each corner its vertex, pixel position and depth.
+// The prepared values of one vertex for this frame (see PrepareCorners).
+struct CornerRecord {
+    int16_t x, y, z;  // the screen position rounded (ScreenCoordinate)
+    int16_t ue, ve;   // environment coordinates of the view normal: modes 3, 4, 7, 8, 11
+    int16_t unused;
+    uint32_t colour;  // modes 2, 6, 9: its LightColour; mode 0: the spot-light colour, c1 | c2 << 8 | c3 << 16
+};
+
+// The corners of the current frame, one record per vertex (counts are 16-bit).
+CornerRecord Corners[65536];
+
+// What a face hands on: for each corner its vertex and prepared values.
 struct FaceCorners {
     uint32_t vertex[3];
     int16_t x[3], y[3], z[3];
+    const CornerRecord* corner[3];
 };
 
 // A LightTable coordinate from a component mapped to component x 255 + 255:
@@ -57,13 +69,12 @@ void ColourComponents(uint32_t colour, int16_t& c1, int16_t& c2, int16_t& c3) {
 
 GouraudCorner ColouredCorner(const FaceCorners& f, int k) {
     GouraudCorner corner{f.x[k], f.y[k], f.z[k], 0, 0, 0};
-    ColourComponents(LightColour(SceneMesh.ViewNormals[f.vertex[k]]), corner.c1, corner.c2, corner.c3);
+    ColourComponents(f.corner[k]->colour, corner.c1, corner.c2, corner.c3);
     return corner;
 }
 
 TexturedCorner EnvironmentCorner(const FaceCorners& f, int k) {
-    const Vec3& n = SceneMesh.ViewNormals[f.vertex[k]];
-    return TexturedCorner{f.x[k], f.y[k], f.z[k], MapCoordinate(n.x), MapCoordinate(n.y)};
+    return TexturedCorner{f.x[k], f.y[k], f.z[k], f.corner[k]->ue, f.corner[k]->ve};
 }
 
 TexturedCorner TextureCorner(const FaceCorners& f, int k) {
@@ -74,16 +85,11 @@ TexturedCorner TextureCorner(const FaceCorners& f, int k) {
 // Texture coordinates (ut, vt) and environment coordinates (ue, ve): modes 4 and 7.
 BumpCorner BumpCornerOf(const FaceCorners& f, int k) {
     const TexCoord& t = SceneMesh.TexCoords[f.vertex[k]];
-    const Vec3& n = SceneMesh.ViewNormals[f.vertex[k]];
-    return BumpCorner{f.x[k], f.y[k], f.z[k], t.u, t.v, MapCoordinate(n.x), MapCoordinate(n.y)};
+    return BumpCorner{f.x[k], f.y[k], f.z[k], t.u, t.v, f.corner[k]->ue, f.corner[k]->ve};
 }
 
 // The spot-light colour at the corner's centred position (mode 0).
-GouraudCorner SpotLitCorner(const FaceCorners& f, int k) {
-    uint8_t colour[3];
-    SpotLightColour(SceneMesh.ScreenVertices[f.vertex[k]], SceneMesh.ViewNormals[f.vertex[k]], colour);
-    return GouraudCorner{f.x[k], f.y[k], f.z[k], colour[0], colour[1], colour[2]};
-}
+GouraudCorner SpotLitCorner(const FaceCorners& f, int k) { return ColouredCorner(f, k); }
 
 uint32_t FaceColourOf(const FaceCorners& f) {
     const Vec3* n = SceneMesh.ViewNormals;
@@ -98,7 +104,6 @@ template <typename Draw>
 void ForEachFace(RenderBand band, bool banded, Draw&& draw) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const Face* faces = SceneMesh.Faces;
-    const Vec3* screen = SceneMesh.ScreenVertices;
     for (uint32_t face = 0; face < SceneMesh.FaceCount; ++face) {
         FaceCorners f;
         bool known = true;
@@ -110,7 +115,8 @@ void ForEachFace(RenderBand band, bool banded, Draw&& draw) {
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            f.y[k] = ScreenCoordinate(screen[f.vertex[k]].y);
+            f.corner[k] = &Corners[f.vertex[k]];
+            f.y[k] = f.corner[k]->y;
         }
         if (banded) {
             const int32_t top = std::min({f.y[0], f.y[1], f.y[2]});
@@ -120,8 +126,8 @@ void ForEachFace(RenderBand band, bool banded, Draw&& draw) {
             }
         }
         for (int k = 0; k < 3; ++k) {
-            f.x[k] = ScreenCoordinate(screen[f.vertex[k]].x);
-            f.z[k] = ScreenCoordinate(screen[f.vertex[k]].z);
+            f.x[k] = f.corner[k]->x;
+            f.z[k] = f.corner[k]->z;
         }
         draw(f);
     }
@@ -198,7 +204,42 @@ RenderBand BandRows(int band) {
     return band == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
 }
 
+void PrepareCorners(uint32_t first, uint32_t end) {
+    const uint8_t mode = DrawMode();
+    const Vec3* screen = SceneMesh.ScreenVertices;
+    const Vec3* normals = SceneMesh.ViewNormals;
+    const bool lightColour = mode == 2 || mode == 6 || mode == 9;
+    const bool environment = mode == 3 || mode == 4 || mode == 7 || mode == 8 || mode == 11;
+    for (uint32_t i = first; i < end; ++i) {
+        CornerRecord& corner = Corners[i];
+        corner.x = ScreenCoordinate(screen[i].x);
+        corner.y = ScreenCoordinate(screen[i].y);
+        corner.z = ScreenCoordinate(screen[i].z);
+        if (lightColour) {
+            corner.colour = LightColour(normals[i]);
+        } else if (environment) {
+            corner.ue = MapCoordinate(normals[i].x);
+            corner.ve = MapCoordinate(normals[i].y);
+        } else if (mode == 0) {
+            uint8_t colour[3];
+            SpotLightColour(screen[i], normals[i], colour);
+            corner.colour = uint32_t{colour[0]} | uint32_t{colour[1]} << 8 | uint32_t{colour[2]} << 16;
+        }
+    }
+}
+
+void PrepareBandCorners(int band) {
+    const uint32_t count = SceneMesh.VertexCount;
+    const uint32_t half = count / 2;
+    band == 0 ? PrepareCorners(0, half) : PrepareCorners(half, count);
+}
+
 void DrawBandRows(RenderBand band) {
+    PrepareCorners(0, SceneMesh.VertexCount);
+    DrawPreparedBand(band);
+}
+
+void DrawPreparedBand(RenderBand band) {
     const uint8_t mode = DrawMode();
     const RenderBand area{0, RenderHeight};
     switch (mode) {
@@ -303,6 +344,6 @@ void DrawBandRows(RenderBand band) {
 
 void DrawBand(int band) { DrawBandRows(BandRows(band)); }
 
-void BandWorker(int band) { DrawBand(band); }
+void BandWorker(int band) { DrawPreparedBand(BandRows(band)); }
 
 }  // namespace quorvane

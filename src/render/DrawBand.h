@@ -12,8 +12,10 @@ struct RenderBand {
 };
 
 // Band 0 or 1 (modes 0..8); ignored in modes 9..14, which cover every row.
+// Prepares the corners (below) and draws; one caller at a time.
 void DrawBand(int band);
-// Thread body of a band worker.
+// Thread body of a band worker: draws the faces of band 0 or 1 with corners
+// prepared before (PrepareBandCorners by both workers, or PrepareCorners).
 void BandWorker(int band);
 
 // The rows that band 0 or 1 covers in the current draw mode: the upper or
@@ -23,8 +25,24 @@ RenderBand BandRows(int band);
 // Every face in the current draw mode, drawn only into the rows of band
 // (modes 0..8; modes 9..14 always draw the whole area). DrawBand(b) is
 // DrawBandRows(BandRows(b)); with {0, RenderHeight} one call draws what the
-// two band workers draw together.
+// two band workers draw together. Prepares the corners first; one caller at
+// a time.
 void DrawBandRows(RenderBand band);
+
+// The corners of a frame. Every face hands on, per corner, values that
+// depend only on its vertex: the rounded screen position and what the draw
+// mode takes from the view normal (a light colour, environment coordinates,
+// the spot-light colour). They are computed once per vertex and frame into
+// a process-wide table, from ScreenVertices, ViewNormals and the maps, for
+// the current DrawMode; the faces read them from there.
+// Prepares the corners of vertices first..end - 1 (end <= VertexCount).
+void PrepareCorners(uint32_t first, uint32_t end);
+// The share of band worker 0 or 1: the first or the second half of the
+// vertices. Both together prepare every vertex.
+void PrepareBandCorners(int band);
+// DrawBandRows without the preparation: the corners of every vertex must be
+// prepared for this frame. Two calls for disjoint bands may run at once.
+void DrawPreparedBand(RenderBand band);
 
 // The per-corner values of the dispatch, for tests and the shadow pass.
 // A screen coordinate to a signed 16-bit pixel: nearest, ties to even; a

@@ -76,6 +76,34 @@ void ApplyDragOffsets() {
     }
 }
 
+// What the band workers clear of their own rows before they draw, set by
+// RenderFrame before it releases them: the frame to black and the depths to
+// the far value. In draw mode 0 the shadow pass has drawn into the whole
+// area before the workers start, and motion blur reads the rows round each
+// pixel, so those clears stay with the frame.
+struct BandClearRecord {
+    bool Frame;
+    bool Depth;
+    uint32_t DepthValue;
+};
+BandClearRecord BandClear = {false, false, 0};
+
+// First thread body of the band workers in a frame: the band's rows cleared
+// as BandClear says, and the worker's half of the corners prepared. The
+// faces are drawn in a second round (BandWorker), once every corner is ready.
+void ClearBandAndPrepareCorners(int band) {
+    const RenderBand rows = BandRows(band);
+    const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
+    const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
+    if (BandClear.Frame) {
+        FillWords(FrameBuffer + first, count, 0);
+    }
+    if (BandClear.Depth) {
+        FillWords(DepthBuffer + first, count, BandClear.DepthValue);
+    }
+    PrepareBandCorners(band);
+}
+
 void DrawBezierOverlay() {
     // The first W x H x 4 bytes of PickBuffer, as FillWords with 0 would.
     std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 4);
@@ -175,14 +203,21 @@ void RenderFrame() {
     const uint32_t pixelCount = width * height;
     const uint8_t mode = DrawMode();
 
-    // 1, 2: the previous image and the depths.
-    if (ButtonState(ButtonMotionBlur) == 1) {
-        FillWords(FrameBuffer, pixelCount, 0);
-    } else {
-        MotionBlur();
-    }
+    // 1, 2: the previous image and the depths. Where nothing draws before
+    // the faces, the band workers clear their own rows (the same image, the
+    // work split between them).
+    const bool workersClear = mode != 0 && mode < FirstMainThreadMode;
+    const bool blur = ButtonState(ButtonMotionBlur) != 1;
     const uint32_t farDepth = mode == FlatShadingFloatMode ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger;
-    FillWords(DepthBuffer, pixelCount, farDepth);
+    BandClear = BandClearRecord{workersClear && !blur, workersClear, farDepth};
+    if (blur) {
+        MotionBlur();
+    } else if (!BandClear.Frame) {
+        FillWords(FrameBuffer, pixelCount, 0);
+    }
+    if (!BandClear.Depth) {
+        FillWords(DepthBuffer, pixelCount, farDepth);
+    }
 
     // 3: turned first about x, then y, then z.
     float sinX, cosX, sinY, cosY, sinZ, cosZ;
@@ -215,6 +250,7 @@ void RenderFrame() {
     // 11: the faces, in two bands on the workers (joined before going on)
     // or in one on this thread.
     if (mode < FirstMainThreadMode) {
+        PlatformRunBandWorkers(ClearBandAndPrepareCorners);
         PlatformRunBandWorkers(BandWorker);
     } else {
         DrawBand(0);

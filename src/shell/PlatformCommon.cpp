@@ -7,9 +7,11 @@
 #include <x86intrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -192,22 +194,109 @@ bool ReadableFile(const std::string& path) {
     return true;
 }
 
-void PlatformRunBandWorkers(void (*body)(int band)) {
-    auto run = [body](int band) {
-        // Pin band 0 to the first processor and band 1 to the second where
-        // they exist; a failure leaves the thread wherever the system puts it.
-        if (static_cast<int>(std::thread::hardware_concurrency()) > band) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(band, &set);
-            pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
+namespace {
+
+// The two band workers: created at the first frame that needs them and
+// pinned once, then released by every frame and waited for. A frame bumps
+// Round to release both; each worker runs Body for its band and counts Busy
+// down, the last one waking the frame. Threads that cannot be created leave
+// the frame to run both bands itself, one after the other (the bands write
+// disjoint rows, so the image is the same).
+struct BandWorkerPair {
+    std::thread Threads[2];
+    bool Started = false;
+    bool Failed = false;
+    void (*Body)(int band) = nullptr;    // written before Round is bumped
+    std::atomic<uint32_t> Round{0};
+    std::atomic<uint32_t> Busy{0};
+    std::atomic<bool> Stopping{false};
+
+    ~BandWorkerPair() { Stop(); }
+
+    void Stop() {
+        Stopping.store(true, std::memory_order_relaxed);
+        Round.fetch_add(1, std::memory_order_release);
+        Round.notify_all();
+        for (std::thread& thread : Threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
         }
-        body(band);
-    };
-    std::thread first(run, 0);
-    std::thread second(run, 1);
-    first.join();
-    second.join();
+    }
+};
+
+BandWorkerPair BandWorkers;
+
+void RunBandWorker(int band) {
+    uint32_t seen = 0;
+    for (;;) {
+        BandWorkers.Round.wait(seen, std::memory_order_acquire);
+        seen = BandWorkers.Round.load(std::memory_order_acquire);
+        if (BandWorkers.Stopping.load(std::memory_order_relaxed)) {
+            return;
+        }
+        BandWorkers.Body(band);
+        if (BandWorkers.Busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            BandWorkers.Busy.notify_one();
+        }
+    }
+}
+
+// Pins the worker of band 0 to the first processor the program may run on
+// and that of band 1 to the second (with taskset, the first two of its
+// list); a failure, or a missing second processor, leaves the thread wherever
+// the system puts it.
+void PinBandWorker(std::thread& thread, int band) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+        return;
+    }
+    int seen = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed) && seen++ == band) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            pthread_setaffinity_np(thread.native_handle(), sizeof(one), &one);
+            return;
+        }
+    }
+}
+
+void StartBandWorkers() {
+    BandWorkers.Started = true;
+    try {
+        for (int band = 0; band < 2; ++band) {
+            BandWorkers.Threads[band] = std::thread(RunBandWorker, band);
+            PinBandWorker(BandWorkers.Threads[band], band);
+        }
+    } catch (const std::system_error&) {
+        BandWorkers.Stop();
+        BandWorkers.Failed = true;
+    }
+}
+
+}  // namespace
+
+void PlatformRunBandWorkers(void (*body)(int band)) {
+    if (!BandWorkers.Started) {
+        StartBandWorkers();
+    }
+    if (BandWorkers.Failed) {
+        body(0);
+        body(1);
+        return;
+    }
+    BandWorkers.Body = body;
+    BandWorkers.Busy.store(2, std::memory_order_relaxed);
+    BandWorkers.Round.fetch_add(1, std::memory_order_release);
+    BandWorkers.Round.notify_all();
+    // Both bands are drawn before the caller goes on to the overlays.
+    for (uint32_t busy = BandWorkers.Busy.load(std::memory_order_acquire); busy != 0;
+         busy = BandWorkers.Busy.load(std::memory_order_acquire)) {
+        BandWorkers.Busy.wait(busy, std::memory_order_acquire);
+    }
 }
 
 void PlatformSleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Whole-program frame rates: a 4,000- and a 64,000-triangle UV sphere drawn
+# headless on a 1920 x 1080 screen (render area 1520 x 980) in every draw
+# mode, rotation running, several runs each; prints the median frames per
+# second of each and the spread (lowest to highest run).
+#
+#   bench/frames.sh [BUILD]            BUILD defaults to build
+# Settings from the environment:
+#   RUNS=5               runs per mode and mesh
+#   MODES="0 1 ... 14"   the draw modes to measure
+#   MESHES="4k 64k"      the spheres to draw
+#   FRAMES_4K=1500 FRAMES_64K=500   frames per run after the mode is reached
+#   CPUS=4-7             run under taskset -c CPUS (the band workers take the
+#                        first two processors the program may use)
+#
+# The mode is reached by pressing Space (k - 9) mod 15 times from the start
+# mode 9; each press takes a frame, and the frame rate that --stats prints
+# covers the whole loop after start-up, those frames included.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+program=$build/quorvane
+runs=${RUNS:-5}
+modes=${MODES:-"0 1 2 3 4 5 6 7 8 9 10 11 12 13 14"}
+meshes=${MESHES:-"4k 64k"}
+frames_4k=${FRAMES_4K:-1500}
+frames_64k=${FRAMES_64K:-500}
+pin=()
+if [ -n "${CPUS:-}" ]; then
+  pin=(taskset -c "$CPUS")
+fi
+if [ ! -x "$program" ]; then
+  echo "frames.sh: $program not found (build first)" >&2
+  exit 2
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 "$root/tools/make_sphere/make_sphere.py" 4000 "$work/sphere-4k.asc" >/dev/null
+python3 "$root/tools/make_sphere/make_sphere.py" 64000 "$work/sphere-64k.asc" >/dev/null
+
+names=("Shadow + spot light" "Flat Shading" "Gouraud Shading" "Spherical Environment Mapping" "Bump Mapping"
+       "Texture Maping" "Gouraud Shading and Texture Mapping" "Double Texture Mapping"
+       "Bump and Texture Mapping Pararell" "Gouraud Shaded Line" "Flat Shading with Float zBuffer"
+       "Textured Line - Env. Mapping" "Textured Line" "Simple line without z coord. interp." "Nodes of object")
+
+echo "# $(date -u +%Y-%m-%dT%H:%MZ) $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')" \
+     "runs=$runs ${CPUS:+cpus=$CPUS }load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-4s %-37s %-5s %9s  %s\n' mode name mesh "fps" "spread (lowest - highest)"
+for mesh in $meshes; do
+  case $mesh in
+    4k) frames=$frames_4k ;;
+    64k) frames=$frames_64k ;;
+    *) echo "frames.sh: unknown mesh $mesh" >&2; exit 2 ;;
+  esac
+  for mode in $modes; do
+    presses=$(( ((mode - 9) % 15 + 15) % 15 ))
+    script=$work/mode-$mode.txt
+    {
+      for ((i = 0; i < presses; ++i)); do echo "key Space"; done
+      echo "wait $frames"
+    } > "$script"
+    rates=()
+    for ((r = 0; r < runs; ++r)); do
+      line=$("${pin[@]}" "$program" --headless --no-sleep --screen 1920x1080 --frames $((presses + frames)) \
+             --stats --events "$script" "$work/sphere-$mesh.asc")
+      rates+=("$(sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line")")
+    done
+    printf '%s\n' "${rates[@]}" | sort -g | awk -v mode="$mode" -v name="${names[$mode]}" -v mesh="$mesh" '
+      { v[NR] = $1 }
+      END {
+        median = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%-4s %-37s %-5s %9.1f  %.1f - %.1f\n", mode, name, mesh, median, v[1], v[NR]
+      }'
+  done
+done

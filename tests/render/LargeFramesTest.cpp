@@ -1,0 +1,179 @@
+// Golden hashes of whole frames at the size of a real screen: UV spheres of
+// 4,000 and 64,000 faces in every draw mode, an odd-sized area, a zoom that
+// puts the sphere past every edge, and motion blur over several frames. The
+// image and the depths are both hashed, so that a change in how the frame is
+// cleared, split into bands or drawn shows even where the picture hides it.
+// QUORVANE_UPDATE_GOLDEN=1 rewrites the table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "maps/BumpMap.h"
+#include "maps/Lighting.h"
+#include "maps/Textures.h"
+#include "mesh/Buffers.h"
+#include "mesh/Fitting.h"
+#include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
+#include "render/RenderFrame.h"
+#include "shell/FrameLoop.h"
+
+using namespace quorvane;
+
+namespace {
+
+const char* TablePath = QUORVANE_SOURCE_DIR "/tests/render/large_frames.txt";
+
+uint64_t Hash(const uint32_t* words, size_t count) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes
+    const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+    for (size_t i = 0; i < count * 4; ++i) {
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// A UV sphere of 2 x rings x segments faces, laid out as
+// tools/make_sphere/make_sphere.py lays it out; fitted, with normals.
+void MakeSphere(int rings, int segments) {
+    SceneMesh.VertexCount = uint16_t(rings * segments + 2);
+    SceneMesh.FaceCount = uint16_t(2 * rings * segments);
+    AllocateMesh();
+    Vec3* v = SceneMesh.Vertices;
+    int n = 0;
+    v[n++] = Vec3{0, 1, 0};
+    for (int i = 1; i <= rings; ++i) {
+        const double theta = std::numbers::pi * i / (rings + 1);
+        for (int j = 0; j < segments; ++j) {
+            const double phi = 2 * std::numbers::pi * j / segments;
+            v[n++] = Vec3{float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
+                          float(-std::sin(theta) * std::sin(phi))};
+        }
+    }
+    v[n++] = Vec3{0, -1, 0};
+    const auto ring = [&](int i, int j) { return uint16_t(1 + i * segments + j % segments); };
+    Face* f = SceneMesh.Faces;
+    int k = 0;
+    for (int j = 0; j < segments; ++j) {
+        f[k++] = Face{{0, ring(0, j), ring(0, j + 1)}};
+    }
+    for (int i = 0; i + 1 < rings; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            f[k++] = Face{{ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)}};
+            f[k++] = Face{{ring(i, j), ring(i + 1, j + 1), ring(i, j + 1)}};
+        }
+    }
+    const uint16_t south = uint16_t(n - 1);
+    for (int j = 0; j < segments; ++j) {
+        f[k++] = Face{{south, ring(rings - 1, j + 1), ring(rings - 1, j)}};
+    }
+    PrepareMesh();
+}
+
+struct Case {
+    std::string Object;  // "sphere4k" or "sphere64k"
+    int ScreenWidth, ScreenHeight;
+    float ZoomFactor;    // times half the render height
+    int Mode, AngleY, AngleX;
+    int BlurFrames;      // 0: one frame, blur off; n: n frames with blur on, turning by 1
+    std::string Key() const {
+        std::ostringstream k;
+        k << Object << " " << ScreenWidth << "x" << ScreenHeight << " zoom " << ZoomFactor << " mode " << Mode
+          << " y " << AngleY << " x " << AngleX;
+        if (BlurFrames > 0) {
+            k << " blur " << BlurFrames;
+        }
+        return k.str();
+    }
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (int mode = 0; mode < 15; ++mode) {
+        cases.push_back({"sphere4k", 1920, 1080, 1, mode, 20, 0, 0});
+    }
+    for (int mode : {0, 1, 2, 5, 10}) {
+        cases.push_back({"sphere4k", 1921, 1081, 1, mode, 33, 7, 0});
+    }
+    for (int mode = 0; mode <= 10; ++mode) {
+        cases.push_back({"sphere4k", 1920, 1080, 3.5f, mode, 70, 12, 0});
+    }
+    for (int mode : {0, 2, 5}) {
+        cases.push_back({"sphere4k", 1920, 1080, 1, mode, 5, 3, 4});
+    }
+    for (int mode = 0; mode < 15; ++mode) {
+        cases.push_back({"sphere64k", 1920, 1080, 1, mode, 50, 30, 0});
+    }
+    cases.push_back({"sphere64k", 1920, 1080, 1, 2, 90, 200, 3});
+    return cases;
+}
+
+}  // namespace
+
+TEST(GoldenLargeFrames, SpheresMatchTheTable) {
+    std::map<std::string, std::string> table;
+    {
+        std::ifstream in(TablePath);
+        for (std::string line; std::getline(in, line);) {
+            const size_t bar = line.rfind(" = ");
+            if (bar != std::string::npos) table[line.substr(0, bar)] = line.substr(bar + 3);
+        }
+    }
+    ResetPanelButtons();
+    NormalizeLightDirection();
+    NormalizeLights();
+    BuildEnvTable();
+    BuildLightTable();
+    RandomState = 0;
+    BuildBumpMap();  // from RandomState 0: the same map every run
+    MakeStripeTexture();
+
+    std::ostringstream written;
+    std::string object;
+    int screenWidth = 0, screenHeight = 0;
+    for (const Case& c : Cases()) {
+        if (c.ScreenWidth != screenWidth || c.ScreenHeight != screenHeight) {
+            ASSERT_TRUE(CreateRenderBuffers(c.ScreenWidth, c.ScreenHeight));
+            screenWidth = c.ScreenWidth;
+            screenHeight = c.ScreenHeight;
+        }
+        if (c.Object != object) {
+            c.Object == "sphere4k" ? MakeSphere(40, 50) : MakeSphere(160, 200);
+            object = c.Object;
+        }
+        Zoom = float(RenderHeight / 2) * c.ZoomFactor;
+        PanelButtons[ButtonDrawMode].State = uint8_t(c.Mode);
+        PanelButtons[ButtonMotionBlur].State = c.BlurFrames > 0 ? 0 : 1;
+        AngleY = c.AngleY;
+        AngleX = c.AngleX;
+        AngleZ = 0;
+        const size_t pixels = size_t(RenderWidth) * RenderHeight;
+        if (c.BlurFrames > 0) {
+            FillWords(FrameBuffer, uint32_t(pixels), 0);
+        }
+        for (int frame = 0; frame < std::max(c.BlurFrames, 1); ++frame) {
+            RenderFrame();
+            AngleY = (AngleY + 1) & 255;
+        }
+        std::ostringstream hash;
+        hash << std::hex << Hash(FrameBuffer, pixels) << " " << Hash(DepthBuffer, pixels);
+        written << c.Key() << " = " << hash.str() << "\n";
+        if (!std::getenv("QUORVANE_UPDATE_GOLDEN")) {
+            EXPECT_EQ(table[c.Key()], hash.str()) << c.Key();
+        }
+    }
+    FreeMesh();
+    SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
+    if (std::getenv("QUORVANE_UPDATE_GOLDEN")) {
+        std::ofstream(TablePath) << "# object, screen, zoom, draw mode, angles = FNV-1a hashes of the frame and of "
+                                    "its depths\n"
+                                 << written.str();
+    }
+}
