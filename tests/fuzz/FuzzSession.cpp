@@ -61,18 +61,28 @@ std::string CubeFile() {
 ProfilePoint StartProfilePoints[8];
 ProfilePoint StartAxisPoints[2];
 
-// Start-up once per process, on the cube written to a scratch directory.
+char ScratchDir[] = "/tmp/quorvane-fuzz-XXXXXX";
+std::string CubePath;
+
+void RemoveScratch() {
+    std::remove(CubePath.c_str());
+    std::remove(ScratchDir);
+}
+
+// Start-up once per process, on the cube written to a scratch directory
+// (removed again when the fuzzer ends normally).
 void StartOnce() {
     static bool started = false;
     if (started) return;
     started = true;
-    char pattern[] = "/tmp/quorvane-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    const std::string path = std::string(pattern) + "/cube.3ds";
+    if (mkdtemp(ScratchDir) == nullptr) std::abort();
+    CubePath = std::string(ScratchDir) + "/cube.3ds";
+    const std::string& path = CubePath;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     const std::string cube = CubeFile();
     if (file == nullptr || std::fwrite(cube.data(), 1, cube.size(), file) != cube.size()) std::abort();
     std::fclose(file);
+    std::atexit(RemoveScratch);
     PlatformOptions options;
     options.Headless = true;
     options.ScreenWidth = Screen[0];
