@@ -188,11 +188,32 @@ uint32_t LightColour(const Vec3& n) {
     return LightTable[v * MapSize + u];
 }
 
+namespace {
+
+// TableCoordinate of ((a + b) + c) / 3 x 255 + 255 in extended precision.
+// The same in double precision lies within (|a| + |b| + |c|) 2^-40 + 2^-40 of
+// it (a handful of roundings of 2^-53 each, against 2^-64); wherever the
+// double value is farther than that from a half, both round to the same
+// whole number, and only the rare rest takes the slow extended arithmetic.
+uint32_t MeanTableCoordinate(float a, float b, float c) {
+    const double mapped = ((static_cast<double>(a) + b) + c) / 3 * 255 + 255;
+    const double bound =
+        (std::fabs(static_cast<double>(a)) + std::fabs(static_cast<double>(b)) + std::fabs(static_cast<double>(c))) *
+            0x1p-40 +
+        0x1p-40;
+    // A non-number fails the test and goes the slow way.
+    if (std::fabs(mapped - std::floor(mapped) - 0.5) > bound) {
+        return TableCoordinate(mapped);
+    }
+    const long double mean = ((static_cast<long double>(a) + b) + c) / 3;
+    return TableCoordinate(mean * 255 + 255);
+}
+
+}  // namespace
+
 uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
-    const long double mx = ((static_cast<long double>(n0.x) + n1.x) + n2.x) / 3;
-    const long double my = ((static_cast<long double>(n0.y) + n1.y) + n2.y) / 3;
-    const uint32_t u = TableCoordinate(mx * 255 + 255);
-    const uint32_t v = TableCoordinate(my * 255 + 255);
+    const uint32_t u = MeanTableCoordinate(n0.x, n1.x, n2.x);
+    const uint32_t v = MeanTableCoordinate(n0.y, n1.y, n2.y);
     return LightTable[v * MapSize + u] | 0xFF000000u;
 }
 
