@@ -249,14 +249,28 @@ void PrepareCorners(uint32_t first, uint32_t end) {
     }
 }
 
+namespace {
+
+// The bump and bump-and-texture modes look their slopes up in BumpSlopes.
+bool UsesBumpSlopes() { return DrawMode() == 4 || DrawMode() == 8; }
+
+}  // namespace
+
 void PrepareBandCorners(int band) {
     const uint32_t count = SceneMesh.VertexCount;
     const uint32_t half = count / 2;
     band == 0 ? PrepareCorners(0, half) : PrepareCorners(half, count);
+    if (UsesBumpSlopes()) {
+        constexpr uint32_t Half = MapElements / 2;
+        band == 0 ? BuildBumpSlopes(BumpMap, 0, Half) : BuildBumpSlopes(BumpMap, Half, MapElements);
+    }
 }
 
 void DrawBandRows(RenderBand band) {
     PrepareCorners(0, SceneMesh.VertexCount);
+    if (UsesBumpSlopes()) {
+        BuildBumpSlopes(BumpMap, 0, MapElements);
+    }
     DrawPreparedBand(band);
 }
 
@@ -289,7 +303,8 @@ void DrawPreparedBand(RenderBand band) {
             break;
         case 4:
             ForEachFace(band, true, [&](const FaceCorners& f) {
-                FillTriangleBump(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpMap, EnvTable, band);
+                FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpSlopes, EnvTable,
+                                       band);
             });
             break;
         case 5:
@@ -324,7 +339,8 @@ void DrawPreparedBand(RenderBand band) {
                     const BumpCorner b = BumpCornerOf(f, k);
                     corners[k] = BumpTexturedCorner{b.x, b.y, b.z, b.ut, b.vt, b.ue, b.ve, b.ut, b.vt};
                 }
-                FillTriangleBumpTextured(corners[0], corners[1], corners[2], BumpMap, EnvTable, TextureImage, band);
+                FillTriangleBumpTexturedSloped(corners[0], corners[1], corners[2], BumpSlopes, EnvTable, TextureImage,
+                                               band);
             });
             break;
         case 9:
