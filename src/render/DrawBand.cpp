@@ -188,11 +188,32 @@ uint32_t LightColour(const Vec3& n) {
     return LightTable[v * MapSize + u];
 }
 
+namespace {
+
+// TableCoordinate of ((a + b) + c) / 3 x 255 + 255 in extended precision.
+// The same in double precision lies within (|a| + |b| + |c|) 2^-40 + 2^-40 of
+// it (a handful of roundings of 2^-53 each, against 2^-64); wherever the
+// double value is farther than that from a half, both round to the same
+// whole number, and only the rare rest takes the slow extended arithmetic.
+uint32_t MeanTableCoordinate(float a, float b, float c) {
+    const double mapped = ((static_cast<double>(a) + b) + c) / 3 * 255 + 255;
+    const double bound =
+        (std::fabs(static_cast<double>(a)) + std::fabs(static_cast<double>(b)) + std::fabs(static_cast<double>(c))) *
+            0x1p-40 +
+        0x1p-40;
+    // A non-number fails the test and goes the slow way.
+    if (std::fabs(mapped - std::floor(mapped) - 0.5) > bound) {
+        return TableCoordinate(mapped);
+    }
+    const long double mean = ((static_cast<long double>(a) + b) + c) / 3;
+    return TableCoordinate(mean * 255 + 255);
+}
+
+}  // namespace
+
 uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
-    const long double mx = ((static_cast<long double>(n0.x) + n1.x) + n2.x) / 3;
-    const long double my = ((static_cast<long double>(n0.y) + n1.y) + n2.y) / 3;
-    const uint32_t u = TableCoordinate(mx * 255 + 255);
-    const uint32_t v = TableCoordinate(my * 255 + 255);
+    const uint32_t u = MeanTableCoordinate(n0.x, n1.x, n2.x);
+    const uint32_t v = MeanTableCoordinate(n0.y, n1.y, n2.y);
     return LightTable[v * MapSize + u] | 0xFF000000u;
 }
 
@@ -228,14 +249,28 @@ void PrepareCorners(uint32_t first, uint32_t end) {
     }
 }
 
+namespace {
+
+// The bump and bump-and-texture modes look their slopes up in BumpSlopes.
+bool UsesBumpSlopes() { return DrawMode() == 4 || DrawMode() == 8; }
+
+}  // namespace
+
 void PrepareBandCorners(int band) {
     const uint32_t count = SceneMesh.VertexCount;
     const uint32_t half = count / 2;
     band == 0 ? PrepareCorners(0, half) : PrepareCorners(half, count);
+    if (UsesBumpSlopes()) {
+        constexpr uint32_t Half = MapElements / 2;
+        band == 0 ? BuildBumpSlopes(BumpMap, 0, Half) : BuildBumpSlopes(BumpMap, Half, MapElements);
+    }
 }
 
 void DrawBandRows(RenderBand band) {
     PrepareCorners(0, SceneMesh.VertexCount);
+    if (UsesBumpSlopes()) {
+        BuildBumpSlopes(BumpMap, 0, MapElements);
+    }
     DrawPreparedBand(band);
 }
 
@@ -268,7 +303,8 @@ void DrawPreparedBand(RenderBand band) {
             break;
         case 4:
             ForEachFace(band, true, [&](const FaceCorners& f) {
-                FillTriangleBump(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpMap, EnvTable, band);
+                FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpSlopes, EnvTable,
+                                       band);
             });
             break;
         case 5:
@@ -303,7 +339,8 @@ void DrawPreparedBand(RenderBand band) {
                     const BumpCorner b = BumpCornerOf(f, k);
                     corners[k] = BumpTexturedCorner{b.x, b.y, b.z, b.ut, b.vt, b.ue, b.ve, b.ut, b.vt};
                 }
-                FillTriangleBumpTextured(corners[0], corners[1], corners[2], BumpMap, EnvTable, TextureImage, band);
+                FillTriangleBumpTexturedSloped(corners[0], corners[1], corners[2], BumpSlopes, EnvTable, TextureImage,
+                                               band);
             });
             break;
         case 9:

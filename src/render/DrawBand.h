@@ -38,10 +38,12 @@ void DrawBandRows(RenderBand band);
 // Prepares the corners of vertices first..end - 1 (end <= VertexCount).
 void PrepareCorners(uint32_t first, uint32_t end);
 // The share of band worker 0 or 1: the first or the second half of the
-// vertices. Both together prepare every vertex.
+// vertices (and in draw modes 4 and 8 of BumpSlopes, from BumpMap). Both
+// together prepare everything the faces read.
 void PrepareBandCorners(int band);
-// DrawBandRows without the preparation: the corners of every vertex must be
-// prepared for this frame. Two calls for disjoint bands may run at once.
+// DrawBandRows without the preparation: the corners of every vertex (and in
+// draw modes 4 and 8 BumpSlopes) must be prepared for this frame. Two calls
+// for disjoint bands may run at once.
 void DrawPreparedBand(RenderBand band);
 
 // The per-corner values of the dispatch, for tests and the shadow pass.

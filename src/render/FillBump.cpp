@@ -2,39 +2,214 @@
 
 namespace quorvane {
 
-void BumpSpan(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
-              RenderBand band) {
+uint32_t BumpSlopes[MapElements] = {};
+
+namespace {
+
+using BumpValues = PackedValues<BumpAttributeCount>;
+
+template <typename Run>
+void BumpRow(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
+             RenderBand band, Run&& run) {
     ScanSpan<int32_t, BumpAttributeCount> span;
     if (!SetUpSpan<BumpRule>(y, endA, endB, band, span)) {
         return;
     }
-    uint32_t* pixels = FrameRow(y);
-    int32_t* depths = DepthRow(y);
-    Fixed8 z = span.a[BumpDepth];
-    Fixed8 ut = span.a[BumpUt];
-    Fixed8 vt = span.a[BumpVt];
-    Fixed8 ue = span.a[BumpUe];
-    Fixed8 ve = span.a[BumpVe];
-    for (int32_t x = span.x; x < span.end; ++x) {
-        if (DepthTestStore(depths + x, z)) {
+    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step, bumpMap,
+        envTable);
+}
+
+}  // namespace
+
+void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
+                   const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
+    Fixed8 z = a[BumpDepth];
+    Fixed8 ut = a[BumpUt];
+    Fixed8 vt = a[BumpVt];
+    Fixed8 ue = a[BumpUe];
+    Fixed8 ve = a[BumpVe];
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, z)) {
             const int32_t index = BumpEnvIndex(bumpMap, ut, vt, ue, ve);
-            pixels[x] = index < 0 ? 0u : envTable[index];
+            pixels[k] = index < 0 ? 0u : envTable[index];
         }
-        z = WrapAdd(z, span.step[BumpDepth]);
-        ut = WrapAdd(ut, span.step[BumpUt]);
-        vt = WrapAdd(vt, span.step[BumpVt]);
-        ue = WrapAdd(ue, span.step[BumpUe]);
-        ve = WrapAdd(ve, span.step[BumpVe]);
+        z = WrapAdd(z, step[BumpDepth]);
+        ut = WrapAdd(ut, step[BumpUt]);
+        vt = WrapAdd(vt, step[BumpVt]);
+        ue = WrapAdd(ue, step[BumpUe]);
+        ve = WrapAdd(ve, step[BumpVe]);
     }
+}
+
+// The four-wide loop of a bump row; indices(ut, vt, ue, ve, outside) gives
+// the environment indices of four pixels, rest(pixels, depths, count, a)
+// draws a tail that has no room for a group.
+template <typename Indices, typename Rest>
+[[gnu::always_inline]] inline void BumpRunWith(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                               const int32_t (&a)[BumpAttributeCount],
+                                               const int32_t (&step)[BumpAttributeCount], const uint32_t* envTable,
+                                               Indices&& indicesOf, Rest&& rest) {
+    __m128i values[BumpAttributeCount];
+    __m128i groupSteps[BumpAttributeCount];
+    for (int i = 0; i < BumpAttributeCount; ++i) {
+        values[i] = LaneSteps(a[i], step[i]);
+        groupSteps[i] = _mm_set1_epi32(WrapMul(step[i], 4));
+    }
+    RunGroups(
+        count, room,
+        [&](int32_t k, __m128i lanes) {
+            const __m128i nearer = DepthTestStore4(depths + k, values[BumpDepth], lanes);
+            if (AnyLane(nearer)) {
+                __m128i outside;
+                const __m128i indices =
+                    indicesOf(values[BumpUt], values[BumpVt], values[BumpUe], values[BumpVe], outside);
+                // Black where the displaced position leaves the table.
+                StorePixels4(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
+            }
+            for (int i = 0; i < BumpAttributeCount; ++i) {
+                values[i] = _mm_add_epi32(values[i], groupSteps[i]);
+            }
+        },
+        [&](int32_t k) {
+            int32_t left[BumpAttributeCount];
+            for (int i = 0; i < BumpAttributeCount; ++i) {
+                left[i] = _mm_cvtsi128_si32(values[i]);
+            }
+            rest(pixels + k, depths + k, count - k, left);
+        });
+}
+
+// BumpRunScalar with the slopes taken from a slope table.
+void BumpRunScalarSloped(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
+                         const int32_t (&step)[BumpAttributeCount], const uint32_t* slopes, const uint32_t* envTable) {
+    Fixed8 z = a[BumpDepth];
+    Fixed8 ut = a[BumpUt];
+    Fixed8 vt = a[BumpVt];
+    Fixed8 ue = a[BumpUe];
+    Fixed8 ve = a[BumpVe];
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, z)) {
+            const int32_t index = SlopedEnvIndex(slopes, ut, vt, ue, ve);
+            pixels[k] = index < 0 ? 0u : envTable[index];
+        }
+        z = WrapAdd(z, step[BumpDepth]);
+        ut = WrapAdd(ut, step[BumpUt]);
+        vt = WrapAdd(vt, step[BumpVt]);
+        ue = WrapAdd(ue, step[BumpUe]);
+        ve = WrapAdd(ve, step[BumpVe]);
+    }
+}
+
+void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[BumpAttributeCount],
+             const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
+    BumpRunWith(
+        pixels, depths, count, room, a, step, envTable,
+        [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
+            return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
+        },
+        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
+            BumpRunScalar(p, d, n, left, step, bumpMap, envTable);
+        });
+}
+
+void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end) {
+    constexpr uint32_t Wrap = MapElements - 1;
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t i = first;
+    while (i < end) {
+        // Sixteen elements at once where no neighbour wraps round the map.
+        if (i >= MapSize && i + 16 + MapSize <= MapElements && i + 16 <= end) {
+            const auto bytes = [&](uint32_t at) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bumpMap + at));
+            };
+            const __m128i left = bytes(i - 1), right = bytes(i + 1), up = bytes(i - MapSize), down = bytes(i + MapSize);
+            const __m128i gxLow = _mm_sub_epi16(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(right, zero));
+            const __m128i gxHigh = _mm_sub_epi16(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(right, zero));
+            const __m128i gyLow = _mm_sub_epi16(_mm_unpacklo_epi8(up, zero), _mm_unpacklo_epi8(down, zero));
+            const __m128i gyHigh = _mm_sub_epi16(_mm_unpackhi_epi8(up, zero), _mm_unpackhi_epi8(down, zero));
+            __m128i* out = reinterpret_cast<__m128i*>(BumpSlopes + i);
+            _mm_storeu_si128(out, _mm_unpacklo_epi16(gxLow, gyLow));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gxLow, gyLow));
+            _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(gxHigh, gyHigh));
+            _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(gxHigh, gyHigh));
+            i += 16;
+            continue;
+        }
+        const int32_t gx = int32_t{bumpMap[(i - 1) & Wrap]} - int32_t{bumpMap[(i + 1) & Wrap]};
+        const int32_t gy = int32_t{bumpMap[(i - MapSize) & Wrap]} - int32_t{bumpMap[(i + MapSize) & Wrap]};
+        BumpSlopes[i] = uint32_t{static_cast<uint16_t>(gx)} | uint32_t{static_cast<uint16_t>(gy)} << 16;
+        ++i;
+    }
+}
+
+void BumpSpan(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
+              RenderBand band) {
+    BumpRow(y, endA, endB, bumpMap, envTable, band, BumpRun);
+}
+
+void FillTriangleBumpScalar(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
+                            const uint32_t* envTable, RenderBand band) {
+    using Corner = ScanCorner<int32_t, BumpAttributeCount>;
+    const auto corner = [](const BumpCorner& p) { return Corner{p.x, p.y, {p.z, p.ut, p.vt, p.ue, p.ve}}; };
+    ScanTriangle<BumpRule, BumpAttributeCount>(
+        corner(a), corner(b), corner(c), band, [&](int32_t y, const BumpEnd& endA, const BumpEnd& endB) {
+            BumpRow(y, endA, endB, bumpMap, envTable, band,
+                    [](uint32_t* p, int32_t* d, int32_t n, int32_t, const int32_t(&v)[BumpAttributeCount],
+                       const int32_t(&st)[BumpAttributeCount], const uint8_t* map, const uint32_t* env) {
+                        BumpRunScalar(p, d, n, v, st, map, env);
+                    });
+        });
 }
 
 void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
                       const uint32_t* envTable, RenderBand band) {
-    using Corner = ScanCorner<int32_t, BumpAttributeCount>;
-    const auto corner = [](const BumpCorner& p) { return Corner{p.x, p.y, {p.z, p.ut, p.vt, p.ue, p.ve}}; };
-    ScanTriangle<BumpRule, BumpAttributeCount>(
+    const auto corner = [](const BumpCorner& p) {
+        return PackedCorner<BumpAttributeCount>{
+            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
+    };
+    ScanTrianglePacked<BumpPackedRule, BumpAttributeCount>(
         corner(a), corner(b), corner(c), band,
-        [&](int32_t y, const BumpEnd& endA, const BumpEnd& endB) { BumpSpan(y, endA, endB, bumpMap, envTable, band); });
+        [bumpMap, envTable](int32_t y, int32_t xA, const BumpValues& aA, int32_t xB,
+                            const BumpValues& aB) __attribute__((always_inline)) {
+            PackedSpan<BumpAttributeCount> span;
+            if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
+                return;
+            }
+            int32_t values[BumpAttributeCount];
+            int32_t steps[BumpAttributeCount];
+            UnpackValues(span.a, values);
+            UnpackValues(span.step, steps);
+            BumpRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values, steps,
+                    bumpMap, envTable);
+        });
+}
+
+void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint32_t* slopes,
+                            const uint32_t* envTable, RenderBand band) {
+    const auto corner = [](const BumpCorner& p) {
+        return PackedCorner<BumpAttributeCount>{
+            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
+    };
+    ScanTrianglePacked<BumpPackedRule, BumpAttributeCount>(
+        corner(a), corner(b), corner(c), band,
+        [slopes, envTable](int32_t y, int32_t xA, const BumpValues& aA, int32_t xB,
+                            const BumpValues& aB) __attribute__((always_inline)) {
+            PackedSpan<BumpAttributeCount> span;
+            if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
+                return;
+            }
+            int32_t values[BumpAttributeCount];
+            int32_t steps[BumpAttributeCount];
+            UnpackValues(span.a, values);
+            UnpackValues(span.step, steps);
+            BumpRunWith(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values,
+                        steps, envTable, [slopes](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
+                            return SlopedEnvIndices(slopes, ut, vt, ue, ve, outside);
+                        },
+                        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
+                            BumpRunScalarSloped(p, d, n, left, steps, slopes, envTable);
+                        });
+        });
 }
 
 }  // namespace quorvane

@@ -47,6 +47,29 @@ struct BumpRule : FixedRule {
     }
 };
 
+// The packed form of BumpRule: lane 0 of group 0 (the depth) as FixedRule,
+// the table coordinates in single precision as above (the same operations,
+// four lanes at a time).
+struct BumpPackedRule : FixedPackedRule {
+    static __m128i EdgeSteps(int g, __m128i from, __m128i to, int32_t dy) {
+        const __m128 reciprocal = _mm_set1_ps(1.0f / static_cast<float>(dy));
+        const __m128i products = _mm_mullo_epi32(_mm_sub_epi32(to, from), _mm_set1_epi32(255));
+        const __m128i coordinates = NearestInt32s(_mm_mul_ps(_mm_cvtepi32_ps(products), reciprocal));
+        if (g != 0) {
+            return coordinates;
+        }
+        return _mm_insert_epi32(coordinates, PlainStep(_mm_cvtsi128_si32(from), _mm_cvtsi128_si32(to), dy), 0);
+    }
+    static __m128i SpanSteps(int g, __m128i left, __m128i right, int32_t dx) {
+        const __m128 count = _mm_set1_ps(static_cast<float>(dx));
+        const __m128i coordinates = NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(right, left)), count));
+        if (g != 0) {
+            return coordinates;
+        }
+        return _mm_insert_epi32(coordinates, FixedStep(_mm_cvtsi128_si32(left), _mm_cvtsi128_si32(right), dx), 0);
+    }
+};
+
 // The EnvTable element that a bump-mapped pixel shows, or a negative value
 // when the displaced position leaves the table. The bump position is row
 // vt >> 8, column ut >> 8 (index modulo 262144); the slopes are the left
@@ -69,12 +92,91 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
     return static_cast<int32_t>(row * MapSize + column);
 }
 
+// BumpEnvIndex of four pixels: the indices, 0 where the position leaves the
+// table, and in outside the lanes where it does.
+[[gnu::always_inline]] inline __m128i BumpEnvIndices(const uint8_t* bumpMap, __m128i ut, __m128i vt, __m128i ue, __m128i ve,
+                              __m128i& outside) {
+    alignas(16) uint32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), TableIndices(ut, vt));
+    constexpr uint32_t Wrap = MapElements - 1;
+    const auto height = [bumpMap](uint32_t index) { return static_cast<int32_t>(bumpMap[index & Wrap]); };
+    const __m128i gx = _mm_setr_epi32(height(at[0] - 1) - height(at[0] + 1), height(at[1] - 1) - height(at[1] + 1),
+                                      height(at[2] - 1) - height(at[2] + 1), height(at[3] - 1) - height(at[3] + 1));
+    const __m128i gy = _mm_setr_epi32(height(at[0] - MapSize) - height(at[0] + MapSize),
+                                      height(at[1] - MapSize) - height(at[1] + MapSize),
+                                      height(at[2] - MapSize) - height(at[2] + MapSize),
+                                      height(at[3] - MapSize) - height(at[3] + MapSize));
+    // Unsigned shifts and sums: below 0 lands far outside.
+    const __m128i column = _mm_add_epi32(_mm_srli_epi32(ve, 8), gx);
+    const __m128i row = _mm_add_epi32(_mm_srli_epi32(ue, 8), gy);
+    const __m128i last = _mm_set1_epi32(MapSize - 1);
+    const __m128i inside = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(column, last), column),
+                                         _mm_cmpeq_epi32(_mm_min_epu32(row, last), row));
+    outside = _mm_xor_si128(inside, _mm_set1_epi32(-1));
+    return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
+}
+
+// The slopes of a height map at every element, as BumpEnvIndex forms them:
+// gx in the low 16 bits, gy in the high 16 bits, each -255..255 as a signed
+// 16-bit value. Built from BumpMap for every frame of draw modes 4 and 8
+// before their faces are drawn, so that a pixel looks up one element instead
+// of four heights.
+extern uint32_t BumpSlopes[MapElements];
+// BumpSlopes elements first..end - 1 from bumpMap (the neighbours wrap round
+// the map by index, as in BumpEnvIndex).
+void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end);
+
+// BumpEnvIndex with the slopes taken from a slope table.
+inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
+    const uint32_t slope = slopes[TableIndex(ut, vt)];
+    const int32_t gx = static_cast<int16_t>(slope & 0xFFFFu);
+    const int32_t gy = static_cast<int16_t>(slope >> 16);
+    const uint32_t column = (static_cast<uint32_t>(ve) >> 8) + static_cast<uint32_t>(gx);
+    const uint32_t row = (static_cast<uint32_t>(ue) >> 8) + static_cast<uint32_t>(gy);
+    if (column >= static_cast<uint32_t>(MapSize) || row >= static_cast<uint32_t>(MapSize)) {
+        return -1;
+    }
+    return static_cast<int32_t>(row * MapSize + column);
+}
+
+// BumpEnvIndices with the slopes taken from a slope table.
+[[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
+                                                       __m128i ve, __m128i& outside) {
+    const __m128i slope = Gather4(slopes, TableIndices(ut, vt));
+    const __m128i gx = _mm_srai_epi32(_mm_slli_epi32(slope, 16), 16);
+    const __m128i gy = _mm_srai_epi32(slope, 16);
+    const __m128i column = _mm_add_epi32(_mm_srli_epi32(ve, 8), gx);
+    const __m128i row = _mm_add_epi32(_mm_srli_epi32(ue, 8), gy);
+    const __m128i last = _mm_set1_epi32(MapSize - 1);
+    const __m128i inside = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(column, last), column),
+                                         _mm_cmpeq_epi32(_mm_min_epu32(row, last), row));
+    outside = _mm_xor_si128(inside, _mm_set1_epi32(-1));
+    return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
+}
+
 // Fills the triangle in the rows of band. A pixel in front of the stored
 // depth records its depth and shows the displaced EnvTable element, or black
 // (0) where that position leaves the table. No corner coordinate is checked.
 // Writes FrameBuffer and DepthBuffer.
 void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
                       const uint32_t* envTable, RenderBand band);
+// FillTriangleBump with the slopes of its height map taken from slopes
+// (BuildBumpSlopes of that map): the same pixels, faster.
+void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint32_t* slopes,
+                            const uint32_t* envTable, RenderBand band);
+// The same triangle through the reference walk and the pixel-by-pixel
+// loop: the twin that FillTriangleBump must equal.
+void FillTriangleBumpScalar(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
+                            const uint32_t* envTable, RenderBand band);
+// The pixel loop of a span: count pixels, pixel k with depth and coordinates
+// a + k x step (a and step: depth, ut, vt, ue, ve as in BumpEnd), written
+// where it passes the depth test. The four-wide version and its scalar twin
+// give the same result; the four-wide one may read and write back unchanged
+// the pixels up to room (>= count) from the first.
+void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[BumpAttributeCount],
+             const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
+void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
+                   const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void BumpSpan(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
               RenderBand band);

@@ -2,46 +2,199 @@
 
 namespace quorvane {
 
-void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
-                      const uint32_t* envTable, const uint32_t* texture, RenderBand band) {
-    ScanSpan<int32_t, BumpTexturedAttributeCount> span;
+namespace {
+
+constexpr int Count = BumpTexturedAttributeCount;
+using BumpTexturedValues = PackedValues<Count>;
+
+template <typename Run>
+void BumpTexturedRow(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
+                     const uint32_t* envTable, const uint32_t* texture, RenderBand band, Run&& run) {
+    ScanSpan<int32_t, Count> span;
     if (!SetUpSpan<BumpTexturedRule>(y, endA, endB, band, span)) {
         return;
     }
-    uint32_t* pixels = FrameRow(y);
-    int32_t* depths = DepthRow(y);
-    Fixed8 z = span.a[BumpDepth];
-    Fixed8 ut = span.a[BumpUt];
-    Fixed8 vt = span.a[BumpVt];
-    Fixed8 ue = span.a[BumpUe];
-    Fixed8 ve = span.a[BumpVe];
-    Fixed8 us = span.a[BumpTexturedUs];
-    Fixed8 vs = span.a[BumpTexturedVs];
-    for (int32_t x = span.x; x < span.end; ++x) {
-        if (DepthTestStore(depths + x, z)) {
+    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step, bumpMap,
+        envTable, texture);
+}
+
+}  // namespace
+
+void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[Count],
+                           const int32_t (&step)[Count], const uint8_t* bumpMap, const uint32_t* envTable,
+                           const uint32_t* texture) {
+    Fixed8 z = a[BumpDepth];
+    Fixed8 ut = a[BumpUt];
+    Fixed8 vt = a[BumpVt];
+    Fixed8 ue = a[BumpUe];
+    Fixed8 ve = a[BumpVe];
+    Fixed8 us = a[BumpTexturedUs];
+    Fixed8 vs = a[BumpTexturedVs];
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, z)) {
             const int32_t index = BumpEnvIndex(bumpMap, ut, vt, ue, ve);
-            pixels[x] = index < 0 ? 0u : MultiplyBytes(envTable[index], texture[TableIndex(us, vs)]);
+            pixels[k] = index < 0 ? 0u : MultiplyBytes(envTable[index], texture[TableIndex(us, vs)]);
         }
-        z = WrapAdd(z, span.step[BumpDepth]);
-        ut = WrapAdd(ut, span.step[BumpUt]);
-        vt = WrapAdd(vt, span.step[BumpVt]);
-        ue = WrapAdd(ue, span.step[BumpUe]);
-        ve = WrapAdd(ve, span.step[BumpVe]);
-        us = WrapAdd(us, span.step[BumpTexturedUs]);
-        vs = WrapAdd(vs, span.step[BumpTexturedVs]);
+        z = WrapAdd(z, step[BumpDepth]);
+        ut = WrapAdd(ut, step[BumpUt]);
+        vt = WrapAdd(vt, step[BumpVt]);
+        ue = WrapAdd(ue, step[BumpUe]);
+        ve = WrapAdd(ve, step[BumpVe]);
+        us = WrapAdd(us, step[BumpTexturedUs]);
+        vs = WrapAdd(vs, step[BumpTexturedVs]);
     }
+}
+
+namespace {
+
+// BumpTexturedRunScalar with the slopes taken from a slope table.
+void BumpTexturedRunScalarSloped(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[Count],
+                                 const int32_t (&step)[Count], const uint32_t* slopes, const uint32_t* envTable,
+                                 const uint32_t* texture) {
+    int32_t v[Count];
+    for (int i = 0; i < Count; ++i) {
+        v[i] = a[i];
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, v[BumpDepth])) {
+            const int32_t index = SlopedEnvIndex(slopes, v[BumpUt], v[BumpVt], v[BumpUe], v[BumpVe]);
+            pixels[k] = index < 0 ? 0u
+                                  : MultiplyBytes(envTable[index], texture[TableIndex(v[BumpTexturedUs], v[BumpTexturedVs])]);
+        }
+        for (int i = 0; i < Count; ++i) {
+            v[i] = WrapAdd(v[i], step[i]);
+        }
+    }
+}
+
+// The four-wide loop of a row; indices(ut, vt, ue, ve, outside) gives the
+// environment indices of four pixels, rest(pixels, depths, count, a) draws a
+// tail that has no room for a group.
+template <typename Indices, typename Rest>
+[[gnu::always_inline]] inline void BumpTexturedRunWith(uint32_t* pixels, int32_t* depths, int32_t count,
+                                                       int32_t room, const int32_t (&a)[Count],
+                                                       const int32_t (&step)[Count], const uint32_t* envTable,
+                                                       const uint32_t* texture, Indices&& indicesOf, Rest&& rest) {
+    __m128i values[Count];
+    __m128i groupSteps[Count];
+    for (int i = 0; i < Count; ++i) {
+        values[i] = LaneSteps(a[i], step[i]);
+        groupSteps[i] = _mm_set1_epi32(WrapMul(step[i], 4));
+    }
+    RunGroups(
+        count, room,
+        [&](int32_t k, __m128i lanes) {
+            const __m128i nearer = DepthTestStore4(depths + k, values[BumpDepth], lanes);
+            if (AnyLane(nearer)) {
+                __m128i outside;
+                const __m128i indices =
+                    indicesOf(values[BumpUt], values[BumpVt], values[BumpUe], values[BumpVe], outside);
+                const __m128i texels =
+                    Gather4(texture, TableIndices(values[BumpTexturedUs], values[BumpTexturedVs]));
+                const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
+                StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
+            }
+            for (int i = 0; i < Count; ++i) {
+                values[i] = _mm_add_epi32(values[i], groupSteps[i]);
+            }
+        },
+        [&](int32_t k) {
+            int32_t left[Count];
+            for (int i = 0; i < Count; ++i) {
+                left[i] = _mm_cvtsi128_si32(values[i]);
+            }
+            rest(pixels + k, depths + k, count - k, left);
+        });
+}
+
+}  // namespace
+
+void BumpTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[Count],
+                     const int32_t (&step)[Count], const uint8_t* bumpMap, const uint32_t* envTable,
+                     const uint32_t* texture) {
+    BumpTexturedRunWith(
+        pixels, depths, count, room, a, step, envTable, texture,
+        [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
+            return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
+        },
+        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
+            BumpTexturedRunScalar(p, d, n, left, step, bumpMap, envTable, texture);
+        });
+}
+
+void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
+                      const uint32_t* envTable, const uint32_t* texture, RenderBand band) {
+    BumpTexturedRow(y, endA, endB, bumpMap, envTable, texture, band, BumpTexturedRun);
+}
+
+void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                    const BumpTexturedCorner& c, const uint8_t* bumpMap, const uint32_t* envTable,
+                                    const uint32_t* texture, RenderBand band) {
+    using Corner = ScanCorner<int32_t, Count>;
+    const auto corner = [](const BumpTexturedCorner& p) {
+        return Corner{p.x, p.y, {p.z, p.ut, p.vt, p.ue, p.ve, p.us, p.vs}};
+    };
+    ScanTriangle<BumpTexturedRule, Count>(
+        corner(a), corner(b), corner(c), band, [&](int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB) {
+            BumpTexturedRow(y, endA, endB, bumpMap, envTable, texture, band,
+                            [](uint32_t* p, int32_t* d, int32_t n, int32_t, const int32_t(&v)[Count],
+                               const int32_t(&st)[Count], const uint8_t* map, const uint32_t* env,
+                               const uint32_t* tex) { BumpTexturedRunScalar(p, d, n, v, st, map, env, tex); });
+        });
 }
 
 void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c,
                               const uint8_t* bumpMap, const uint32_t* envTable, const uint32_t* texture,
                               RenderBand band) {
-    using Corner = ScanCorner<int32_t, BumpTexturedAttributeCount>;
     const auto corner = [](const BumpTexturedCorner& p) {
-        return Corner{p.x, p.y, {p.z, p.ut, p.vt, p.ue, p.ve, p.us, p.vs}};
+        return PackedCorner<Count>{
+            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
     };
-    ScanTriangle<BumpTexturedRule, BumpTexturedAttributeCount>(
-        corner(a), corner(b), corner(c), band, [&](int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB) {
-            BumpTexturedSpan(y, endA, endB, bumpMap, envTable, texture, band);
+    ScanTrianglePacked<BumpTexturedPackedRule, Count>(
+        corner(a), corner(b), corner(c), band,
+        [bumpMap, envTable, texture](int32_t y, int32_t xA, const BumpTexturedValues& aA, int32_t xB,
+                                     const BumpTexturedValues& aB) __attribute__((always_inline)) {
+            PackedSpan<Count> span;
+            if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
+                return;
+            }
+            int32_t values[Count];
+            int32_t steps[Count];
+            UnpackValues(span.a, values);
+            UnpackValues(span.step, steps);
+            BumpTexturedRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values,
+                            steps, bumpMap, envTable, texture);
+        });
+}
+
+void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                    const BumpTexturedCorner& c, const uint32_t* slopes, const uint32_t* envTable,
+                                    const uint32_t* texture, RenderBand band) {
+    const auto corner = [](const BumpTexturedCorner& p) {
+        return PackedCorner<Count>{
+            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
+    };
+    ScanTrianglePacked<BumpTexturedPackedRule, Count>(
+        corner(a), corner(b), corner(c), band,
+        [slopes, envTable, texture](int32_t y, int32_t xA, const BumpTexturedValues& aA, int32_t xB,
+                                     const BumpTexturedValues& aB) __attribute__((always_inline)) {
+            PackedSpan<Count> span;
+            if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
+                return;
+            }
+            int32_t values[Count];
+            int32_t steps[Count];
+            UnpackValues(span.a, values);
+            UnpackValues(span.step, steps);
+            BumpTexturedRunWith(
+                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values, steps,
+                envTable, texture,
+                [slopes](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
+                    return SlopedEnvIndices(slopes, ut, vt, ue, ve, outside);
+                },
+                [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
+                    BumpTexturedRunScalarSloped(p, d, n, left, steps, slopes, envTable, texture);
+                });
         });
 }
 

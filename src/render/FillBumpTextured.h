@@ -40,6 +40,22 @@ struct BumpTexturedRule : FixedRule {
     }
 };
 
+// The packed form of BumpTexturedRule.
+struct BumpTexturedPackedRule : FixedPackedRule {
+    static __m128i EdgeSteps(int g, __m128i from, __m128i to, int32_t dy) {
+        const __m128 rows = _mm_set1_ps(static_cast<float>(dy) / 255.0f);
+        const __m128i coordinates = NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(to, from)), rows));
+        if (g != 0) {
+            return coordinates;
+        }
+        return _mm_insert_epi32(coordinates, PlainStep(_mm_cvtsi128_si32(from), _mm_cvtsi128_si32(to), dy), 0);
+    }
+    static __m128i SpanSteps(int, __m128i left, __m128i right, int32_t dx) {
+        const __m128 count = _mm_set1_ps(static_cast<float>(dx));
+        return NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(right, left)), count));
+    }
+};
+
 // Fills the triangle in the rows of band. A pixel in front of the stored
 // depth records it; it is black (all four bytes 0) where the displaced
 // environment position leaves the table, and otherwise that EnvTable element
@@ -48,6 +64,27 @@ struct BumpTexturedRule : FixedRule {
 void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c,
                               const uint8_t* bumpMap, const uint32_t* envTable, const uint32_t* texture,
                               RenderBand band);
+// FillTriangleBumpTextured with the slopes of its height map taken from
+// slopes (BuildBumpSlopes of that map): the same pixels, faster.
+void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                    const BumpTexturedCorner& c, const uint32_t* slopes, const uint32_t* envTable,
+                                    const uint32_t* texture, RenderBand band);
+// The same triangle through the reference walk and the pixel-by-pixel
+// loop: the twin that FillTriangleBumpTextured must equal.
+void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                    const BumpTexturedCorner& c, const uint8_t* bumpMap, const uint32_t* envTable,
+                                    const uint32_t* texture, RenderBand band);
+// The pixel loop of a span: count pixels, pixel k with its attributes at
+// a + k x step (as in BumpTexturedEnd), written where it passes the depth
+// test. The four-wide version and its scalar twin give the same result (room
+// as in BumpRun).
+void BumpTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                     const int32_t (&a)[BumpTexturedAttributeCount], const int32_t (&step)[BumpTexturedAttributeCount],
+                     const uint8_t* bumpMap, const uint32_t* envTable, const uint32_t* texture);
+void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count,
+                           const int32_t (&a)[BumpTexturedAttributeCount],
+                           const int32_t (&step)[BumpTexturedAttributeCount], const uint8_t* bumpMap,
+                           const uint32_t* envTable, const uint32_t* texture);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
                       const uint32_t* envTable, const uint32_t* texture, RenderBand band);

@@ -2,43 +2,120 @@
 
 namespace quorvane {
 
-void DoubleTextureSpan(int32_t y, const DoubleTextureEnd& endA, const DoubleTextureEnd& endB,
-                       const uint32_t* envTable, const uint32_t* texture, RenderBand band) {
+namespace {
+
+using BumpValues = PackedValues<BumpAttributeCount>;
+
+template <typename Run>
+void DoubleTextureRow(int32_t y, const DoubleTextureEnd& endA, const DoubleTextureEnd& endB,
+                      const uint32_t* envTable, const uint32_t* texture, RenderBand band, Run&& run) {
     ScanSpan<int32_t, BumpAttributeCount> span;
     if (!SetUpSpan<BumpRule>(y, endA, endB, band, span)) {
         return;
     }
-    uint32_t* pixels = FrameRow(y);
-    int32_t* depths = DepthRow(y);
-    Fixed8 z = span.a[BumpDepth];
-    Fixed8 ut = span.a[BumpUt];
-    Fixed8 vt = span.a[BumpVt];
-    Fixed8 ue = span.a[BumpUe];
-    Fixed8 ve = span.a[BumpVe];
-    for (int32_t x = span.x; x < span.end; ++x) {
-        if (DepthTestStore(depths + x, z)) {
+    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step, envTable,
+        texture);
+}
+
+}  // namespace
+
+void DoubleTextureRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
+                            const int32_t (&step)[BumpAttributeCount], const uint32_t* envTable,
+                            const uint32_t* texture) {
+    Fixed8 z = a[BumpDepth];
+    Fixed8 ut = a[BumpUt];
+    Fixed8 vt = a[BumpVt];
+    Fixed8 ue = a[BumpUe];
+    Fixed8 ve = a[BumpVe];
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, z)) {
             const uint32_t environment = envTable[TableIndex(ue, ve)];
             const uint32_t texel = texture[TableIndex(ut, vt)];
-            pixels[x] = MultiplyBytes(environment, texel) | 0xFF000000u;
+            pixels[k] = MultiplyBytes(environment, texel) | 0xFF000000u;
         }
-        z = WrapAdd(z, span.step[BumpDepth]);
-        ut = WrapAdd(ut, span.step[BumpUt]);
-        vt = WrapAdd(vt, span.step[BumpVt]);
-        ue = WrapAdd(ue, span.step[BumpUe]);
-        ve = WrapAdd(ve, span.step[BumpVe]);
+        z = WrapAdd(z, step[BumpDepth]);
+        ut = WrapAdd(ut, step[BumpUt]);
+        vt = WrapAdd(vt, step[BumpVt]);
+        ue = WrapAdd(ue, step[BumpUe]);
+        ve = WrapAdd(ve, step[BumpVe]);
     }
+}
+
+void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                      const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
+                      const uint32_t* envTable, const uint32_t* texture) {
+    __m128i values[BumpAttributeCount];
+    __m128i groupSteps[BumpAttributeCount];
+    for (int i = 0; i < BumpAttributeCount; ++i) {
+        values[i] = LaneSteps(a[i], step[i]);
+        groupSteps[i] = _mm_set1_epi32(WrapMul(step[i], 4));
+    }
+    const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    RunGroups(
+        count, room,
+        [&](int32_t k, __m128i lanes) {
+            const __m128i nearer = DepthTestStore4(depths + k, values[BumpDepth], lanes);
+            if (AnyLane(nearer)) {
+                const __m128i environment = Gather4(envTable, TableIndices(values[BumpUe], values[BumpVe]));
+                const __m128i texels = Gather4(texture, TableIndices(values[BumpUt], values[BumpVt]));
+                StorePixels4(pixels + k, _mm_or_si128(MultiplyBytes4(environment, texels), opaque), nearer);
+            }
+            for (int i = 0; i < BumpAttributeCount; ++i) {
+                values[i] = _mm_add_epi32(values[i], groupSteps[i]);
+            }
+        },
+        [&](int32_t k) {
+            int32_t rest[BumpAttributeCount];
+            for (int i = 0; i < BumpAttributeCount; ++i) {
+                rest[i] = _mm_cvtsi128_si32(values[i]);
+            }
+            DoubleTextureRunScalar(pixels + k, depths + k, count - k, rest, step, envTable, texture);
+        });
+}
+
+void DoubleTextureSpan(int32_t y, const DoubleTextureEnd& endA, const DoubleTextureEnd& endB,
+                       const uint32_t* envTable, const uint32_t* texture, RenderBand band) {
+    DoubleTextureRow(y, endA, endB, envTable, texture, band, DoubleTextureRun);
+}
+
+void FillTriangleDoubleTextureScalar(const DoubleTextureCorner& a, const DoubleTextureCorner& b,
+                                     const DoubleTextureCorner& c, const uint32_t* envTable, const uint32_t* texture,
+                                     RenderBand band) {
+    using Corner = ScanCorner<int32_t, BumpAttributeCount>;
+    const auto corner = [](const BumpCorner& p) { return Corner{p.x, p.y, {p.z, p.ut, p.vt, p.ue, p.ve}}; };
+    ScanTriangle<BumpRule, BumpAttributeCount>(
+        corner(a), corner(b), corner(c), band,
+        [&](int32_t y, const DoubleTextureEnd& endA, const DoubleTextureEnd& endB) {
+            DoubleTextureRow(y, endA, endB, envTable, texture, band,
+                             [](uint32_t* p, int32_t* d, int32_t n, int32_t, const int32_t(&v)[BumpAttributeCount],
+                                const int32_t(&st)[BumpAttributeCount], const uint32_t* env, const uint32_t* tex) {
+                                 DoubleTextureRunScalar(p, d, n, v, st, env, tex);
+                             });
+        });
 }
 
 void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTextureCorner& b,
                                const DoubleTextureCorner& c, const uint32_t* envTable, const uint32_t* texture,
                                RenderBand band) {
-    using Corner = ScanCorner<int32_t, BumpAttributeCount>;
-    const auto corner = [](const BumpCorner& p) { return Corner{p.x, p.y, {p.z, p.ut, p.vt, p.ue, p.ve}}; };
-    ScanTriangle<BumpRule, BumpAttributeCount>(corner(a), corner(b), corner(c), band,
-                                               [&](int32_t y, const DoubleTextureEnd& endA,
-                                                   const DoubleTextureEnd& endB) {
-                                                   DoubleTextureSpan(y, endA, endB, envTable, texture, band);
-                                               });
+    const auto corner = [](const BumpCorner& p) {
+        return PackedCorner<BumpAttributeCount>{
+            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
+    };
+    ScanTrianglePacked<BumpPackedRule, BumpAttributeCount>(
+        corner(a), corner(b), corner(c), band,
+        [envTable, texture](int32_t y, int32_t xA, const BumpValues& aA, int32_t xB,
+                            const BumpValues& aB) __attribute__((always_inline)) {
+            PackedSpan<BumpAttributeCount> span;
+            if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
+                return;
+            }
+            int32_t values[BumpAttributeCount];
+            int32_t steps[BumpAttributeCount];
+            UnpackValues(span.a, values);
+            UnpackValues(span.step, steps);
+            DoubleTextureRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values,
+                             steps, envTable, texture);
+        });
 }
 
 }  // namespace quorvane

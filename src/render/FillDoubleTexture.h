@@ -2,7 +2,7 @@
 // TextureImage element, byte by byte, at interpolated coordinates.
 // Depth-tested.
 #pragma once
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -35,6 +35,14 @@ inline uint32_t MultiplyBytesScalar(uint32_t a, uint32_t b) {
     return result;
 }
 
+// MultiplyBytes of four pixels.
+inline __m128i MultiplyBytes4(__m128i a, __m128i b) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)), 8);
+    const __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)), 8);
+    return _mm_packus_epi16(low, high);
+}
+
 // Fills the triangle in the rows of band. A pixel in front of the stored
 // depth records it and gets envTable at row ve >> 8, column ue >> 8 (as in
 // draw mode 3) times texture at row vt >> 8, column ut >> 8, each index
@@ -42,6 +50,20 @@ inline uint32_t MultiplyBytesScalar(uint32_t a, uint32_t b) {
 void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTextureCorner& b,
                                const DoubleTextureCorner& c, const uint32_t* envTable, const uint32_t* texture,
                                RenderBand band);
+// The same triangle through the reference walk and the pixel-by-pixel
+// loop: the twin that FillTriangleDoubleTexture must equal.
+void FillTriangleDoubleTextureScalar(const DoubleTextureCorner& a, const DoubleTextureCorner& b,
+                                     const DoubleTextureCorner& c, const uint32_t* envTable, const uint32_t* texture,
+                                     RenderBand band);
+// The pixel loop of a span, as BumpRun with the two tables multiplied. The
+// four-wide version and its scalar twin give the same result (room as in
+// BumpRun).
+void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                      const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
+                      const uint32_t* envTable, const uint32_t* texture);
+void DoubleTextureRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
+                            const int32_t (&step)[BumpAttributeCount], const uint32_t* envTable,
+                            const uint32_t* texture);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void DoubleTextureSpan(int32_t y, const DoubleTextureEnd& endA, const DoubleTextureEnd& endB,
                        const uint32_t* envTable, const uint32_t* texture, RenderBand band);

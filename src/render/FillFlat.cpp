@@ -13,6 +13,17 @@ using FlatEnd = ScanEnd<int32_t, 1>;
 using FloatCornerRecord = ScanCorner<float, 1>;
 using FloatEnd = ScanEnd<float, 1>;
 
+// The one attribute of a flat row, the depth, divided by the processor: for
+// a single lane that is quicker than the four-lane quotients.
+struct FlatPackedRule : FixedPackedRule {
+    static __m128i EdgeSteps(int, __m128i from, __m128i to, int32_t dy) {
+        return _mm_cvtsi32_si128(PlainStep(_mm_cvtsi128_si32(from), _mm_cvtsi128_si32(to), dy));
+    }
+    static __m128i SpanSteps(int, __m128i left, __m128i right, int32_t dx) {
+        return _mm_cvtsi32_si128(FixedStep(_mm_cvtsi128_si32(left), _mm_cvtsi128_si32(right), dx));
+    }
+};
+
 }  // namespace
 
 void FlatRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour) {
@@ -24,27 +35,23 @@ void FlatRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, F
     }
 }
 
-void FlatRun(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour) {
-    int32_t k = 0;
-    if (count >= 4) {
-        // Four depths per group, compared at once; colour and depth go in
-        // through the mask of the lanes that passed, so no branch per pixel.
-        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-        __m128i depth = _mm_add_epi32(_mm_set1_epi32(z), _mm_mullo_epi32(lanes, _mm_set1_epi32(step)));
-        const __m128i groupStep = _mm_set1_epi32(WrapMul(step, 4));
-        const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(colour));
-        for (; k + 4 <= count; k += 4) {
-            __m128i* depthGroup = reinterpret_cast<__m128i*>(depths + k);
-            __m128i* pixelGroup = reinterpret_cast<__m128i*>(pixels + k);
-            const __m128i stored = _mm_loadu_si128(depthGroup);
-            const __m128i nearer = _mm_cmplt_epi32(depth, stored);
-            _mm_storeu_si128(depthGroup, _mm_blendv_epi8(stored, depth, nearer));
-            _mm_storeu_si128(pixelGroup, _mm_blendv_epi8(_mm_loadu_si128(pixelGroup), fill, nearer));
+void FlatRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 step,
+             uint32_t colour) {
+    // Four depths per group, compared at once; colour and depth go in
+    // through the mask of the lanes that passed, so no branch per pixel.
+    __m128i depth = LaneSteps(z, step);
+    const __m128i groupStep = _mm_set1_epi32(WrapMul(step, 4));
+    const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(colour));
+    RunGroups(
+        count, room,
+        [&](int32_t k, __m128i lanes) {
+            const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
+            if (AnyLane(nearer)) {
+                StorePixels4(pixels + k, fill, nearer);
+            }
             depth = _mm_add_epi32(depth, groupStep);
-        }
-        z = _mm_cvtsi128_si32(depth);
-    }
-    FlatRunScalar(pixels + k, depths + k, count - k, z, step, colour);
+        },
+        [&](int32_t k) { FlatRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), step, colour); });
 }
 
 void FlatRunFloatScalar(uint32_t* pixels, uint32_t* depths, int32_t count, float z, float step, uint32_t colour) {
@@ -86,17 +93,37 @@ void FlatSpan(int32_t y, int32_t xA, Fixed8 zA, int32_t xB, Fixed8 zB, uint32_t 
     if (!SetUpSpan<FixedRule, 1>(y, FlatEnd{xA, {zA}}, FlatEnd{xB, {zB}}, band, span)) {
         return;
     }
-    FlatRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, span.a[0], span.step[0],
-            colour | OpaqueByte);
+    FlatRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0],
+            span.step[0], colour | OpaqueByte);
+}
+
+void FillTriangleFlatScalar(const FlatCorner& a, const FlatCorner& b, const FlatCorner& c, uint32_t colour,
+                            RenderBand band) {
+    ScanTriangle<FixedRule, 1>(FlatCornerRecord{a.x, a.y, {a.z}}, FlatCornerRecord{b.x, b.y, {b.z}},
+                               FlatCornerRecord{c.x, c.y, {c.z}}, band,
+                               [&](int32_t y, const FlatEnd& endA, const FlatEnd& endB) {
+                                   ScanSpan<int32_t, 1> span;
+                                   if (SetUpSpan<FixedRule, 1>(y, endA, endB, band, span)) {
+                                       FlatRunScalar(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                                                     span.a[0], span.step[0], colour | OpaqueByte);
+                                   }
+                               });
 }
 
 void FillTriangleFlat(const FlatCorner& a, const FlatCorner& b, const FlatCorner& c, uint32_t colour,
                       RenderBand band) {
-    ScanTriangle<FixedRule, 1>(FlatCornerRecord{a.x, a.y, {a.z}}, FlatCornerRecord{b.x, b.y, {b.z}},
-                               FlatCornerRecord{c.x, c.y, {c.z}}, band,
-                               [&](int32_t y, const FlatEnd& endA, const FlatEnd& endB) {
-                                   FlatSpan(y, endA.x, endA.a[0], endB.x, endB.a[0], colour, band);
-                               });
+    using Values = PackedValues<1>;
+    const auto corner = [](const FlatCorner& p) { return PackedCorner<1>{p.x, p.y, {{_mm_setr_epi32(p.z, 0, 0, 0)}}}; };
+    const uint32_t opaque = colour | OpaqueByte;
+    ScanTrianglePacked<FlatPackedRule, 1>(
+        corner(a), corner(b), corner(c), band,
+        [opaque](int32_t y, int32_t xA, const Values& aA, int32_t xB, const Values& aB) __attribute__((always_inline)) {
+            PackedSpan<1> span;
+            if (SetUpSpanPacked<FlatPackedRule, 1>(xA, aA, xB, aB, span)) {
+                FlatRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
+                        _mm_cvtsi128_si32(span.a.g[0]), _mm_cvtsi128_si32(span.step.g[0]), opaque);
+            }
+        });
 }
 
 void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32_t colour) {

@@ -23,6 +23,10 @@ struct FlatFloatCorner {
 // DepthBuffer.
 void FillTriangleFlat(const FlatCorner& a, const FlatCorner& b, const FlatCorner& c, uint32_t colour,
                       RenderBand band);
+// The same triangle through the reference walk and the pixel-by-pixel loop:
+// the twin that FillTriangleFlat must equal.
+void FillTriangleFlatScalar(const FlatCorner& a, const FlatCorner& b, const FlatCorner& c, uint32_t colour,
+                            RenderBand band);
 // Row y from column xA (24.8 depth zA) to column xB (depth zB), right end
 // exclusive, clipped to the render area and the band.
 void FlatSpan(int32_t y, int32_t xA, Fixed8 zA, int32_t xB, Fixed8 zB, uint32_t colour, RenderBand band);
@@ -38,8 +42,10 @@ void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32
 // The pixel loops of the two spans: count pixels from pixels/depths, pixel k
 // at depth z + k x step (wrapping), written with colour where it passes the
 // depth test. The four-wide versions and their scalar twins give the same
-// result; the twins are the reference.
-void FlatRun(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour);
+// result; the twins are the reference. FlatRun may read and write back
+// unchanged the pixels up to room (>= count) from the first (see RunGroups).
+void FlatRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 step,
+             uint32_t colour);
 void FlatRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour);
 void FlatRunFloat(uint32_t* pixels, uint32_t* depths, int32_t count, float z, float step, uint32_t colour);
 void FlatRunFloatScalar(uint32_t* pixels, uint32_t* depths, int32_t count, float z, float step, uint32_t colour);

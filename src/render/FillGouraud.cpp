@@ -15,6 +15,14 @@ struct GouraudRule : FixedRule {
         return WrapAdd(value, k == 0 ? advance : static_cast<int32_t>(static_cast<uint32_t>(advance) & ~0xFFu));
     }
 };
+struct GouraudPackedRule : FixedPackedRule {
+    static __m128i ClipAdvances(int, __m128i value, __m128i step, int32_t n) {
+        const __m128i advance = _mm_mullo_epi32(step, _mm_set1_epi32(n));
+        return _mm_add_epi32(value, _mm_and_si128(advance, WholeComponents()));
+    }
+    // Lane 0 (the depth) whole, the components without their fractions.
+    static __m128i WholeComponents() { return _mm_setr_epi32(-1, ~0xFF, ~0xFF, ~0xFF); }
+};
 
 using GouraudCornerRecord = ScanCorner<int32_t, 4>;
 
@@ -23,35 +31,74 @@ inline GouraudEnd ToSpanForm(const GouraudEnd& end) {
     return GouraudEnd{end.x, {end.a[0], ToFixed8(end.a[1]), ToFixed8(end.a[2]), ToFixed8(end.a[3])}};
 }
 
-
 // Ends with components as 24.8 whole numbers (low byte 0).
 void GouraudRow(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, RenderBand band) {
     ScanSpan<int32_t, 4> span;
     if (!SetUpSpan<GouraudRule, 4>(y, endA, endB, band, span)) {
         return;
     }
-    uint32_t* pixels = FrameRow(y);
-    int32_t* depths = DepthRow(y);
-    Fixed8 z = span.a[0];
     // The three components as one packed group (lane 3 stays 0).
-    __m128i colour = _mm_setr_epi32(span.a[1], span.a[2], span.a[3], 0);
-    const __m128i colourStep = _mm_setr_epi32(span.step[1], span.step[2], span.step[3], 0);
-    for (int32_t x = span.x; x < span.end; ++x) {
-        if (DepthTestStore(depths + x, z)) {
-            pixels[x] = GouraudPixel(colour);
+    GouraudRunScalar(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, span.a[0], span.step[0],
+                     _mm_setr_epi32(span.a[1], span.a[2], span.a[3], 0),
+                     _mm_setr_epi32(span.step[1], span.step[2], span.step[3], 0));
+}
+
+}  // namespace
+
+void GouraudRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 zStep, __m128i colour,
+                      __m128i colourStep) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, z)) {
+            pixels[k] = GouraudPixel(colour);
         }
-        z = WrapAdd(z, span.step[0]);
+        z = WrapAdd(z, zStep);
         colour = _mm_add_epi32(colour, colourStep);
     }
 }
 
-}  // namespace
+void GouraudRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
+                __m128i colour, __m128i colourStep) {
+    // Four pixels a group: depths in one register, each component in one (a
+    // lane per pixel), all stepped by four pixels at once.
+    __m128i depth = LaneSteps(z, zStep);
+    __m128i c1 = LaneStepsOf<0>(colour, colourStep);
+    __m128i c2 = LaneStepsOf<1>(colour, colourStep);
+    __m128i c3 = LaneStepsOf<2>(colour, colourStep);
+    const __m128i depthGroupStep = _mm_set1_epi32(WrapMul(zStep, 4));
+    const __m128i c1GroupStep = GroupStepOf<0>(colourStep);
+    const __m128i c2GroupStep = GroupStepOf<1>(colourStep);
+    const __m128i c3GroupStep = GroupStepOf<2>(colourStep);
+    // After the packs the bytes are c1 of the four pixels, then c3, then c2,
+    // then zeros; this order puts each pixel's c1, c2, c3, 0 together.
+    const __m128i order = _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+    RunGroups(
+        count, room,
+        [&](int32_t k, __m128i lanes) {
+            const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
+            if (AnyLane(nearer)) {
+                // Rounded down and held to 0..255 by the saturating packs, as
+                // GouraudPixel does for one pixel.
+                const __m128i low = _mm_packs_epi32(_mm_srai_epi32(c1, 8), _mm_srai_epi32(c3, 8));
+                const __m128i high = _mm_packs_epi32(_mm_srai_epi32(c2, 8), _mm_setzero_si128());
+                StorePixels4(pixels + k, _mm_shuffle_epi8(_mm_packus_epi16(low, high), order), nearer);
+            }
+            depth = _mm_add_epi32(depth, depthGroupStep);
+            c1 = _mm_add_epi32(c1, c1GroupStep);
+            c2 = _mm_add_epi32(c2, c2GroupStep);
+            c3 = _mm_add_epi32(c3, c3GroupStep);
+        },
+        [&](int32_t k) {
+            const __m128i rest = _mm_setr_epi32(_mm_cvtsi128_si32(c1), _mm_cvtsi128_si32(c2), _mm_cvtsi128_si32(c3), 0);
+            GouraudRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), zStep, rest, colourStep);
+        });
+}
 
 void GouraudSpan(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, RenderBand band) {
     GouraudRow(y, ToSpanForm(endA), ToSpanForm(endB), band);
 }
 
-void FillTriangleGouraud(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c, RenderBand band) {
+void FillTriangleGouraudScalar(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c,
+                               RenderBand band) {
     const auto corner = [](const GouraudCorner& p) { return GouraudCornerRecord{p.x, p.y, {p.z, p.c1, p.c2, p.c3}}; };
     // The edge accumulators keep their fractions; the row gets the
     // components rounded down to whole numbers (v >> 8, still in 24.8).
@@ -66,6 +113,32 @@ void FillTriangleGouraud(const GouraudCorner& a, const GouraudCorner& b, const G
                                  [&](int32_t y, const GouraudEnd& endA, const GouraudEnd& endB) {
                                      GouraudRow(y, whole(endA), whole(endB), band);
                                  });
+}
+
+void FillTriangleGouraud(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c, RenderBand band) {
+    using Values = PackedValues<4>;
+    const auto corner = [](const GouraudCorner& p) {
+        return PackedCorner<4>{p.x, p.y, {{_mm_setr_epi32(p.z, p.c1, p.c2, p.c3)}}};
+    };
+    ScanTrianglePacked<GouraudPackedRule, 4>(
+        corner(a), corner(b), corner(c), band,
+        [](int32_t y, int32_t xA, const Values& aA, int32_t xB, const Values& aB) __attribute__((always_inline)) {
+            // The row gets the components rounded down to whole numbers.
+            const __m128i whole = GouraudPackedRule::WholeComponents();
+            const Values wholeA{{_mm_and_si128(aA.g[0], whole)}};
+            const Values wholeB{{_mm_and_si128(aB.g[0], whole)}};
+            PackedSpan<4> span;
+            if (!SetUpSpanPacked<GouraudPackedRule, 4>(xA, wholeA, xB, wholeB, span)) {
+                return;
+            }
+            const __m128i values = span.a.g[0];
+            const __m128i steps = span.step.g[0];
+            // Lanes 1..3 to 0..2: the components, lane 3 zero.
+            const __m128i colour = _mm_srli_si128(values, 4);
+            const __m128i colourStep = _mm_srli_si128(steps, 4);
+            GouraudRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
+                       _mm_cvtsi128_si32(values), _mm_cvtsi128_si32(steps), colour, colourStep);
+        });
 }
 
 }  // namespace quorvane

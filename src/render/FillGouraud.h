@@ -26,6 +26,21 @@ using GouraudEnd = ScanEnd<int32_t, 4>;
 void FillTriangleGouraud(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c, RenderBand band);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void GouraudSpan(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, RenderBand band);
+// The same triangle through the reference walk (ScanTriangle, SetUpSpan) and
+// the pixel-by-pixel loop: the twin that FillTriangleGouraud must equal.
+void FillTriangleGouraudScalar(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c,
+                               RenderBand band);
+
+// The pixel loop of a span: count pixels from pixels/depths, pixel k at depth
+// z + k x zStep and with the packed 24.8 components (lanes c1, c2, c3, 0)
+// colour + k x colourStep, written where it passes the depth test. The
+// four-wide version and its scalar twin give the same result; the four-wide
+// one may read and write back unchanged the pixels up to room (>= count)
+// from the first, in its last group (see RunGroups).
+void GouraudRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
+                __m128i colour, __m128i colourStep);
+void GouraudRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 zStep, __m128i colour,
+                      __m128i colourStep);
 
 // The pixel of four packed 24.8 accumulators (c1, c2, c3, and a fourth that
 // becomes byte 3): each rounded down and clamped to 0..255, by one shift and

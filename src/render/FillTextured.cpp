@@ -8,40 +8,107 @@ using TexturedCornerRecord = ScanCorner<int32_t, 3>;
 
 inline bool InsideTable(int16_t coordinate) { return coordinate >= 0 && coordinate < MapSize; }
 
-}  // namespace
+inline bool InsideTable(const TexturedCorner& a, const TexturedCorner& b, const TexturedCorner& c) {
+    return InsideTable(a.u) && InsideTable(a.v) && InsideTable(b.u) && InsideTable(b.v) && InsideTable(c.u) &&
+           InsideTable(c.v);
+}
 
-void TexturedSpan(int32_t y, const TexturedEnd& endA, const TexturedEnd& endB, const uint32_t* table,
-                  RenderBand band) {
+// The reference row: SetUpSpan, then run(pixels, depths, count, room, z,
+// zStep, u, uStep, v, vStep, table).
+template <typename Run>
+void TexturedRow(int32_t y, const TexturedEnd& endA, const TexturedEnd& endB, const uint32_t* table,
+                 RenderBand band, Run&& run) {
     ScanSpan<int32_t, 3> span;
     if (!SetUpSpan<FixedRule, 3>(y, endA, endB, band, span)) {
         return;
     }
-    uint32_t* pixels = FrameRow(y);
-    int32_t* depths = DepthRow(y);
-    Fixed8 z = span.a[0];
-    Fixed8 u = span.a[1];
-    Fixed8 v = span.a[2];
-    for (int32_t x = span.x; x < span.end; ++x) {
-        if (DepthTestStore(depths + x, z)) {
-            pixels[x] = table[TableIndex(u, v)];
+    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0], span.step[0],
+        span.a[1], span.step[1], span.a[2], span.step[2], table);
+}
+
+}  // namespace
+
+void TexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 zStep, Fixed8 u,
+                       Fixed8 uStep, Fixed8 v, Fixed8 vStep, const uint32_t* table) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, z)) {
+            pixels[k] = table[TableIndex(u, v)];
         }
-        z = WrapAdd(z, span.step[0]);
-        u = WrapAdd(u, span.step[1]);
-        v = WrapAdd(v, span.step[2]);
+        z = WrapAdd(z, zStep);
+        u = WrapAdd(u, uStep);
+        v = WrapAdd(v, vStep);
     }
 }
 
-void FillTriangleTextured(const TexturedCorner& a, const TexturedCorner& b, const TexturedCorner& c,
-                          const uint32_t* table, RenderBand band) {
-    if (!(InsideTable(a.u) && InsideTable(a.v) && InsideTable(b.u) && InsideTable(b.v) && InsideTable(c.u) &&
-          InsideTable(c.v))) {
+void TexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep, Fixed8 u,
+                 Fixed8 uStep, Fixed8 v, Fixed8 vStep, const uint32_t* table) {
+    __m128i depth = LaneSteps(z, zStep);
+    __m128i us = LaneSteps(u, uStep);
+    __m128i vs = LaneSteps(v, vStep);
+    const __m128i depthGroupStep = _mm_set1_epi32(WrapMul(zStep, 4));
+    const __m128i uGroupStep = _mm_set1_epi32(WrapMul(uStep, 4));
+    const __m128i vGroupStep = _mm_set1_epi32(WrapMul(vStep, 4));
+    RunGroups(
+        count, room,
+        [&](int32_t k, __m128i lanes) {
+            const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
+            if (AnyLane(nearer)) {
+                StorePixels4(pixels + k, Gather4(table, TableIndices(us, vs)), nearer);
+            }
+            depth = _mm_add_epi32(depth, depthGroupStep);
+            us = _mm_add_epi32(us, uGroupStep);
+            vs = _mm_add_epi32(vs, vGroupStep);
+        },
+        [&](int32_t k) {
+            TexturedRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), zStep, _mm_cvtsi128_si32(us),
+                              uStep, _mm_cvtsi128_si32(vs), vStep, table);
+        });
+}
+
+void TexturedSpan(int32_t y, const TexturedEnd& endA, const TexturedEnd& endB, const uint32_t* table,
+                  RenderBand band) {
+    TexturedRow(y, endA, endB, table, band, TexturedRun);
+}
+
+void FillTriangleTexturedScalar(const TexturedCorner& a, const TexturedCorner& b, const TexturedCorner& c,
+                                const uint32_t* table, RenderBand band) {
+    if (!InsideTable(a, b, c)) {
         return;
     }
     const auto corner = [](const TexturedCorner& p) { return TexturedCornerRecord{p.x, p.y, {p.z, p.u, p.v}}; };
     ScanTriangle<FixedRule, 3>(corner(a), corner(b), corner(c), band,
                                [&](int32_t y, const TexturedEnd& endA, const TexturedEnd& endB) {
-                                   TexturedSpan(y, endA, endB, table, band);
+                                   TexturedRow(y, endA, endB, table, band,
+                                               [](uint32_t* p, int32_t* d, int32_t n, int32_t, Fixed8 z, Fixed8 zs,
+                                                  Fixed8 u, Fixed8 us, Fixed8 v, Fixed8 vs, const uint32_t* t) {
+                                                   TexturedRunScalar(p, d, n, z, zs, u, us, v, vs, t);
+                                               });
                                });
+}
+
+void FillTriangleTextured(const TexturedCorner& a, const TexturedCorner& b, const TexturedCorner& c,
+                          const uint32_t* table, RenderBand band) {
+    if (!InsideTable(a, b, c)) {
+        return;
+    }
+    using Values = PackedValues<3>;
+    const auto corner = [](const TexturedCorner& p) {
+        return PackedCorner<3>{p.x, p.y, {{_mm_setr_epi32(p.z, p.u, p.v, 0)}}};
+    };
+    ScanTrianglePacked<FixedPackedRule, 3>(
+        corner(a), corner(b), corner(c), band,
+        [table](int32_t y, int32_t xA, const Values& aA, int32_t xB, const Values& aB) __attribute__((always_inline)) {
+            PackedSpan<3> span;
+            if (!SetUpSpanPacked<FixedPackedRule, 3>(xA, aA, xB, aB, span)) {
+                return;
+            }
+            const __m128i values = span.a.g[0];
+            const __m128i steps = span.step.g[0];
+            TexturedRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
+                        _mm_cvtsi128_si32(values),
+                        _mm_cvtsi128_si32(steps), _mm_extract_epi32(values, 1), _mm_extract_epi32(steps, 1),
+                        _mm_extract_epi32(values, 2), _mm_extract_epi32(steps, 2), table);
+        });
 }
 
 }  // namespace quorvane

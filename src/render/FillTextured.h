@@ -24,11 +24,37 @@ inline uint32_t TableIndex(Fixed8 u, Fixed8 v) {
     return ((static_cast<uint32_t>(Fixed8Floor(v)) << 9) + static_cast<uint32_t>(Fixed8Floor(u))) & 0x3FFFFu;
 }
 
+// TableIndex of four pixels' coordinates.
+inline __m128i TableIndices(__m128i u, __m128i v) {
+    const __m128i row = _mm_slli_epi32(_mm_srai_epi32(v, 8), 9);
+    return _mm_and_si128(_mm_add_epi32(row, _mm_srai_epi32(u, 8)), _mm_set1_epi32(0x3FFFF));
+}
+// The four elements of table at indices.
+inline __m128i Gather4(const uint32_t* table, __m128i indices) {
+    return _mm_setr_epi32(static_cast<int32_t>(table[_mm_cvtsi128_si32(indices)]),
+                          static_cast<int32_t>(table[_mm_extract_epi32(indices, 1)]),
+                          static_cast<int32_t>(table[_mm_extract_epi32(indices, 2)]),
+                          static_cast<int32_t>(table[_mm_extract_epi32(indices, 3)]));
+}
+
 // Fills the triangle with elements of table in the rows of band. A corner
 // coordinate below 0 or above 511 skips the whole triangle. Texels are
 // copied whole, byte 3 included. Writes FrameBuffer and DepthBuffer.
 void FillTriangleTextured(const TexturedCorner& a, const TexturedCorner& b, const TexturedCorner& c,
                           const uint32_t* table, RenderBand band);
+// The same triangle through the reference walk and the pixel-by-pixel
+// loop: the twin that FillTriangleTextured must equal.
+void FillTriangleTexturedScalar(const TexturedCorner& a, const TexturedCorner& b, const TexturedCorner& c,
+                                const uint32_t* table, RenderBand band);
+// The pixel loop of a span: count pixels, pixel k at depth z + k x zStep and
+// coordinates (u + k x uStep, v + k x vStep), 24.8, written with its table
+// element where it passes the depth test. The four-wide version and its
+// scalar twin give the same result; the four-wide one may read and write
+// back unchanged the pixels up to room (>= count) from the first.
+void TexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep, Fixed8 u,
+                 Fixed8 uStep, Fixed8 v, Fixed8 vStep, const uint32_t* table);
+void TexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 zStep, Fixed8 u,
+                       Fixed8 uStep, Fixed8 v, Fixed8 vStep, const uint32_t* table);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void TexturedSpan(int32_t y, const TexturedEnd& endA, const TexturedEnd& endB, const uint32_t* table,
                   RenderBand band);

@@ -22,6 +22,8 @@
 // colours to whole numbers at the left clip; a rule with floating-point
 // steps rounds them with NearestInt32.
 #pragma once
+#include <immintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -333,6 +335,342 @@ inline bool SetUpSpan(int32_t y, const ScanEnd<typename Rule::Value, N>& endA,
     }
     span.end = right.x > width ? width : right.x;
     return true;
+}
+
+
+// ---------------------------------------------------------------------------
+// The packed walk: the same scan conversion with a corner's attributes in the
+// 32-bit lanes of SSE registers (attributes 0..3 in the first, 4..7 in the
+// second, unused lanes 0). One addition steps all the attributes of an edge,
+// and the quotients of an edge or a row are formed four at a time. It gives
+// exactly what ScanTriangle and SetUpSpan give, which stay as the reference;
+// the filler tests compare the two on random triangles of every family.
+//
+// How a filler uses it: PackedCorner records, ScanTrianglePacked<Rule>(c0,
+// c1, c2, band, row) with row(y, xA, aA, xB, aB) called for the rows of the
+// band inside the render area, and SetUpSpanPacked<Rule>(xA, aA, xB, aB,
+// span) in the row. A rule gives the packed forms of its steps (EdgeSteps,
+// SpanSteps, ClipAdvances), one group of four lanes at a time.
+
+template <int N>
+struct PackedValues {
+    static constexpr int Groups = (N + 3) / 4;
+    __m128i g[Groups];
+};
+
+template <int N>
+struct PackedCorner {
+    int32_t x, y;
+    PackedValues<N> a;  // plain values
+};
+
+// The packed attributes of a corner from its plain values.
+template <int N>
+inline PackedCorner<N> MakePackedCorner(int32_t x, int32_t y, const int32_t (&values)[N]) {
+    PackedCorner<N> corner{x, y, {}};
+    alignas(16) int32_t lanes[PackedValues<N>::Groups * 4] = {};
+    for (int k = 0; k < N; ++k) {
+        lanes[k] = values[k];
+    }
+    for (int g = 0; g < PackedValues<N>::Groups; ++g) {
+        corner.a.g[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 4 * g));
+    }
+    return corner;
+}
+
+// The N plain lanes of packed values.
+template <int N>
+inline void UnpackValues(const PackedValues<N>& packed, int32_t (&values)[N]) {
+    alignas(16) int32_t lanes[PackedValues<N>::Groups * 4];
+    for (int g = 0; g < PackedValues<N>::Groups; ++g) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 4 * g), packed.g[g]);
+    }
+    for (int k = 0; k < N; ++k) {
+        values[k] = lanes[k];
+    }
+}
+
+// The largest count whose quotients are formed with a double reciprocal.
+constexpr int32_t PackedCountMax = 2048;
+
+// 1.0 / d in double precision for d = 1..PackedCountMax (entry 0 unused):
+// a load instead of a division at the start of every row and edge.
+struct ReciprocalTableRecord {
+    double Of[PackedCountMax + 1];
+};
+constexpr ReciprocalTableRecord MakeReciprocalTable() {
+    ReciprocalTableRecord table{};
+    for (int32_t d = 1; d <= PackedCountMax; ++d) {
+        table.Of[d] = 1.0 / d;
+    }
+    return table;
+}
+inline constexpr ReciprocalTableRecord Reciprocals = MakeReciprocalTable();
+
+// trunc(n_k / d) for four 32-bit numerators and 1 <= d <= PackedCountMax,
+// given reciprocal = 1.0 / d. The product n x (1 / d) in double precision is
+// within |n / d| x 2^-52 < 2^-21 of n / d; a quotient that is not whole lies
+// at least 1 / d >= 2^-11 from the next whole number, so moving the product
+// 2^-12 away from zero before the truncation gives the exact quotient in
+// both cases, that of a whole quotient included.
+inline __m128i TruncatedQuotients(__m128i numerators, __m128d reciprocal) {
+    const __m128d bias = _mm_set1_pd(1.0 / 4096);
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const auto half = [&](__m128d n) {
+        const __m128d p = _mm_mul_pd(n, reciprocal);
+        return _mm_cvttpd_epi32(_mm_add_pd(p, _mm_or_pd(_mm_and_pd(p, signBit), bias)));
+    };
+    return _mm_unpacklo_epi64(half(_mm_cvtepi32_pd(numerators)),
+                              half(_mm_cvtepi32_pd(_mm_unpackhi_epi64(numerators, numerators))));
+}
+
+// FixedStep of each lane: (right - left) / count truncated, for count > 0.
+// Ends whose difference leaves 32 bits, or a count past PackedCountMax, take
+// the 64-bit division lane by lane.
+inline __m128i FixedSteps(__m128i left, __m128i right, int32_t count) {
+    const __m128i difference = _mm_sub_epi32(right, left);
+    // Signed overflow of right - left: the operands' signs differ and the
+    // result's sign is not right's.
+    const __m128i overflow = _mm_and_si128(_mm_xor_si128(right, left), _mm_xor_si128(right, difference));
+    if (count > PackedCountMax || _mm_movemask_ps(_mm_castsi128_ps(overflow)) != 0) [[unlikely]] {
+        alignas(16) int32_t l[4], r[4], q[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), left);
+        _mm_store_si128(reinterpret_cast<__m128i*>(r), right);
+        for (int k = 0; k < 4; ++k) {
+            q[k] = FixedStep(l[k], r[k], count);
+        }
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+    }
+    return TruncatedQuotients(difference, _mm_set1_pd(Reciprocals.Of[count]));
+}
+
+// PlainStep of each lane: ((to - from) x 256) / count truncated, for count > 0.
+inline __m128i PlainSteps(__m128i from, __m128i to, int32_t count) {
+    const __m128i difference = _mm_sub_epi32(to, from);
+    // Plain values come from 16-bit corners; larger differences (and their
+    // products by 256) take the 64-bit division.
+    const __m128i limit = _mm_set1_epi32(1 << 22);
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(difference, limit),
+                                         _mm_cmplt_epi32(difference, _mm_sub_epi32(_mm_setzero_si128(), limit)));
+    if (count > PackedCountMax || _mm_movemask_ps(_mm_castsi128_ps(outside)) != 0) [[unlikely]] {
+        alignas(16) int32_t f[4], t[4], q[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(f), from);
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), to);
+        for (int k = 0; k < 4; ++k) {
+            q[k] = PlainStep(f[k], t[k], count);
+        }
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+    }
+    return TruncatedQuotients(_mm_slli_epi32(difference, 8), _mm_set1_pd(Reciprocals.Of[count]));
+}
+
+// NearestInt32 of each lane: the processor's conversion (ties to even in the
+// default rounding mode; INT32_MIN for a non-finite or out-of-range value).
+inline __m128i NearestInt32s(__m128 values) { return _mm_cvtps_epi32(values); }
+
+// The packed form of FixedRule: every lane 24.8, group is 0 for attributes
+// 0..3 and 1 for 4..7. A rule derived from it hides what differs.
+struct FixedPackedRule {
+    static __m128i EdgeStarts(int, __m128i corner) { return _mm_slli_epi32(corner, 8); }
+    static __m128i EdgeSteps(int, __m128i from, __m128i to, int32_t dy) { return PlainSteps(from, to, dy); }
+    static __m128i SpanSteps(int, __m128i left, __m128i right, int32_t dx) { return FixedSteps(left, right, dx); }
+    static __m128i ClipAdvances(int, __m128i value, __m128i step, int32_t n) {
+        return _mm_add_epi32(value, _mm_mullo_epi32(step, _mm_set1_epi32(n)));
+    }
+};
+
+// An edge of the packed walk.
+template <typename Rule, int N>
+struct PackedEdge {
+    static constexpr int Groups = PackedValues<N>::Groups;
+    Fixed8 x;
+    Fixed8 xStep;
+    PackedValues<N> a;
+    PackedValues<N> step;
+
+    void Start(const PackedCorner<N>& from, const PackedCorner<N>& to) {
+        const int32_t dy = to.y - from.y;
+        x = ToFixed8(from.x);
+        for (int g = 0; g < Groups; ++g) {
+            a.g[g] = Rule::EdgeStarts(g, from.a.g[g]);
+        }
+        if (dy == 0) {
+            xStep = 0;
+            for (int g = 0; g < Groups; ++g) {
+                step.g[g] = _mm_setzero_si128();
+            }
+            return;
+        }
+        xStep = PlainStep(from.x, to.x, dy);
+        for (int g = 0; g < Groups; ++g) {
+            step.g[g] = Rule::EdgeSteps(g, from.a.g[g], to.a.g[g], dy);
+        }
+    }
+    void Restart(const PackedCorner<N>& at) {
+        x = ToFixed8(at.x);
+        for (int g = 0; g < Groups; ++g) {
+            a.g[g] = Rule::EdgeStarts(g, at.a.g[g]);
+        }
+    }
+    void Step() {
+        x = WrapAdd(x, xStep);
+        for (int g = 0; g < Groups; ++g) {
+            a.g[g] = _mm_add_epi32(a.g[g], step.g[g]);
+        }
+    }
+    void StepRows(int32_t rows) {
+        if (rows <= 0) {
+            return;
+        }
+        x = WrapAdd(x, WrapMul(xStep, rows));
+        for (int g = 0; g < Groups; ++g) {
+            a.g[g] = _mm_add_epi32(a.g[g], _mm_mullo_epi32(step.g[g], _mm_set1_epi32(rows)));
+        }
+    }
+};
+
+// Sort, band test and edge walk, as ScanTriangle does, with the rows also
+// held to the render area (SetUpSpan refuses the others anyway). The two
+// parts run as one loop: the short edge restarts at corner 1 on row y1.
+template <typename Rule, int N, typename Row>
+[[gnu::always_inline]] inline void ScanTrianglePacked(PackedCorner<N> c0, PackedCorner<N> c1, PackedCorner<N> c2,
+                                                      RenderBand band, Row&& row) {
+    SortCorners(c0, c1, c2);
+    if (TriangleMissesBand(c0.y, c2.y, band)) {
+        return;
+    }
+    const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
+    const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
+    const int32_t first = c0.y > top ? c0.y : top;
+    const int32_t last = c2.y < bottom ? c2.y : bottom;  // exclusive
+    if (first >= last) {
+        return;
+    }
+    PackedEdge<Rule, N> longEdge;
+    PackedEdge<Rule, N> shortEdge;
+    longEdge.Start(c0, c2);
+    longEdge.StepRows(first - c0.y);
+    int32_t restart = c1.y;  // the row where the short edge becomes edge 1-2
+    if (first < c1.y) {
+        shortEdge.Start(c0, c1);
+        shortEdge.StepRows(first - c0.y);
+    } else {
+        shortEdge.Start(c1, c2);
+        shortEdge.StepRows(first - c1.y);
+        restart = last;
+    }
+    for (int32_t y = first; y < last; ++y) {
+        if (y == restart) {
+            shortEdge.Start(c1, c2);
+        }
+        row(y, Fixed8Floor(longEdge.x), longEdge.a, Fixed8Floor(shortEdge.x), shortEdge.a);
+        longEdge.Step();
+        shortEdge.Step();
+    }
+}
+
+template <int N>
+struct PackedSpan {
+    int32_t x;
+    int32_t end;
+    PackedValues<N> a;
+    PackedValues<N> step;
+};
+
+// SetUpSpan for a row the packed walk hands on (its row is inside the band
+// and the render area): false for equal columns or a span wholly outside;
+// otherwise ordered, stepped and clipped like SetUpSpan.
+template <typename Rule, int N>
+[[gnu::always_inline]] inline bool SetUpSpanPacked(int32_t xA, const PackedValues<N>& aA, int32_t xB,
+                                                   const PackedValues<N>& aB, PackedSpan<N>& span) {
+    if (xA == xB) {
+        return false;
+    }
+    const bool swapped = xA > xB;
+    const int32_t left = swapped ? xB : xA;
+    const int32_t right = swapped ? xA : xB;
+    const int32_t width = RenderWidth;
+    if (left >= width || right <= 0) {
+        return false;
+    }
+    const PackedValues<N>& leftValues = swapped ? aB : aA;
+    const PackedValues<N>& rightValues = swapped ? aA : aB;
+    const int32_t dx = right - left;
+    for (int g = 0; g < PackedValues<N>::Groups; ++g) {
+        span.step.g[g] = Rule::SpanSteps(g, leftValues.g[g], rightValues.g[g], dx);
+        span.a.g[g] = leftValues.g[g];
+    }
+    span.x = left;
+    if (left < 0) {
+        for (int g = 0; g < PackedValues<N>::Groups; ++g) {
+            span.a.g[g] = Rule::ClipAdvances(g, span.a.g[g], span.step.g[g], -left);
+        }
+        span.x = 0;
+    }
+    span.end = right > width ? width : right;
+    return true;
+}
+
+// The depths of four pixels from z at the first, z + step at the second...
+inline __m128i LaneSteps(int32_t value, int32_t step) {
+    return _mm_add_epi32(_mm_set1_epi32(value), _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(step)));
+}
+// Four pixels' values of lane k of a packed group: lane k + j x its step for pixel j.
+template <int K>
+inline __m128i LaneStepsOf(__m128i values, __m128i steps) {
+    const __m128i value = _mm_shuffle_epi32(values, _MM_SHUFFLE(K, K, K, K));
+    const __m128i step = _mm_shuffle_epi32(steps, _MM_SHUFFLE(K, K, K, K));
+    return _mm_add_epi32(value, _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), step));
+}
+template <int K>
+inline __m128i GroupStepOf(__m128i steps) {
+    return _mm_slli_epi32(_mm_shuffle_epi32(steps, _MM_SHUFFLE(K, K, K, K)), 2);
+}
+// The first n lanes of four (all for n >= 4).
+inline __m128i FirstLanes(int32_t n) { return _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3)); }
+
+// The groups of four pixels of a run: group(k, lanes) for k = 0, 4, 8, ...
+// with lanes the pixels of the group that belong to the run (all but in the
+// last group). The last group may reach past the run only where room (the
+// pixels from the first up to the end of the row) allows; the pixels past
+// the run are then read and written back unchanged, which is safe because a
+// row belongs to one band and one thread. Without that room the last zero to
+// three pixels go to rest(k).
+template <typename Group, typename Rest>
+[[gnu::always_inline]] inline void RunGroups(int32_t count, int32_t room, Group&& group, Rest&& rest) {
+    // One call of group in the loop, so that it is inlined and its state
+    // stays in registers.
+    for (int32_t k = 0; k < count; k += 4) {
+        const int32_t left = count - k;
+        if (left < 4 && k + 4 > room) {
+            rest(k);
+            return;
+        }
+        group(k, FirstLanes(left));
+    }
+}
+
+// The depth test of a group: the lanes of lanes whose depth z lies in front
+// of the stored one, which then take it.
+inline __m128i DepthTestStore4(int32_t* stored, __m128i z, __m128i lanes) {
+    __m128i* at = reinterpret_cast<__m128i*>(stored);
+    const __m128i old = _mm_loadu_si128(at);
+    const __m128i nearer = _mm_and_si128(_mm_cmplt_epi32(z, old), lanes);
+    if (_mm_movemask_ps(_mm_castsi128_ps(nearer)) != 0) {
+        _mm_storeu_si128(at, _mm_blendv_epi8(old, z, nearer));
+    }
+    return nearer;
+}
+inline bool AnyLane(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0; }
+// Four pixels written where mask is set. A whole group is stored without
+// reading the old pixels first (no wait for them to arrive from memory).
+inline void StorePixels4(uint32_t* pixels, __m128i colours, __m128i mask) {
+    __m128i* at = reinterpret_cast<__m128i*>(pixels);
+    if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0xF) {
+        _mm_storeu_si128(at, colours);
+    } else {
+        _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), colours, mask));
+    }
 }
 
 }  // namespace quorvane

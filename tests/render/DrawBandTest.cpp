@@ -79,6 +79,44 @@ TEST_F(DrawBandTest, MapCoordinatesAndColours) {
     EXPECT_EQ(FaceColour(Vec3{NaN, NaN, NaN}, n, n), LightTable[0] | 0xFF000000u);
 }
 
+TEST_F(DrawBandTest, FaceColourIsTheExtendedPrecisionMean) {
+    // The mean normal taken in extended precision, as the reference; the
+    // face colour must pick the same table entry for random normals and for
+    // normals whose mapped mean lies on or next to a half.
+    const auto reference = [](const Vec3& a, const Vec3& b, const Vec3& c) {
+        const auto coordinate = [](float p, float q, float r) -> uint32_t {
+            const long double mapped = ((static_cast<long double>(p) + q) + r) / 3 * 255 + 255;
+            if (!std::isfinite(mapped)) return 0;
+            const long double rounded = std::nearbyint(mapped);
+            return rounded <= 0 ? 0u : rounded >= 511 ? 511u : uint32_t(rounded);
+        };
+        return LightTable[coordinate(a.y, b.y, c.y) * 512 + coordinate(a.x, b.x, c.x)] | 0xFF000000u;
+    };
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> component(-1.2f, 1.2f);
+    std::vector<Vec3> normals;
+    for (int i = 0; i < 20000; ++i) {
+        normals.push_back(Vec3{component(random), component(random), component(random)});
+    }
+    for (int k = -3; k <= 515; ++k) {
+        // A mean whose mapped value is the half k + 0.5, and its neighbours.
+        const float m = float((k + 0.5 - 255) / 255);
+        for (const float e : {m, std::nextafter(m, 2.0f), std::nextafter(m, -2.0f)}) {
+            normals.push_back(Vec3{e, m, 0});
+            normals.push_back(Vec3{m, e, 0});
+        }
+    }
+    normals.push_back(Vec3{NaN, 0.5f, 0});
+    normals.push_back(Vec3{Infinity, -Infinity, 0});
+    normals.push_back(Vec3{3e38f, 3e38f, 0});
+    for (size_t i = 0; i < normals.size(); ++i) {
+        const Vec3& a = normals[i];
+        const Vec3& b = normals[(i * 7 + 1) % normals.size()];
+        ASSERT_EQ(FaceColour(a, a, a), reference(a, a, a)) << i;
+        ASSERT_EQ(FaceColour(a, b, a), reference(a, b, a)) << i;
+    }
+}
+
 TEST_F(DrawBandTest, BandsSplitTheRowsAtHalfTheHeight) {
     SetMode(2);
     EXPECT_EQ(BandRows(0).bandTop, 0);

@@ -119,7 +119,7 @@ TEST_F(FlatFillTest, FourWideRunsEqualTheScalarRuns) {
         storedB = storedA;
         pixelsB = pixelsA;
         const int32_t z = depth(random), s = trial % 50 == 0 ? INT32_MAX / 3 : step(random);
-        FlatRun(pixelsA.data(), storedA.data(), n, z, s, 0xFF00FF00);
+        FlatRun(pixelsA.data(), storedA.data(), n, trial % 2 == 0 ? 40 : n, z, s, 0xFF00FF00);
         FlatRunScalar(pixelsB.data(), storedB.data(), n, z, s, 0xFF00FF00);
         ASSERT_EQ(storedA, storedB) << trial;
         ASSERT_EQ(pixelsA, pixelsB) << trial;

@@ -1,0 +1,215 @@
+// Whole frames of the UV spheres of the frame benchmark (4,000 and 64,000
+// faces) at 1920 x 1080, and the pieces of a frame: its fixed costs (clear,
+// transform, presentation into the client image), the corner preparation,
+// and the faces of one band (faces per second).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "maps/BumpMap.h"
+#include "maps/Lighting.h"
+#include "maps/Textures.h"
+#include "mesh/Buffers.h"
+#include "mesh/Fitting.h"
+#include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
+#include "render/DrawBand.h"
+#include "render/RenderFrame.h"
+#include "shell/FrameLoop.h"
+#include "shell/Platform.h"
+
+using namespace quorvane;
+
+namespace {
+
+// The sphere of tools/make_sphere/make_sphere.py: 2 x rings x segments
+// faces, fitted, with normals.
+void MakeSphere(int rings, int segments) {
+    SceneMesh.VertexCount = uint16_t(rings * segments + 2);
+    SceneMesh.FaceCount = uint16_t(2 * rings * segments);
+    AllocateMesh();
+    Vec3* v = SceneMesh.Vertices;
+    int n = 0;
+    v[n++] = Vec3{0, 1, 0};
+    for (int i = 1; i <= rings; ++i) {
+        const double theta = std::numbers::pi * i / (rings + 1);
+        for (int j = 0; j < segments; ++j) {
+            const double phi = 2 * std::numbers::pi * j / segments;
+            v[n++] = Vec3{float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
+                          float(-std::sin(theta) * std::sin(phi))};
+        }
+    }
+    v[n++] = Vec3{0, -1, 0};
+    const auto ring = [&](int i, int j) { return uint16_t(1 + i * segments + j % segments); };
+    Face* f = SceneMesh.Faces;
+    int k = 0;
+    for (int j = 0; j < segments; ++j) {
+        f[k++] = Face{{0, ring(0, j), ring(0, j + 1)}};
+    }
+    for (int i = 0; i + 1 < rings; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            f[k++] = Face{{ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)}};
+            f[k++] = Face{{ring(i, j), ring(i + 1, j + 1), ring(i, j + 1)}};
+        }
+    }
+    const uint16_t south = uint16_t(n - 1);
+    for (int j = 0; j < segments; ++j) {
+        f[k++] = Face{{south, ring(rings - 1, j + 1), ring(rings - 1, j)}};
+    }
+    PrepareMesh();
+}
+
+// The program's state at start-up with a sphere of 4,000 (range 0) or
+// 64,000 (range 1) faces, draw mode `mode`, turned to a fixed angle.
+void PrepareSphere(int mesh, int mode) {
+    static bool ready = false;
+    static int made = -1;
+    if (!ready) {
+        PlatformOptions options;
+        options.Headless = true;
+        PlatformStart(options);
+        CreateRenderBuffers(1920, 1080);
+        PlatformCreateWindow(1920, 1080 + 30);
+        ResetPanelButtons();
+        NormalizeLightDirection();
+        NormalizeLights();
+        BuildEnvTable();
+        BuildLightTable();
+        BuildBumpMap();
+        MakeStripeTexture();
+        Zoom = float(RenderHeight / 2);
+        ready = true;
+    }
+    if (made != mesh) {
+        mesh == 0 ? MakeSphere(40, 50) : MakeSphere(160, 200);
+        made = mesh;
+    }
+    PanelButtons[ButtonDrawMode].State = uint8_t(mode);
+    AngleY = 37;
+    AngleX = 11;
+}
+
+const char* MeshName(int mesh) { return mesh == 0 ? "4k" : "64k"; }
+
+// One RenderFrame (no presentation) of draw mode range(0) on sphere range(1).
+void SphereRenderFrameBench(benchmark::State& state) {
+    PrepareSphere(int(state.range(1)), int(state.range(0)));
+    for (auto _ : state) {
+        RenderFrame();
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(MeshName(int(state.range(1))));
+    state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
+}
+
+// The faces of band 0 alone, on this thread, corners prepared before: the
+// per-face set-up and the filling, in faces per second of the whole object.
+void SphereBandBench(benchmark::State& state) {
+    PrepareSphere(int(state.range(1)), int(state.range(0)));
+    RenderFrame();
+    const RenderBand band = BandRows(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+        state.ResumeTiming();
+        DrawPreparedBand(band);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(MeshName(int(state.range(1))));
+    state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
+}
+
+// Faces wholly outside the band: what the dispatch costs before any filler
+// runs (the rows of the band are those of an area below the object).
+void SphereBandRejectBench(benchmark::State& state) {
+    PrepareSphere(int(state.range(1)), int(state.range(0)));
+    RenderFrame();
+    const RenderBand band{RenderHeight, RenderHeight + 100};
+    for (auto _ : state) {
+        DrawPreparedBand(band);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(MeshName(int(state.range(1))));
+    state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
+}
+
+// The corners of every vertex for draw mode range(0), on this thread.
+void SpherePrepareCornersBench(benchmark::State& state) {
+    PrepareSphere(int(state.range(1)), int(state.range(0)));
+    RenderFrame();
+    for (auto _ : state) {
+        PrepareCorners(0, SceneMesh.VertexCount);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(MeshName(int(state.range(1))));
+    state.SetItemsProcessed(state.iterations() * SceneMesh.VertexCount);
+}
+
+// The fixed costs of a frame, each on this thread: clearing FrameBuffer and
+// DepthBuffer, motion blur, the two transforms of the 64,000-face sphere,
+// and the presentation of the render area into the client image.
+void FrameClearBench(benchmark::State& state) {
+    PrepareSphere(1, 2);
+    const uint32_t pixels = uint32_t(RenderWidth) * RenderHeight;
+    for (auto _ : state) {
+        FillWords(FrameBuffer, pixels, 0);
+        FillWords(DepthBuffer, pixels, DepthClearInteger);
+        benchmark::ClobberMemory();
+    }
+}
+
+void FrameMotionBlurBench(benchmark::State& state) {
+    PrepareSphere(1, 2);
+    for (auto _ : state) {
+        MotionBlur();
+        benchmark::ClobberMemory();
+    }
+}
+
+void FrameTransformBench(benchmark::State& state) {
+    PrepareSphere(1, 2);
+    for (auto _ : state) {
+        TransformVectors(SceneMesh.VertexNormals, SceneMesh.ViewNormals, SceneMesh.VertexCount, ViewMatrix);
+        TransformVectors(SceneMesh.Vertices, SceneMesh.ScreenVertices, SceneMesh.VertexCount, ViewMatrix);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * SceneMesh.VertexCount);
+}
+
+void FramePresentBench(benchmark::State& state) {
+    PrepareSphere(1, 2);
+    for (auto _ : state) {
+        PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
+        benchmark::ClobberMemory();
+    }
+}
+
+void EveryMode(benchmark::internal::Benchmark* b) {
+    for (int mesh = 0; mesh < 2; ++mesh) {
+        for (int mode = 0; mode <= 14; ++mode) {
+            b->Args({mode, mesh});
+        }
+    }
+}
+
+void BandedModes(benchmark::internal::Benchmark* b) {
+    for (int mesh = 0; mesh < 2; ++mesh) {
+        for (int mode = 0; mode <= 8; ++mode) {
+            b->Args({mode, mesh});
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(SphereRenderFrameBench)->Apply(EveryMode)->UseRealTime();
+BENCHMARK(SphereBandBench)->Apply(BandedModes);
+BENCHMARK(SphereBandRejectBench)->Args({2, 1})->Args({5, 1});
+BENCHMARK(SpherePrepareCornersBench)->Args({0, 1})->Args({2, 1})->Args({3, 1})->Args({5, 1});
+BENCHMARK(FrameClearBench);
+BENCHMARK(FrameMotionBlurBench);
+BENCHMARK(FrameTransformBench);
+BENCHMARK(FramePresentBench);

@@ -1,0 +1,285 @@
+// The fast fillers (the packed walk of ScanConvert.h and the four-wide pixel
+// loops) against their scalar twins (the reference walk and the
+// pixel-by-pixel loops): random triangles and random runs must leave the
+// same pixels and depths in every family.
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "RenderFixture.h"
+#include "render/FillBump.h"
+#include "render/FillBumpTextured.h"
+#include "render/FillDoubleTexture.h"
+#include "render/FillFlat.h"
+#include "render/FillGouraud.h"
+#include "render/FillGouraudTextured.h"
+#include "render/FillTextured.h"
+
+using namespace quorvane;
+using namespace quorvane::testing;
+
+namespace {
+
+// Random values of every kind the fillers see: corners inside, near and far
+// outside the area (the 16-bit extremes included), depths over the whole
+// 16-bit range or bunched so that faces cross, colours, and table
+// coordinates inside the table or (where nothing checks them) outside.
+struct Randoms {
+    std::mt19937 random{11};
+    int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+    int16_t X() {
+        switch (Pick(0, 9)) {
+            case 0: return int16_t(Pick(-32768, 32767));
+            case 1: return int16_t(Pick(-3000, 3000));
+            case 2: return Pick(0, 1) ? int16_t(-32768) : int16_t(32767);
+            default: return int16_t(Pick(-40, RenderWidth + 40));
+        }
+    }
+    int16_t Y() {
+        switch (Pick(0, 9)) {
+            case 0: return int16_t(Pick(-32768, 32767));
+            case 1: return int16_t(Pick(-3000, 3000));
+            default: return int16_t(Pick(-30, RenderHeight + 30));
+        }
+    }
+    int16_t Z() { return Pick(0, 3) == 0 ? int16_t(Pick(-32768, 32767)) : int16_t(Pick(-60, 60)); }
+    int16_t Colour() { return Pick(0, 7) == 0 ? int16_t(Pick(-300, 600)) : int16_t(Pick(0, 255)); }
+    int16_t Coordinate() { return Pick(0, 7) == 0 ? int16_t(Pick(-2000, 2000)) : int16_t(Pick(0, 512)); }
+    int16_t TableCoordinate() { return Pick(0, 30) == 0 ? int16_t(Pick(-5, 520)) : int16_t(Pick(0, 511)); }
+    RenderBand Band() {
+        const int split = Pick(0, RenderHeight);
+        switch (Pick(0, 2)) {
+            case 0: return {0, RenderHeight};
+            case 1: return {0, split};
+            default: return {split, RenderHeight};
+        }
+    }
+};
+
+class PackedWalkTest : public RenderArea {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CreateRenderBuffers(400 + 150, 100 + 70));  // 150 x 70
+        ResetPanelButtons();
+        std::mt19937 tables(5);
+        for (int i = 0; i < MapElements; ++i) {
+            TextureImage[i] = tables();
+            EnvTable[i] = tables();
+            BumpMap[i] = uint8_t(tables());
+        }
+    }
+    // The tables as the process starts them, for the tests that follow in
+    // the same process.
+    void TearDown() override {
+        std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
+        std::fill(std::begin(EnvTable), std::end(EnvTable), 0u);
+        std::fill(std::begin(BumpMap), std::end(BumpMap), uint8_t{0});
+        std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
+    }
+    // Draws the same random triangles with fill(fast) and fill(scalar) from
+    // the same start and compares pixels and depths after each triangle.
+    void Compare(const std::function<void(Randoms&, bool fast)>& fill) {
+        const uint32_t pixels = Pixels();
+        for (int round = 0; round < 40; ++round) {
+            std::mt19937 start(round);
+            for (uint32_t i = 0; i < pixels; ++i) {
+                FrameBuffer[i] = start();
+                DepthBuffer[i] = uint32_t(int32_t(start() % 50000) - 25000) * 256u;
+            }
+            for (int face = 0; face < 60; ++face) {
+                const std::vector<uint32_t> frameBefore(FrameBuffer, FrameBuffer + pixels);
+                const std::vector<uint32_t> depthBefore(DepthBuffer, DepthBuffer + pixels);
+                Randoms a, b;
+                a.random.seed(round * 1000 + face);
+                b.random.seed(round * 1000 + face);
+                fill(a, true);
+                const std::vector<uint32_t> frameFast(FrameBuffer, FrameBuffer + pixels);
+                const std::vector<uint32_t> depthFast(DepthBuffer, DepthBuffer + pixels);
+                std::copy(frameBefore.begin(), frameBefore.end(), FrameBuffer);
+                std::copy(depthBefore.begin(), depthBefore.end(), DepthBuffer);
+                fill(b, false);
+                ASSERT_EQ(frameFast, std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels))
+                    << "round " << round << " face " << face;
+                ASSERT_EQ(depthFast, std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels))
+                    << "round " << round << " face " << face;
+            }
+        }
+    }
+};
+
+TEST_F(PackedWalkTest, FlatFillerEqualsItsTwin) {
+    Compare([](Randoms& r, bool fast) {
+        const FlatCorner a{r.X(), r.Y(), r.Z()}, b{r.X(), r.Y(), r.Z()}, c{r.X(), r.Y(), r.Z()};
+        const uint32_t colour = r.random();
+        const RenderBand band = r.Band();
+        fast ? FillTriangleFlat(a, b, c, colour, band) : FillTriangleFlatScalar(a, b, c, colour, band);
+    });
+}
+
+TEST_F(PackedWalkTest, GouraudFillerEqualsItsTwin) {
+    Compare([](Randoms& r, bool fast) {
+        const auto corner = [&] { return GouraudCorner{r.X(), r.Y(), r.Z(), r.Colour(), r.Colour(), r.Colour()}; };
+        const GouraudCorner a = corner(), b = corner(), c = corner();
+        const RenderBand band = r.Band();
+        fast ? FillTriangleGouraud(a, b, c, band) : FillTriangleGouraudScalar(a, b, c, band);
+    });
+}
+
+TEST_F(PackedWalkTest, TexturedFillerEqualsItsTwin) {
+    Compare([](Randoms& r, bool fast) {
+        const auto corner = [&] {
+            return TexturedCorner{r.X(), r.Y(), r.Z(), r.TableCoordinate(), r.TableCoordinate()};
+        };
+        const TexturedCorner a = corner(), b = corner(), c = corner();
+        const RenderBand band = r.Band();
+        fast ? FillTriangleTextured(a, b, c, EnvTable, band) : FillTriangleTexturedScalar(a, b, c, EnvTable, band);
+    });
+}
+
+TEST_F(PackedWalkTest, GouraudTexturedFillerEqualsItsTwin) {
+    Compare([](Randoms& r, bool fast) {
+        const auto corner = [&] {
+            return GouraudTexturedCorner{r.X(),      r.Y(),      r.Z(),          r.Colour(),
+                                         r.Colour(), r.Colour(), r.Coordinate(), r.Coordinate()};
+        };
+        const GouraudTexturedCorner a = corner(), b = corner(), c = corner();
+        const RenderBand band = r.Band();
+        fast ? FillTriangleGouraudTextured(a, b, c, TextureImage, band)
+             : FillTriangleGouraudTexturedScalar(a, b, c, TextureImage, band);
+    });
+}
+
+TEST_F(PackedWalkTest, BumpFillerEqualsItsTwin) {
+    Compare([](Randoms& r, bool fast) {
+        const auto corner = [&] {
+            return BumpCorner{r.X(), r.Y(), r.Z(), r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
+        };
+        const BumpCorner a = corner(), b = corner(), c = corner();
+        const RenderBand band = r.Band();
+        fast ? FillTriangleBump(a, b, c, BumpMap, EnvTable, band)
+             : FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band);
+    });
+}
+
+TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
+    // Every element's slopes as BumpEnvIndex forms them, the wrap round the
+    // map at its first and last rows and elements included.
+    BuildBumpSlopes(BumpMap, 0, MapElements);
+    constexpr uint32_t Wrap = MapElements - 1;
+    for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
+        const int gx = int(BumpMap[(i - 1) & Wrap]) - int(BumpMap[(i + 1) & Wrap]);
+        const int gy = int(BumpMap[(i - 512) & Wrap]) - int(BumpMap[(i + 512) & Wrap]);
+        ASSERT_EQ(int16_t(BumpSlopes[i] & 0xFFFF), gx) << i;
+        ASSERT_EQ(int16_t(BumpSlopes[i] >> 16), gy) << i;
+    }
+    Compare([](Randoms& r, bool fast) {
+        const auto corner = [&] {
+            return BumpCorner{r.X(), r.Y(), r.Z(), r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
+        };
+        const BumpCorner a = corner(), b = corner(), c = corner();
+        const RenderBand band = r.Band();
+        fast ? FillTriangleBumpSloped(a, b, c, BumpSlopes, EnvTable, band)
+             : FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band);
+    });
+    Compare([](Randoms& r, bool fast) {
+        const auto corner = [&] {
+            return BumpTexturedCorner{r.X(),          r.Y(),          r.Z(),          r.Coordinate(), r.Coordinate(),
+                                      r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
+        };
+        const BumpTexturedCorner a = corner(), b = corner(), c = corner();
+        const RenderBand band = r.Band();
+        fast ? FillTriangleBumpTexturedSloped(a, b, c, BumpSlopes, EnvTable, TextureImage, band)
+             : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
+    });
+}
+
+TEST_F(PackedWalkTest, DoubleTextureFillerEqualsItsTwin) {
+    Compare([](Randoms& r, bool fast) {
+        const auto corner = [&] {
+            return BumpCorner{r.X(), r.Y(), r.Z(), r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
+        };
+        const BumpCorner a = corner(), b = corner(), c = corner();
+        const RenderBand band = r.Band();
+        fast ? FillTriangleDoubleTexture(a, b, c, EnvTable, TextureImage, band)
+             : FillTriangleDoubleTextureScalar(a, b, c, EnvTable, TextureImage, band);
+    });
+}
+
+TEST_F(PackedWalkTest, BumpTexturedFillerEqualsItsTwin) {
+    Compare([](Randoms& r, bool fast) {
+        const auto corner = [&] {
+            return BumpTexturedCorner{r.X(),          r.Y(),          r.Z(),          r.Coordinate(), r.Coordinate(),
+                                      r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
+        };
+        const BumpTexturedCorner a = corner(), b = corner(), c = corner();
+        const RenderBand band = r.Band();
+        fast ? FillTriangleBumpTextured(a, b, c, BumpMap, EnvTable, TextureImage, band)
+             : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
+    });
+}
+
+// The pixel loops alone, on random runs over random stored depths: steps of
+// every size (a wrap-around included), coordinates that leave the tables.
+TEST_F(PackedWalkTest, FourWideRunsEqualTheScalarRuns) {
+    std::mt19937 random(3);
+    const auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+    const auto value = [&] { return pick(0, 9) == 0 ? int32_t(random()) : pick(-600 * 256, 600 * 256); };
+    const auto step = [&] { return pick(0, 9) == 0 ? int32_t(random()) : pick(-3000, 3000); };
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int n = pick(0, 41);
+        // Room to the end of the row: the whole buffer, or none past the run.
+        const int room = trial % 2 == 0 ? 44 : n;
+        std::vector<int32_t> depthsA(44);
+        std::vector<uint32_t> pixelsA(44);
+        for (int k = 0; k < 44; ++k) {
+            depthsA[k] = pick(-5000 * 256, 5000 * 256);
+            pixelsA[k] = random();
+        }
+        int32_t a[7], s[7];
+        for (int k = 0; k < 7; ++k) {
+            a[k] = value();
+            s[k] = step();
+        }
+        a[0] = pick(-5000 * 256, 5000 * 256);
+        const __m128i colour = _mm_setr_epi32(pick(-300 * 256, 600 * 256), pick(0, 255 * 256), pick(0, 255 * 256), 0);
+        const __m128i colourStep = _mm_setr_epi32(step(), step(), step(), 0);
+        const auto check = [&](const char* name, auto&& run) {
+            std::vector<int32_t> depthsB = depthsA, depthsC = depthsA;
+            std::vector<uint32_t> pixelsB = pixelsA, pixelsC = pixelsA;
+            run(pixelsB.data(), depthsB.data(), true);
+            run(pixelsC.data(), depthsC.data(), false);
+            ASSERT_EQ(depthsB, depthsC) << name << " trial " << trial;
+            ASSERT_EQ(pixelsB, pixelsC) << name << " trial " << trial;
+        };
+        check("Gouraud", [&](uint32_t* p, int32_t* d, bool fast) {
+            fast ? GouraudRun(p, d, n, room, a[0], s[0], colour, colourStep)
+                 : GouraudRunScalar(p, d, n, a[0], s[0], colour, colourStep);
+        });
+        check("Textured", [&](uint32_t* p, int32_t* d, bool fast) {
+            fast ? TexturedRun(p, d, n, room, a[0], s[0], a[1], s[1], a[2], s[2], TextureImage)
+                 : TexturedRunScalar(p, d, n, a[0], s[0], a[1], s[1], a[2], s[2], TextureImage);
+        });
+        check("GouraudTextured", [&](uint32_t* p, int32_t* d, bool fast) {
+            fast ? GouraudTexturedRun(p, d, n, room, a[0], s[0], colour, colourStep, a[1], s[1], a[2], s[2], TextureImage)
+                 : GouraudTexturedRunScalar(p, d, n, a[0], s[0], colour, colourStep, a[1], s[1], a[2], s[2],
+                                            TextureImage);
+        });
+        const int32_t bumpA[5] = {a[0], a[1], a[2], a[3], a[4]};
+        const int32_t bumpS[5] = {s[0], s[1], s[2], s[3], s[4]};
+        check("Bump", [&](uint32_t* p, int32_t* d, bool fast) {
+            fast ? BumpRun(p, d, n, room, bumpA, bumpS, BumpMap, EnvTable) : BumpRunScalar(p, d, n, bumpA, bumpS, BumpMap, EnvTable);
+        });
+        check("DoubleTexture", [&](uint32_t* p, int32_t* d, bool fast) {
+            fast ? DoubleTextureRun(p, d, n, room, bumpA, bumpS, EnvTable, TextureImage)
+                 : DoubleTextureRunScalar(p, d, n, bumpA, bumpS, EnvTable, TextureImage);
+        });
+        check("BumpTextured", [&](uint32_t* p, int32_t* d, bool fast) {
+            fast ? BumpTexturedRun(p, d, n, room, a, s, BumpMap, EnvTable, TextureImage)
+                 : BumpTexturedRunScalar(p, d, n, a, s, BumpMap, EnvTable, TextureImage);
+        });
+    }
+}
+
+}  // namespace
