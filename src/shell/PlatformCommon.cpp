@@ -54,14 +54,54 @@ bool PlatformCreateWindow(int clientWidth, int clientHeight) {
 
 void PlatformShowWindow() { Backend->ShowWindow(); }
 
+namespace {
+
+// A presentation being copied: the source bitmap and the client rows y0..y1
+// - 1, columns x0..x1 - 1 that it covers.
+struct PresentJobRecord {
+    const uint32_t* Pixels;
+    int Width, X, Y;
+    int X0, Y0, X1, Y1;
+};
+PresentJobRecord PresentJob = {};
+
+void CopyPresentRows(int from, int to) {
+    const PresentJobRecord& job = PresentJob;
+    for (int row = from; row < to; ++row) {
+        std::memcpy(ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width + job.X0,
+                    job.Pixels + static_cast<size_t>(row - job.Y) * job.Width + (job.X0 - job.X),
+                    static_cast<size_t>(job.X1 - job.X0) * 4);
+    }
+}
+
+// Band worker b copies the b-th half of the rows: for the render area the
+// rows that it has just drawn, still near in its cache.
+void CopyPresentHalf(int band) {
+    const int middle = PresentJob.Y0 + (PresentJob.Y1 - PresentJob.Y0) / 2;
+    band == 0 ? CopyPresentRows(PresentJob.Y0, middle) : CopyPresentRows(middle, PresentJob.Y1);
+}
+
+// Bitmaps from this many pixels on are copied by the two band workers.
+constexpr int64_t SharedPresentPixels = 256 * 1024;
+
+}  // namespace
+
 void PlatformPresent(const uint32_t* pixels, int width, int height, int x, int y) {
-    const int x0 = std::max(x, 0);
-    const int y0 = std::max(y, 0);
-    const int x1 = std::min(x + width, ClientImage.Width);
-    const int y1 = std::min(y + height, ClientImage.Height);
-    for (int row = y0; row < y1; ++row) {
-        std::memcpy(ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width + x0,
-                    pixels + static_cast<size_t>(row - y) * width + (x0 - x), static_cast<size_t>(x1 - x0) * 4);
+    PresentJob = PresentJobRecord{pixels,
+                                  width,
+                                  x,
+                                  y,
+                                  std::max(x, 0),
+                                  std::max(y, 0),
+                                  std::min(x + width, ClientImage.Width),
+                                  std::min(y + height, ClientImage.Height)};
+    if (PresentJob.X1 <= PresentJob.X0 || PresentJob.Y1 <= PresentJob.Y0) {
+        return;
+    }
+    if (int64_t{PresentJob.X1 - PresentJob.X0} * (PresentJob.Y1 - PresentJob.Y0) >= SharedPresentPixels) {
+        PlatformRunBandWorkers(CopyPresentHalf);
+    } else {
+        CopyPresentRows(PresentJob.Y0, PresentJob.Y1);
     }
 }
 
@@ -227,10 +267,33 @@ struct BandWorkerPair {
 
 BandWorkerPair BandWorkers;
 
+// Waits while value holds old: first spinning for up to limit (a frame
+// releases its workers several times within a millisecond or two, and a
+// sleeping thread takes tens of microseconds to wake), then asleep. The spin
+// yields its processor now and then, so that a thread that shares it (the
+// main thread between two releases) is not held up.
+void WaitWhile(const std::atomic<uint32_t>& value, uint32_t old, std::chrono::microseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (int spin = 1; value.load(std::memory_order_acquire) == old; ++spin) {
+        if (spin % 32 != 0) {
+            _mm_pause();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            value.wait(old, std::memory_order_acquire);
+        } else {
+            sched_yield();
+        }
+    }
+}
+
+constexpr std::chrono::microseconds WorkerSpin{300};
+constexpr std::chrono::microseconds FrameSpin{300};
+
 void RunBandWorker(int band) {
     uint32_t seen = 0;
     for (;;) {
-        BandWorkers.Round.wait(seen, std::memory_order_acquire);
+        WaitWhile(BandWorkers.Round, seen, WorkerSpin);
         seen = BandWorkers.Round.load(std::memory_order_acquire);
         if (BandWorkers.Stopping.load(std::memory_order_relaxed)) {
             return;
@@ -295,7 +358,7 @@ void PlatformRunBandWorkers(void (*body)(int band)) {
     // Both bands are drawn before the caller goes on to the overlays.
     for (uint32_t busy = BandWorkers.Busy.load(std::memory_order_acquire); busy != 0;
          busy = BandWorkers.Busy.load(std::memory_order_acquire)) {
-        BandWorkers.Busy.wait(busy, std::memory_order_acquire);
+        WaitWhile(BandWorkers.Busy, busy, FrameSpin);
     }
 }
 
