@@ -18,6 +18,7 @@
 #include "panel/ButtonTable.h"
 #include "render/DrawBand.h"
 #include "render/RenderFrame.h"
+#include "render/ShadowPass.h"
 #include "shell/FrameLoop.h"
 #include "shell/Platform.h"
 
@@ -148,6 +149,24 @@ void SpherePrepareCornersBench(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * SceneMesh.VertexCount);
 }
 
+// The pieces of the shadow pass of mode 0 for the upper half of the rows, on
+// this thread: range(0) 0 the backdrop, 1 the shadows (mask cleared first).
+void SphereShadowBench(benchmark::State& state) {
+    PrepareSphere(int(state.range(1)), 0);
+    RenderFrame();
+    const RenderBand rows{0, RenderHeight / 2};
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            ShadowBackdrop(rows);
+        } else {
+            ClearShadowMask(rows);
+            DrawShadows(rows);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(MeshName(int(state.range(1))));
+}
+
 // The fixed costs of a frame, each on this thread: clearing FrameBuffer and
 // DepthBuffer, motion blur, the two transforms of the 64,000-face sphere,
 // and the presentation of the render area into the client image.
@@ -208,6 +227,7 @@ void BandedModes(benchmark::internal::Benchmark* b) {
 BENCHMARK(SphereRenderFrameBench)->Apply(EveryMode)->UseRealTime();
 BENCHMARK(SphereBandBench)->Apply(BandedModes);
 BENCHMARK(SphereBandRejectBench)->Args({2, 1})->Args({5, 1});
+BENCHMARK(SphereShadowBench)->Args({0, 0})->Args({1, 0})->Args({1, 1});
 BENCHMARK(SpherePrepareCornersBench)->Args({0, 1})->Args({2, 1})->Args({3, 1})->Args({5, 1});
 BENCHMARK(FrameClearBench);
 BENCHMARK(FrameMotionBlurBench);

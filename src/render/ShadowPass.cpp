@@ -27,6 +27,62 @@ Fixed16 ShadowEdgeStep(ShadowPoint from, ShadowPoint to) {
     return static_cast<int32_t>(static_cast<uint64_t>((int64_t{to.x} - from.x) * 65536 / dy));
 }
 
+// Each byte of pixel less the matching byte of colour, never below 0.
+uint32_t SubtractBytes(uint32_t pixel, uint32_t colour);
+
+// ShadowSpan on a row y inside the render area.
+[[gnu::always_inline]] inline void DarkenRow(int32_t y, int32_t xa, int32_t xb, uint32_t colour) {
+    if (xa == xb) {
+        return;
+    }
+    if (xa > xb) {
+        std::swap(xa, xb);
+    }
+    const int32_t width = RenderWidth;
+    if (xa >= width || xb <= 0) {
+        return;
+    }
+    xa = xa < 0 ? 0 : xa;
+    xb = xb > width ? width : xb;
+    const size_t row = static_cast<size_t>(y) * RenderWidth;
+    uint32_t* pixels = FrameBuffer + row;
+    uint8_t* mask = ShadowMask + row;
+    // Four pixels a group: those whose mask byte is 0 lose the colour (the
+    // saturating byte subtraction is the floor at 0) and get mask 1. The
+    // last group may reach past the span up to the end of the row; there it
+    // changes nothing (the lanes past the span are left out), and the row
+    // belongs to one thread.
+    const __m128i darken = _mm_set1_epi32(static_cast<int32_t>(colour));
+    for (int32_t x = xa; x < xb; x += 4) {
+        const int32_t left = xb - x;
+        if (left < 4 && x + 4 > width) {
+            for (; x < xb; ++x) {
+                if (mask[x] == 0) {
+                    pixels[x] = SubtractBytes(pixels[x], colour);
+                    mask[x] = 1;
+                }
+            }
+            return;
+        }
+        uint32_t marks;
+        std::memcpy(&marks, mask + x, sizeof(marks));
+        const __m128i marked = _mm_cvtsi32_si128(static_cast<int32_t>(marks));
+        // The bytes of the span that are 0 (the lanes past the span left out).
+        const __m128i inSpan = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(left < 4 ? left : 4)),
+                                              _mm_setr_epi8(0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4));
+        const __m128i unmarked = _mm_and_si128(_mm_cmpeq_epi8(marked, _mm_setzero_si128()), inSpan);
+        if ((_mm_movemask_epi8(unmarked) & 0xF) == 0) {
+            continue;  // all darkened already
+        }
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + x);
+        const __m128i old = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_blendv_epi8(old, _mm_subs_epu8(old, darken), _mm_cvtepi8_epi32(unmarked)));
+        // 0 - (-1) = 1 where the byte was 0; the others stay.
+        marks = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_sub_epi8(marked, unmarked)));
+        std::memcpy(mask + x, &marks, sizeof(marks));
+    }
+}
+
 // Rows from <= y < to between edge a and edge b, both stepped once per row.
 // Only rows 1..H-1 within rows.bandTop..bandBottom - 1 are drawn; the rows
 // before and after them are stepped over in one product, which wraps
@@ -48,7 +104,7 @@ void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep,
     b = WrapAdd(b, WrapMul(bStep, first - from));
     for (int32_t y = first; y < last; ++y) {
         // Arithmetic shifts: the columns round toward minus infinity.
-        ShadowSpan(a >> 16, b >> 16, y, colour);
+        DarkenRow(y, a >> 16, b >> 16, colour);
         a = WrapAdd(a, aStep);
         b = WrapAdd(b, bStep);
     }
@@ -124,46 +180,10 @@ void ShadowSpanScalar(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
 }
 
 void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
-    if (y <= 0 || y >= RenderHeight || xa == xb) {
+    if (y <= 0 || y >= RenderHeight) {
         return;
     }
-    if (xa > xb) {
-        std::swap(xa, xb);
-    }
-    const int32_t width = RenderWidth;
-    if (xa >= width || xb <= 0) {
-        return;
-    }
-    xa = xa < 0 ? 0 : xa;
-    xb = xb > width ? width : xb;
-    const size_t row = static_cast<size_t>(y) * RenderWidth;
-    uint32_t* pixels = FrameBuffer + row;
-    uint8_t* mask = ShadowMask + row;
-    // Four pixels a group: those whose mask byte is 0 lose the colour (the
-    // saturating byte subtraction is the floor at 0) and get mask 1.
-    const __m128i darken = _mm_set1_epi32(static_cast<int32_t>(colour));
-    int32_t x = xa;
-    for (; x + 4 <= xb; x += 4) {
-        uint32_t marks;
-        std::memcpy(&marks, mask + x, sizeof(marks));
-        const __m128i marked = _mm_cvtsi32_si128(static_cast<int32_t>(marks));
-        const __m128i zeroBytes = _mm_cmpeq_epi8(marked, _mm_setzero_si128());
-        if ((_mm_movemask_epi8(zeroBytes) & 0xF) == 0) {
-            continue;  // all four darkened already
-        }
-        __m128i* at = reinterpret_cast<__m128i*>(pixels + x);
-        const __m128i old = _mm_loadu_si128(at);
-        _mm_storeu_si128(at, _mm_blendv_epi8(old, _mm_subs_epu8(old, darken), _mm_cvtepi8_epi32(zeroBytes)));
-        // 0 - (-1) = 1 where the byte was 0; the others stay.
-        marks = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_sub_epi8(marked, zeroBytes)));
-        std::memcpy(mask + x, &marks, sizeof(marks));
-    }
-    for (; x < xb; ++x) {
-        if (mask[x] == 0) {
-            pixels[x] = SubtractBytes(pixels[x], colour);
-            mask[x] = 1;
-        }
-    }
+    DarkenRow(y, xa, xb, colour);
 }
 
 void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows) {
