@@ -16,6 +16,7 @@
 #include "mesh/Fitting.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
+#include "panel/PanelDraw.h"
 #include "render/DrawBand.h"
 #include "render/RenderFrame.h"
 #include "render/ShadowPass.h"
@@ -206,6 +207,21 @@ void FramePresentBench(benchmark::State& state) {
     }
 }
 
+// The start-up work after the object is read: lights, the lighting and
+// environment tables, the bump map, the texture pattern and the panel.
+void StartUpTablesBench(benchmark::State& state) {
+    PrepareSphere(0, 2);
+    for (auto _ : state) {
+        NormalizeLights();
+        BuildEnvTable();
+        BuildLightTable();
+        BuildBumpMap();
+        MakeStripeTexture();
+        DrawPanel();
+        benchmark::ClobberMemory();
+    }
+}
+
 void EveryMode(benchmark::internal::Benchmark* b) {
     for (int mesh = 0; mesh < 2; ++mesh) {
         for (int mode = 0; mode <= 14; ++mode) {
@@ -229,6 +245,7 @@ BENCHMARK(SphereBandBench)->Apply(BandedModes);
 BENCHMARK(SphereBandRejectBench)->Args({2, 1})->Args({5, 1});
 BENCHMARK(SphereShadowBench)->Args({0, 0})->Args({1, 0})->Args({1, 1});
 BENCHMARK(SpherePrepareCornersBench)->Args({0, 1})->Args({2, 1})->Args({3, 1})->Args({5, 1});
+BENCHMARK(StartUpTablesBench)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameClearBench);
 BENCHMARK(FrameMotionBlurBench);
 BENCHMARK(FrameTransformBench);
