@@ -83,12 +83,31 @@ uint32_t SubtractBytes(uint32_t pixel, uint32_t colour);
     }
 }
 
+// The span of ShadowSpan on a row y inside the render area marked in
+// ShadowMask only (1), the pixels left for DarkenMarked.
+inline void MarkRow(int32_t y, int32_t xa, int32_t xb) {
+    if (xa == xb) {
+        return;
+    }
+    if (xa > xb) {
+        std::swap(xa, xb);
+    }
+    const int32_t width = RenderWidth;
+    if (xa >= width || xb <= 0) {
+        return;
+    }
+    xa = xa < 0 ? 0 : xa;
+    xb = xb > width ? width : xb;
+    std::memset(ShadowMask + static_cast<size_t>(y) * RenderWidth + xa, 1, static_cast<size_t>(xb - xa));
+}
+
 // Rows from <= y < to between edge a and edge b, both stepped once per row.
 // Only rows 1..H-1 within rows.bandTop..bandBottom - 1 are drawn; the rows
 // before and after them are stepped over in one product, which wraps
 // exactly as single steps do.
-void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep, Fixed16 bStep, uint32_t colour,
-                RenderBand rows) {
+template <typename Row>
+void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep, Fixed16 bStep, RenderBand rows,
+                Row&& row) {
     if (from >= to) {
         return;
     }
@@ -104,7 +123,7 @@ void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep,
     b = WrapAdd(b, WrapMul(bStep, first - from));
     for (int32_t y = first; y < last; ++y) {
         // Arithmetic shifts: the columns round toward minus infinity.
-        DarkenRow(y, a >> 16, b >> 16, colour);
+        row(y, a >> 16, b >> 16);
         a = WrapAdd(a, aStep);
         b = WrapAdd(b, bStep);
     }
@@ -186,7 +205,12 @@ void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
     DarkenRow(y, xa, xb, colour);
 }
 
-void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows) {
+namespace {
+
+// The walk of a shadow triangle over the rows of rows, row(y, xa, xb) for
+// each.
+template <typename Row>
+void WalkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, RenderBand rows, Row&& row) {
     // Sorted by y; equal rows keep their order.
     for (;;) {
         if (p0.y > p1.y) {
@@ -209,9 +233,52 @@ void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint
     const Fixed16 lowerStep = ShadowEdgeStep(p1, p2);
     Fixed16 a = WrapMul(p0.x, 65536);
     Fixed16 b = a;
-    ShadowRows(p0.y, p1.y, a, b, longStep, upperStep, colour, rows);
+    ShadowRows(p0.y, p1.y, a, b, longStep, upperStep, rows, row);
     b = WrapMul(p1.x, 65536);
-    ShadowRows(p1.y, p2.y, a, b, longStep, lowerStep, colour, rows);
+    ShadowRows(p1.y, p2.y, a, b, longStep, lowerStep, rows, row);
+}
+
+// The pixels of rows whose ShadowMask byte is 1 lose colour byte by byte
+// (floor 0), sixteen mask bytes at a time: the second half of DrawShadows.
+void DarkenMarked(RenderBand rows, uint32_t colour) {
+    const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
+    const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
+    const int32_t width = RenderWidth;
+    const __m128i darken = _mm_set1_epi32(static_cast<int32_t>(colour));
+    const __m128i one = _mm_set1_epi8(1);
+    for (int32_t y = top; y < bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * RenderWidth;
+        uint32_t* pixels = FrameBuffer + row;
+        const uint8_t* mask = ShadowMask + row;
+        int32_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            const __m128i marks = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), one);
+            if (_mm_movemask_epi8(marks) == 0) {
+                continue;
+            }
+            const auto group = [&](int g, __m128i lanes) {
+                __m128i* at = reinterpret_cast<__m128i*>(pixels + x + 4 * g);
+                const __m128i old = _mm_loadu_si128(at);
+                _mm_storeu_si128(at, _mm_blendv_epi8(old, _mm_subs_epu8(old, darken), lanes));
+            };
+            group(0, _mm_cvtepi8_epi32(marks));
+            group(1, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 4)));
+            group(2, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 8)));
+            group(3, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 12)));
+        }
+        for (; x < width; ++x) {
+            if (mask[x] == 1) {
+                pixels[x] = SubtractBytes(pixels[x], colour);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows) {
+    WalkShadowTriangle(p0, p1, p2, rows,
+                       [colour](int32_t y, int32_t xa, int32_t xb) { DarkenRow(y, xa, xb, colour); });
 }
 
 void FillShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour) {
@@ -254,6 +321,9 @@ void PrepareShadowPoints(uint32_t first, uint32_t end) {
 }
 
 void DrawShadows(RenderBand rows) {
+    // With the mask clear, a pixel ends darkened once exactly when some
+    // shadow triangle covers it, whatever their order: first every triangle
+    // marks its pixels, then the marked pixels are darkened in one pass.
     const Face* faces = SceneMesh.Faces;
     const uint32_t vertexCount = SceneMesh.VertexCount;
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
@@ -262,9 +332,10 @@ void DrawShadows(RenderBand rows) {
         if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
             continue;
         }
-        FillShadowTriangleRows(ShadowPoints[corners[0]], ShadowPoints[corners[1]], ShadowPoints[corners[2]],
-                               ShadowColour, rows);
+        WalkShadowTriangle(ShadowPoints[corners[0]], ShadowPoints[corners[1]], ShadowPoints[corners[2]], rows,
+                           MarkRow);
     }
+    DarkenMarked(rows, ShadowColour);
 }
 
 void ShadowPass() {

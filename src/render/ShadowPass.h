@@ -37,7 +37,9 @@ void ClearShadowMask(RenderBand rows);
 // The shadow corner of vertices first..end - 1 from ScreenVertices (before
 // the drag offsets and the centre translation), into a process-wide table.
 void PrepareShadowPoints(uint32_t first, uint32_t end);
-// Every face's shadow triangle, in stored order, in the rows given.
+// Every face's shadow triangle in the rows given, on a ShadowMask that is
+// clear in those rows (ClearShadowMask): the same as FillShadowTriangle of
+// every face in stored order.
 void DrawShadows(RenderBand rows);
 // FillShadowTriangle drawing only the rows of rows.
 void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows);

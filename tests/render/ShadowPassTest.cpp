@@ -175,7 +175,7 @@ TEST_F(ShadowPassTest, FourWideSpanEqualsTheScalarSpan) {
 
 TEST_F(ShadowPassTest, ShadowsOfTwoBandsAreTheShadowsOfTheWholeArea) {
     // The pieces the band workers run, over two halves of the rows and of
-    // the vertices, leave what ShadowPass leaves.
+    // the vertices, leave what the triangles darkening one by one leave.
     for (int i = 0; i < MapElements; ++i) {
         TextureImage[i] = static_cast<uint32_t>(i) * 2654435761u;
     }
@@ -190,7 +190,29 @@ TEST_F(ShadowPassTest, ShadowsOfTwoBandsAreTheShadowsOfTheWholeArea) {
     for (int f = 0; f < 20; ++f) {
         SceneMesh.Faces[f] = Face{{uint16_t(3 * f), uint16_t(3 * f + 1), uint16_t(3 * f + 2)}};
     }
+    // The reference: the backdrop, then each face's triangle darkening as it
+    // goes, through FillShadowTriangle with the shadow corners of the pass.
     ShadowPass();
+    ClearArea();
+    ShadowBackdrop({0, RenderHeight});
+    ClearShadowMask({0, RenderHeight});
+    for (int f = 0; f < 20; ++f) {
+        ShadowPoint corners[3];
+        for (int k = 0; k < 3; ++k) {
+            const Vec3& v = SceneMesh.ScreenVertices[3 * f + k];
+            Vec3 ray = VecSub(v, Vec3{SpotLight[0], SpotLight[1], SpotLight[2]});
+            VecNormalize(ray);
+            Vec3 p;
+            const Mat4 m = BuildShadowMatrix(ray);
+            TransformPoints4(&v, &p, 1, m);
+            const auto saturate = [](long long n) { return int16_t(n < -32768 ? -32768 : n > 32767 ? 32767 : n); };
+            const auto nearest = [](float x) -> long long {
+                return std::isfinite(x) && std::fabs(x) < 2147483648.0f ? (long long)std::nearbyint(x) : INT32_MIN;
+            };
+            corners[k] = {saturate(nearest(p.x) + RenderWidth / 2), saturate(nearest(p.y) + RenderHeight / 2)};
+        }
+        FillShadowTriangle(corners[0], corners[1], corners[2], ShadowColour);
+    }
     const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
     const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
     const std::vector<uint8_t> mask(ShadowMask, ShadowMask + Pixels());
