@@ -9,6 +9,7 @@
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
+#include "shell/Platform.h"
 #include "modelling/Subdivision.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
@@ -97,6 +98,25 @@ void BM_EditOverlay64000Faces(benchmark::State& state) {
     FreeMesh();
 }
 BENCHMARK(BM_EditOverlay64000Faces)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The same as the frame loop runs it: the pick buffer cleared and the
+// markers drawn in two bands by the band workers.
+void BM_EditOverlayBands64000Faces(benchmark::State& state) {
+    StartScreen();
+    MakeGrid(200, 160);
+    PanelButtons[ButtonEditMesh].State = static_cast<uint8_t>(state.range(0));
+    for (auto _ : state) {
+        PlatformRunBandWorkers(ClearPickBufferPart);
+        PlatformRunBandWorkers([](int half) {
+            const int32_t height = RenderHeight;
+            DrawEditOverlayRows(half == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height});
+        });
+        benchmark::DoNotOptimize(PickBuffer);
+    }
+    state.counters["faces"] = SceneMesh.FaceCount;
+    FreeMesh();
+}
+BENCHMARK(BM_EditOverlayBands64000Faces)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClearPickBuffer(benchmark::State& state) {
     StartScreen();

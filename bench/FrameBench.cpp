@@ -16,8 +16,10 @@
 #include "mesh/Fitting.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
+#include "panel/PanelDraw.h"
 #include "render/DrawBand.h"
 #include "render/RenderFrame.h"
+#include "render/ShadowPass.h"
 #include "shell/FrameLoop.h"
 #include "shell/Platform.h"
 
@@ -148,9 +150,45 @@ void SpherePrepareCornersBench(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * SceneMesh.VertexCount);
 }
 
+// The pieces of the shadow pass of mode 0 for the upper half of the rows, on
+// this thread: range(0) 0 the backdrop, 1 the shadows (mask cleared first).
+void SphereShadowBench(benchmark::State& state) {
+    PrepareSphere(int(state.range(1)), 0);
+    RenderFrame();
+    const RenderBand rows{0, RenderHeight / 2};
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            ShadowBackdrop(rows);
+        } else {
+            ClearShadowMask(rows);
+            DrawShadows(rows);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(MeshName(int(state.range(1))));
+}
+
 // The fixed costs of a frame, each on this thread: clearing FrameBuffer and
 // DepthBuffer, motion blur, the two transforms of the 64,000-face sphere,
 // and the presentation of the render area into the client image.
+// What a frame costs apart from its faces, as the frame loop runs it: the
+// 64,000-face sphere with its faces left out (FaceCount 0 for the frame),
+// RenderFrame in mode 2 and the presentation of the render area; range(0)
+// 1 with motion blur.
+void FrameFixedCostsBench(benchmark::State& state) {
+    PrepareSphere(1, 2);
+    PanelButtons[ButtonMotionBlur].State = state.range(0) == 1 ? 0 : 1;
+    const uint16_t faces = SceneMesh.FaceCount;
+    SceneMesh.FaceCount = 0;
+    for (auto _ : state) {
+        RenderFrame();
+        PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
+        benchmark::ClobberMemory();
+    }
+    SceneMesh.FaceCount = faces;
+    PanelButtons[ButtonMotionBlur].State = 1;
+}
+
 void FrameClearBench(benchmark::State& state) {
     PrepareSphere(1, 2);
     const uint32_t pixels = uint32_t(RenderWidth) * RenderHeight;
@@ -187,6 +225,21 @@ void FramePresentBench(benchmark::State& state) {
     }
 }
 
+// The start-up work after the object is read: lights, the lighting and
+// environment tables, the bump map, the texture pattern and the panel.
+void StartUpTablesBench(benchmark::State& state) {
+    PrepareSphere(0, 2);
+    for (auto _ : state) {
+        NormalizeLights();
+        BuildEnvTable();
+        BuildLightTable();
+        BuildBumpMap();
+        MakeStripeTexture();
+        DrawPanel();
+        benchmark::ClobberMemory();
+    }
+}
+
 void EveryMode(benchmark::internal::Benchmark* b) {
     for (int mesh = 0; mesh < 2; ++mesh) {
         for (int mode = 0; mode <= 14; ++mode) {
@@ -208,7 +261,10 @@ void BandedModes(benchmark::internal::Benchmark* b) {
 BENCHMARK(SphereRenderFrameBench)->Apply(EveryMode)->UseRealTime();
 BENCHMARK(SphereBandBench)->Apply(BandedModes);
 BENCHMARK(SphereBandRejectBench)->Args({2, 1})->Args({5, 1});
+BENCHMARK(SphereShadowBench)->Args({0, 0})->Args({1, 0})->Args({1, 1});
 BENCHMARK(SpherePrepareCornersBench)->Args({0, 1})->Args({2, 1})->Args({3, 1})->Args({5, 1});
+BENCHMARK(StartUpTablesBench)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameFixedCostsBench)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(FrameClearBench);
 BENCHMARK(FrameMotionBlurBench);
 BENCHMARK(FrameTransformBench);

@@ -1,5 +1,7 @@
 #include "modelling/MeshEditing.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -55,38 +57,92 @@ bool MarkerCentre(float x, float y, int limitX, int limitY, int& centreX, int& c
     return true;
 }
 
-// The 6 x 6 yellow block over columns x - 3 .. x + 2 and rows y - 3 .. y + 2.
-void PaintMarker(int centreX, int centreY) {
-    for (int y = centreY - 3; y <= centreY + 2; ++y) {
-        uint32_t* pixel = FrameBuffer + static_cast<uint32_t>(y) * RenderWidth + (centreX - 3);
-        for (int i = 0; i < 6; ++i) pixel[i] = MarkerColour;
+// The rows of a marker's block (centreY - 3 .. centreY + 2) that lie in rows.
+struct BlockRows {
+    int First, Last;  // inclusive
+};
+inline BlockRows RowsOf(int centreY, RenderBand rows) {
+    return {centreY - 3 > rows.bandTop ? centreY - 3 : rows.bandTop,
+            centreY + 2 < rows.bandBottom - 1 ? centreY + 2 : rows.bandBottom - 1};
+}
+
+// Stores of 16, 8 and 4 bytes from a register.
+inline void Store16(void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); }
+inline void Store8(void* at, __m128i v) { _mm_storel_epi64(static_cast<__m128i*>(at), v); }
+inline void Store4(void* at, __m128i v) {
+    const int32_t low = _mm_cvtsi128_si32(v);
+    std::memcpy(at, &low, sizeof(low));
+}
+
+// The 6 x 6 yellow block over columns x - 3 .. x + 2 and rows y - 3 .. y + 2
+// (those of them in rows), with its pick values (count values per pixel) in
+// the matching view. Each row of the block is written from registers that
+// hold the row's pattern.
+template <int Count>
+void PaintBlock(int centreX, int centreY, const uint16_t (&values)[Count], RenderBand rows) {
+    const BlockRows block = RowsOf(centreY, rows);
+    const __m128i colour = _mm_set1_epi32(static_cast<int32_t>(MarkerColour));
+    __m128i pattern[3];
+    if constexpr (Count == 1) {
+        pattern[0] = _mm_set1_epi16(static_cast<int16_t>(values[0]));
+    } else if constexpr (Count == 2) {
+        pattern[0] = _mm_set1_epi32(static_cast<int32_t>(values[0] | uint32_t{values[1]} << 16));
+    } else {
+        const auto v = [&](int k) { return static_cast<int16_t>(values[k % 3]); };
+        pattern[0] = _mm_setr_epi16(v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7));
+        pattern[1] = _mm_setr_epi16(v(8), v(9), v(10), v(11), v(12), v(13), v(14), v(15));
+        pattern[2] = _mm_setr_epi16(v(16), v(17), 0, 0, 0, 0, 0, 0);
     }
+    for (int y = block.First; y <= block.Last; ++y) {
+        uint32_t* pixels = FrameBuffer + static_cast<uint32_t>(y) * RenderWidth + (centreX - 3);
+        Store16(pixels, colour);
+        Store8(pixels + 4, colour);
+        if constexpr (Count == 1) {  // 12 bytes
+            uint16_t* pick = PickVertexView(centreX - 3, y);
+            Store8(pick, pattern[0]);
+            Store4(pick + 4, pattern[0]);
+        } else if constexpr (Count == 2) {  // 24 bytes
+            uint16_t* pick = PickEdgeView(centreX - 3, y);
+            Store16(pick, pattern[0]);
+            Store8(pick + 8, pattern[0]);
+        } else {  // 36 bytes
+            uint16_t* pick = PickFaceView(centreX - 3, y);
+            Store16(pick, pattern[0]);
+            Store16(pick + 8, pattern[1]);
+            Store4(pick + 16, pattern[2]);
+        }
+    }
+}
+
+// True when the block of a marker at y could have a row in rows (a
+// non-number has none): the markers of the other band are passed over early.
+inline bool NearRows(float y, RenderBand rows) {
+    const float centre = std::nearbyint(y);
+    return centre - 3.0f < static_cast<float>(rows.bandBottom) && centre + 2.0f >= static_cast<float>(rows.bandTop);
 }
 
 // A vertex marker: its value in the one-value view.
-void DrawVertexMarker(float x, float y, uint16_t value) {
+void DrawVertexMarker(float x, float y, uint16_t value, RenderBand rows) {
     int centreX, centreY;
-    if (!MarkerCentre(x, y, RenderWidth - 4, RenderHeight - 4, centreX, centreY)) return;
-    PaintMarker(centreX, centreY);
-    for (int y0 = centreY - 3; y0 <= centreY + 2; ++y0) {
-        uint16_t* pick = PickVertexView(centreX - 3, y0);
-        for (int i = 0; i < 6; ++i) pick[i] = value;
-    }
+    if (!NearRows(y, rows) || !MarkerCentre(x, y, RenderWidth - 4, RenderHeight - 4, centreX, centreY)) return;
+    const uint16_t values[1] = {value};
+    PaintBlock(centreX, centreY, values, rows);
 }
 
 // A face marker: its three corners in the three-value view.
-void DrawFaceMarker(float x, float y, const Face& face) {
+void DrawFaceMarker(float x, float y, const Face& face, RenderBand rows) {
     int centreX, centreY;
-    if (!MarkerCentre(x, y, RenderWidth - 4, RenderHeight - 4, centreX, centreY)) return;
-    PaintMarker(centreX, centreY);
-    for (int y0 = centreY - 3; y0 <= centreY + 2; ++y0) {
-        uint16_t* pick = PickFaceView(centreX - 3, y0);
-        for (int i = 0; i < 6; ++i) {
-            pick[3 * i] = face.Corner[0];
-            pick[3 * i + 1] = face.Corner[1];
-            pick[3 * i + 2] = face.Corner[2];
-        }
-    }
+    if (!NearRows(y, rows) || !MarkerCentre(x, y, RenderWidth - 4, RenderHeight - 4, centreX, centreY)) return;
+    const uint16_t values[3] = {face.Corner[0], face.Corner[1], face.Corner[2]};
+    PaintBlock(centreX, centreY, values, rows);
+}
+
+// DrawMarker in the rows of rows.
+void DrawMarkerRows(float x, float y, uint32_t pickValue, int limitX, int limitY, RenderBand rows) {
+    int centreX, centreY;
+    if (!NearRows(y, rows) || !MarkerCentre(x, y, limitX, limitY, centreX, centreY)) return;
+    const uint16_t values[2] = {static_cast<uint16_t>(pickValue), static_cast<uint16_t>(pickValue >> 16)};
+    PaintBlock(centreX, centreY, values, rows);
 }
 
 // Takes a handle's value away from the block where it was drawn last, leaving
@@ -141,29 +197,27 @@ void ClearPickBuffer() {
     std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 6);
 }
 
-void DrawMarker(float x, float y, uint32_t pickValue, int limitX, int limitY) {
-    int centreX, centreY;
-    if (!MarkerCentre(x, y, limitX, limitY, centreX, centreY)) return;
-    PaintMarker(centreX, centreY);
-    const uint16_t first = static_cast<uint16_t>(pickValue);
-    const uint16_t second = static_cast<uint16_t>(pickValue >> 16);
-    for (int y0 = centreY - 3; y0 <= centreY + 2; ++y0) {
-        uint16_t* pick = PickEdgeView(centreX - 3, y0);
-        for (int i = 0; i < 6; ++i) {
-            pick[2 * i] = first;
-            pick[2 * i + 1] = second;
-        }
-    }
+void ClearPickBufferPart(int part) {
+    if (PickBuffer == nullptr) return;
+    const size_t size = static_cast<size_t>(RenderWidth) * RenderHeight * 6;
+    const size_t half = size / 2;
+    part == 0 ? std::memset(PickBuffer, 0, half) : std::memset(PickBuffer + half, 0, size - half);
 }
 
-void DrawEditOverlay() {
+void DrawMarker(float x, float y, uint32_t pickValue, int limitX, int limitY) {
+    DrawMarkerRows(x, y, pickValue, limitX, limitY, RenderBand{0, RenderHeight});
+}
+
+void DrawEditOverlay() { DrawEditOverlayRows(RenderBand{0, RenderHeight}); }
+
+void DrawEditOverlayRows(RenderBand rows) {
     const Vec3* screen = SceneMesh.ScreenVertices;
     const uint32_t vertexCount = SceneMesh.VertexCount;
     switch (ButtonState(ButtonEditMesh)) {
     case EditModeVertex:
         // Vertex i carries i + 1, so that vertex 0 can be taken hold of too.
         for (uint32_t i = 0; i < vertexCount; ++i) {
-            DrawVertexMarker(screen[i].x, screen[i].y, static_cast<uint16_t>(i + 1));
+            DrawVertexMarker(screen[i].x, screen[i].y, static_cast<uint16_t>(i + 1), rows);
         }
         break;
     case EditModeFace:
@@ -172,7 +226,7 @@ void DrawEditOverlay() {
             const uint32_t a = face.Corner[0], b = face.Corner[1], c = face.Corner[2];
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
             DrawFaceMarker(((screen[a].x + screen[b].x) + screen[c].x) / 3.0f,
-                           ((screen[a].y + screen[b].y) + screen[c].y) / 3.0f, face);
+                           ((screen[a].y + screen[b].y) + screen[c].y) / 3.0f, face, rows);
         }
         break;
     case EditModeEdge:
@@ -181,12 +235,12 @@ void DrawEditOverlay() {
             const uint32_t a = face.Corner[0], b = face.Corner[1], c = face.Corner[2];
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
             const int limitX = RenderWidth - 4, limitY = RenderHeight - 4;
-            DrawMarker((screen[a].x + screen[b].x) / 2.0f, (screen[a].y + screen[b].y) / 2.0f, a + 65536u * b,
-                       limitX, limitY);
-            DrawMarker((screen[b].x + screen[c].x) / 2.0f, (screen[b].y + screen[c].y) / 2.0f, b + 65536u * c,
-                       limitX, limitY);
-            DrawMarker((screen[c].x + screen[a].x) / 2.0f, (screen[c].y + screen[a].y) / 2.0f, c + 65536u * a,
-                       limitX, limitY);
+            DrawMarkerRows((screen[a].x + screen[b].x) / 2.0f, (screen[a].y + screen[b].y) / 2.0f, a + 65536u * b,
+                           limitX, limitY, rows);
+            DrawMarkerRows((screen[b].x + screen[c].x) / 2.0f, (screen[b].y + screen[c].y) / 2.0f, b + 65536u * c,
+                           limitX, limitY, rows);
+            DrawMarkerRows((screen[c].x + screen[a].x) / 2.0f, (screen[c].y + screen[a].y) / 2.0f, c + 65536u * a,
+                           limitX, limitY, rows);
         }
         break;
     default:

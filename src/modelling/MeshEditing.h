@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/DrawBand.h"
+
 namespace quorvane {
 
 struct ScreenPoint16 {
@@ -37,6 +39,13 @@ void ClearPickBuffer();
 // corners in the three-value view ("face"), each face edge's midpoint with
 // p + 65536 q in the two-value view ("edge").
 void DrawEditOverlay();
+// The same for the band workers: ClearPickBufferPart(0) and (1) clear the
+// two halves of PickBuffer's bytes, and DrawEditOverlayRows draws only the
+// rows of rows of every marker (FrameBuffer and the pick view), so that the
+// workers may draw two disjoint bands at once once the whole buffer is
+// clear; together they leave what ClearPickBuffer and DrawEditOverlay leave.
+void ClearPickBufferPart(int part);
+void DrawEditOverlayRows(RenderBand rows);
 // A 6 x 6 yellow marker at the rounded point (nearest, ties to even) over
 // columns x - 3 .. x + 2 and rows y - 3 .. y + 2, its value in the two-value
 // PickBuffer view; drawn only when 4 < x < limitX and 4 < y < limitY (limits

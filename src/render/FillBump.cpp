@@ -49,32 +49,37 @@ template <typename Indices, typename Rest>
                                                const int32_t (&a)[BumpAttributeCount],
                                                const int32_t (&step)[BumpAttributeCount], const uint32_t* envTable,
                                                Indices&& indicesOf, Rest&& rest) {
-    __m128i values[BumpAttributeCount];
-    __m128i groupSteps[BumpAttributeCount];
-    for (int i = 0; i < BumpAttributeCount; ++i) {
-        values[i] = LaneSteps(a[i], step[i]);
-        groupSteps[i] = _mm_set1_epi32(WrapMul(step[i], 4));
-    }
+    // Named registers rather than an array, so that they stay in registers.
+    __m128i z = LaneSteps(a[BumpDepth], step[BumpDepth]);
+    __m128i ut = LaneSteps(a[BumpUt], step[BumpUt]);
+    __m128i vt = LaneSteps(a[BumpVt], step[BumpVt]);
+    __m128i ue = LaneSteps(a[BumpUe], step[BumpUe]);
+    __m128i ve = LaneSteps(a[BumpVe], step[BumpVe]);
+    const __m128i zStep = _mm_set1_epi32(WrapMul(step[BumpDepth], 4));
+    const __m128i utStep = _mm_set1_epi32(WrapMul(step[BumpUt], 4));
+    const __m128i vtStep = _mm_set1_epi32(WrapMul(step[BumpVt], 4));
+    const __m128i ueStep = _mm_set1_epi32(WrapMul(step[BumpUe], 4));
+    const __m128i veStep = _mm_set1_epi32(WrapMul(step[BumpVe], 4));
     RunGroups(
         count, room,
         [&](int32_t k, __m128i lanes) {
-            const __m128i nearer = DepthTestStore4(depths + k, values[BumpDepth], lanes);
+            const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
             if (AnyLane(nearer)) {
                 __m128i outside;
-                const __m128i indices =
-                    indicesOf(values[BumpUt], values[BumpVt], values[BumpUe], values[BumpVe], outside);
+                const __m128i indices = indicesOf(ut, vt, ue, ve, outside);
                 // Black where the displaced position leaves the table.
                 StorePixels4(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
             }
-            for (int i = 0; i < BumpAttributeCount; ++i) {
-                values[i] = _mm_add_epi32(values[i], groupSteps[i]);
-            }
+            z = _mm_add_epi32(z, zStep);
+            ut = _mm_add_epi32(ut, utStep);
+            vt = _mm_add_epi32(vt, vtStep);
+            ue = _mm_add_epi32(ue, ueStep);
+            ve = _mm_add_epi32(ve, veStep);
         },
         [&](int32_t k) {
-            int32_t left[BumpAttributeCount];
-            for (int i = 0; i < BumpAttributeCount; ++i) {
-                left[i] = _mm_cvtsi128_si32(values[i]);
-            }
+            const int32_t left[BumpAttributeCount] = {_mm_cvtsi128_si32(z), _mm_cvtsi128_si32(ut),
+                                                      _mm_cvtsi128_si32(vt), _mm_cvtsi128_si32(ue),
+                                                      _mm_cvtsi128_si32(ve)};
             rest(pixels + k, depths + k, count - k, left);
         });
 }

@@ -75,34 +75,44 @@ template <typename Indices, typename Rest>
                                                        int32_t room, const int32_t (&a)[Count],
                                                        const int32_t (&step)[Count], const uint32_t* envTable,
                                                        const uint32_t* texture, Indices&& indicesOf, Rest&& rest) {
-    __m128i values[Count];
-    __m128i groupSteps[Count];
-    for (int i = 0; i < Count; ++i) {
-        values[i] = LaneSteps(a[i], step[i]);
-        groupSteps[i] = _mm_set1_epi32(WrapMul(step[i], 4));
-    }
+    // Named registers rather than an array, so that they stay in registers.
+    __m128i z = LaneSteps(a[BumpDepth], step[BumpDepth]);
+    __m128i ut = LaneSteps(a[BumpUt], step[BumpUt]);
+    __m128i vt = LaneSteps(a[BumpVt], step[BumpVt]);
+    __m128i ue = LaneSteps(a[BumpUe], step[BumpUe]);
+    __m128i ve = LaneSteps(a[BumpVe], step[BumpVe]);
+    __m128i us = LaneSteps(a[BumpTexturedUs], step[BumpTexturedUs]);
+    __m128i vs = LaneSteps(a[BumpTexturedVs], step[BumpTexturedVs]);
+    const __m128i zStep = _mm_set1_epi32(WrapMul(step[BumpDepth], 4));
+    const __m128i utStep = _mm_set1_epi32(WrapMul(step[BumpUt], 4));
+    const __m128i vtStep = _mm_set1_epi32(WrapMul(step[BumpVt], 4));
+    const __m128i ueStep = _mm_set1_epi32(WrapMul(step[BumpUe], 4));
+    const __m128i veStep = _mm_set1_epi32(WrapMul(step[BumpVe], 4));
+    const __m128i usStep = _mm_set1_epi32(WrapMul(step[BumpTexturedUs], 4));
+    const __m128i vsStep = _mm_set1_epi32(WrapMul(step[BumpTexturedVs], 4));
     RunGroups(
         count, room,
         [&](int32_t k, __m128i lanes) {
-            const __m128i nearer = DepthTestStore4(depths + k, values[BumpDepth], lanes);
+            const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
             if (AnyLane(nearer)) {
                 __m128i outside;
-                const __m128i indices =
-                    indicesOf(values[BumpUt], values[BumpVt], values[BumpUe], values[BumpVe], outside);
-                const __m128i texels =
-                    Gather4(texture, TableIndices(values[BumpTexturedUs], values[BumpTexturedVs]));
+                const __m128i indices = indicesOf(ut, vt, ue, ve, outside);
+                const __m128i texels = Gather4(texture, TableIndices(us, vs));
                 const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
                 StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
             }
-            for (int i = 0; i < Count; ++i) {
-                values[i] = _mm_add_epi32(values[i], groupSteps[i]);
-            }
+            z = _mm_add_epi32(z, zStep);
+            ut = _mm_add_epi32(ut, utStep);
+            vt = _mm_add_epi32(vt, vtStep);
+            ue = _mm_add_epi32(ue, ueStep);
+            ve = _mm_add_epi32(ve, veStep);
+            us = _mm_add_epi32(us, usStep);
+            vs = _mm_add_epi32(vs, vsStep);
         },
         [&](int32_t k) {
-            int32_t left[Count];
-            for (int i = 0; i < Count; ++i) {
-                left[i] = _mm_cvtsi128_si32(values[i]);
-            }
+            const int32_t left[Count] = {_mm_cvtsi128_si32(z),  _mm_cvtsi128_si32(ut), _mm_cvtsi128_si32(vt),
+                                         _mm_cvtsi128_si32(ue), _mm_cvtsi128_si32(ve), _mm_cvtsi128_si32(us),
+                                         _mm_cvtsi128_si32(vs)};
             rest(pixels + k, depths + k, count - k, left);
         });
 }

@@ -44,31 +44,37 @@ void DoubleTextureRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, co
 void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                       const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
                       const uint32_t* envTable, const uint32_t* texture) {
-    __m128i values[BumpAttributeCount];
-    __m128i groupSteps[BumpAttributeCount];
-    for (int i = 0; i < BumpAttributeCount; ++i) {
-        values[i] = LaneSteps(a[i], step[i]);
-        groupSteps[i] = _mm_set1_epi32(WrapMul(step[i], 4));
-    }
+    // Named registers rather than an array, so that they stay in registers.
+    __m128i z = LaneSteps(a[BumpDepth], step[BumpDepth]);
+    __m128i ut = LaneSteps(a[BumpUt], step[BumpUt]);
+    __m128i vt = LaneSteps(a[BumpVt], step[BumpVt]);
+    __m128i ue = LaneSteps(a[BumpUe], step[BumpUe]);
+    __m128i ve = LaneSteps(a[BumpVe], step[BumpVe]);
+    const __m128i zStep = _mm_set1_epi32(WrapMul(step[BumpDepth], 4));
+    const __m128i utStep = _mm_set1_epi32(WrapMul(step[BumpUt], 4));
+    const __m128i vtStep = _mm_set1_epi32(WrapMul(step[BumpVt], 4));
+    const __m128i ueStep = _mm_set1_epi32(WrapMul(step[BumpUe], 4));
+    const __m128i veStep = _mm_set1_epi32(WrapMul(step[BumpVe], 4));
     const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     RunGroups(
         count, room,
         [&](int32_t k, __m128i lanes) {
-            const __m128i nearer = DepthTestStore4(depths + k, values[BumpDepth], lanes);
+            const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
             if (AnyLane(nearer)) {
-                const __m128i environment = Gather4(envTable, TableIndices(values[BumpUe], values[BumpVe]));
-                const __m128i texels = Gather4(texture, TableIndices(values[BumpUt], values[BumpVt]));
+                const __m128i environment = Gather4(envTable, TableIndices(ue, ve));
+                const __m128i texels = Gather4(texture, TableIndices(ut, vt));
                 StorePixels4(pixels + k, _mm_or_si128(MultiplyBytes4(environment, texels), opaque), nearer);
             }
-            for (int i = 0; i < BumpAttributeCount; ++i) {
-                values[i] = _mm_add_epi32(values[i], groupSteps[i]);
-            }
+            z = _mm_add_epi32(z, zStep);
+            ut = _mm_add_epi32(ut, utStep);
+            vt = _mm_add_epi32(vt, vtStep);
+            ue = _mm_add_epi32(ue, ueStep);
+            ve = _mm_add_epi32(ve, veStep);
         },
         [&](int32_t k) {
-            int32_t rest[BumpAttributeCount];
-            for (int i = 0; i < BumpAttributeCount; ++i) {
-                rest[i] = _mm_cvtsi128_si32(values[i]);
-            }
+            const int32_t rest[BumpAttributeCount] = {_mm_cvtsi128_si32(z), _mm_cvtsi128_si32(ut),
+                                                      _mm_cvtsi128_si32(vt), _mm_cvtsi128_si32(ue),
+                                                      _mm_cvtsi128_si32(ve)};
             DoubleTextureRunScalar(pixels + k, depths + k, count - k, rest, step, envTable, texture);
         });
 }

@@ -76,32 +76,54 @@ void ApplyDragOffsets() {
     }
 }
 
-// What the band workers clear of their own rows before they draw, set by
-// RenderFrame before it releases them: the frame to black and the depths to
-// the far value. In draw mode 0 the shadow pass has drawn into the whole
-// area before the workers start, and motion blur reads the rows round each
-// pixel, so those clears stay with the frame.
+// What the band workers clear of their rows, set by RenderFrame before it
+// releases them: the frame to black (unless motion blur has just turned it
+// into the faded old image) and the depths to the far value.
 struct BandClearRecord {
     bool Frame;
-    bool Depth;
     uint32_t DepthValue;
 };
-BandClearRecord BandClear = {false, false, 0};
+BandClearRecord BandClear = {false, 0};
 
-// First thread body of the band workers in a frame: the band's rows cleared
-// as BandClear says, and the worker's half of the corners prepared. The
-// faces are drawn in a second round (BandWorker), once every corner is ready.
-void ClearBandAndPrepareCorners(int band) {
-    const RenderBand rows = BandRows(band);
+// The rows of half 0 or 1 of the render area (the bands of modes 0..8).
+RenderBand AreaHalf(int half) {
+    const int32_t height = RenderHeight;
+    return half == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
+}
+
+void ClearRows(RenderBand rows) {
     const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
     const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
     if (BandClear.Frame) {
         FillWords(FrameBuffer + first, count, 0);
     }
-    if (BandClear.Depth) {
-        FillWords(DepthBuffer + first, count, BandClear.DepthValue);
-    }
+    FillWords(DepthBuffer + first, count, BandClear.DepthValue);
+}
+
+// Thread bodies of the band workers, each for its half of the rows (and of
+// the vertices). In modes 1..8 a frame runs ClearBandAndPrepareCorners and
+// then BandWorker; in mode 0 ClearBandAndPaintBackdrop (the shadow pass
+// before anything is centred), PrepareCornersAndDrawShadows and BandWorker;
+// in modes 9..14, whose faces the main thread draws, ClearHalf alone.
+void ClearHalf(int half) { ClearRows(AreaHalf(half)); }
+
+void ClearBandAndPrepareCorners(int band) {
+    ClearRows(AreaHalf(band));
     PrepareBandCorners(band);
+}
+
+void ClearBandAndPaintBackdrop(int band) {
+    const RenderBand rows = AreaHalf(band);
+    ClearRows(rows);
+    ShadowBackdrop(rows);
+    ClearShadowMask(rows);
+    const uint32_t count = SceneMesh.VertexCount;
+    band == 0 ? PrepareShadowPoints(0, count / 2) : PrepareShadowPoints(count / 2, count);
+}
+
+void PrepareCornersAndDrawShadows(int band) {
+    PrepareBandCorners(band);
+    DrawShadows(AreaHalf(band));
 }
 
 void DrawBezierOverlay() {
@@ -198,25 +220,20 @@ void MotionBlur() {
 }
 
 void RenderFrame() {
-    const uint32_t width = RenderWidth;
-    const uint32_t height = RenderHeight;
-    const uint32_t pixelCount = width * height;
     const uint8_t mode = DrawMode();
 
-    // 1, 2: the previous image and the depths. Where nothing draws before
-    // the faces, the band workers clear their own rows (the same image, the
-    // work split between them).
-    const bool workersClear = mode != 0 && mode < FirstMainThreadMode;
+    // 1, 2: the previous image and the depths. Motion blur reads the rows
+    // round each pixel and runs here; the clears are split between the band
+    // workers, each clearing the rows it draws (in modes 0..8 together with
+    // its first work of the frame).
     const bool blur = ButtonState(ButtonMotionBlur) != 1;
     const uint32_t farDepth = mode == FlatShadingFloatMode ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger;
-    BandClear = BandClearRecord{workersClear && !blur, workersClear, farDepth};
+    BandClear = BandClearRecord{!blur, farDepth};
     if (blur) {
         MotionBlur();
-    } else if (!BandClear.Frame) {
-        FillWords(FrameBuffer, pixelCount, 0);
     }
-    if (!BandClear.Depth) {
-        FillWords(DepthBuffer, pixelCount, farDepth);
+    if (mode >= FirstMainThreadMode) {
+        PlatformRunBandWorkers(ClearHalf);
     }
 
     // 3: turned first about x, then y, then z.
@@ -240,7 +257,9 @@ void RenderFrame() {
     // 7, 8: the points; the shadow pass sees them uncentred and undragged.
     TransformVectors(SceneMesh.Vertices, SceneMesh.ScreenVertices, SceneMesh.VertexCount, ViewMatrix);
     if (mode == 0) {
-        ShadowPass();
+        // ShadowPass in pieces: backdrop, mask and shadow points now, the
+        // shadows themselves once the corners are ready.
+        PlatformRunBandWorkers(ClearBandAndPaintBackdrop);
     }
 
     // 9, 10.
@@ -250,7 +269,7 @@ void RenderFrame() {
     // 11: the faces, in two bands on the workers (joined before going on)
     // or in one on this thread.
     if (mode < FirstMainThreadMode) {
-        PlatformRunBandWorkers(ClearBandAndPrepareCorners);
+        PlatformRunBandWorkers(mode == 0 ? PrepareCornersAndDrawShadows : ClearBandAndPrepareCorners);
         PlatformRunBandWorkers(BandWorker);
     } else {
         DrawBand(0);

@@ -1,5 +1,7 @@
 #include "render/ShadowPass.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -25,15 +27,94 @@ Fixed16 ShadowEdgeStep(ShadowPoint from, ShadowPoint to) {
     return static_cast<int32_t>(static_cast<uint64_t>((int64_t{to.x} - from.x) * 65536 / dy));
 }
 
+// Each byte of pixel less the matching byte of colour, never below 0.
+uint32_t SubtractBytes(uint32_t pixel, uint32_t colour);
+
+// ShadowSpan on a row y inside the render area.
+[[gnu::always_inline]] inline void DarkenRow(int32_t y, int32_t xa, int32_t xb, uint32_t colour) {
+    if (xa == xb) {
+        return;
+    }
+    if (xa > xb) {
+        std::swap(xa, xb);
+    }
+    const int32_t width = RenderWidth;
+    if (xa >= width || xb <= 0) {
+        return;
+    }
+    xa = xa < 0 ? 0 : xa;
+    xb = xb > width ? width : xb;
+    const size_t row = static_cast<size_t>(y) * RenderWidth;
+    uint32_t* pixels = FrameBuffer + row;
+    uint8_t* mask = ShadowMask + row;
+    // Four pixels a group: those whose mask byte is 0 lose the colour (the
+    // saturating byte subtraction is the floor at 0) and get mask 1. The
+    // last group may reach past the span up to the end of the row; there it
+    // changes nothing (the lanes past the span are left out), and the row
+    // belongs to one thread.
+    const __m128i darken = _mm_set1_epi32(static_cast<int32_t>(colour));
+    for (int32_t x = xa; x < xb; x += 4) {
+        const int32_t left = xb - x;
+        if (left < 4 && x + 4 > width) {
+            for (; x < xb; ++x) {
+                if (mask[x] == 0) {
+                    pixels[x] = SubtractBytes(pixels[x], colour);
+                    mask[x] = 1;
+                }
+            }
+            return;
+        }
+        uint32_t marks;
+        std::memcpy(&marks, mask + x, sizeof(marks));
+        const __m128i marked = _mm_cvtsi32_si128(static_cast<int32_t>(marks));
+        // The bytes of the span that are 0 (the lanes past the span left out).
+        const __m128i inSpan = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(left < 4 ? left : 4)),
+                                              _mm_setr_epi8(0, 1, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4));
+        const __m128i unmarked = _mm_and_si128(_mm_cmpeq_epi8(marked, _mm_setzero_si128()), inSpan);
+        if ((_mm_movemask_epi8(unmarked) & 0xF) == 0) {
+            continue;  // all darkened already
+        }
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + x);
+        const __m128i old = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_blendv_epi8(old, _mm_subs_epu8(old, darken), _mm_cvtepi8_epi32(unmarked)));
+        // 0 - (-1) = 1 where the byte was 0; the others stay.
+        marks = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_sub_epi8(marked, unmarked)));
+        std::memcpy(mask + x, &marks, sizeof(marks));
+    }
+}
+
+// The span of ShadowSpan on a row y inside the render area marked in
+// ShadowMask only (1), the pixels left for DarkenMarked.
+inline void MarkRow(int32_t y, int32_t xa, int32_t xb) {
+    if (xa == xb) {
+        return;
+    }
+    if (xa > xb) {
+        std::swap(xa, xb);
+    }
+    const int32_t width = RenderWidth;
+    if (xa >= width || xb <= 0) {
+        return;
+    }
+    xa = xa < 0 ? 0 : xa;
+    xb = xb > width ? width : xb;
+    std::memset(ShadowMask + static_cast<size_t>(y) * RenderWidth + xa, 1, static_cast<size_t>(xb - xa));
+}
+
 // Rows from <= y < to between edge a and edge b, both stepped once per row.
-// Only rows 1..H-1 can be drawn; the rows before and after them are stepped
-// over in one product, which wraps exactly as single steps do.
-void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep, Fixed16 bStep, uint32_t colour) {
+// Only rows 1..H-1 within rows.bandTop..bandBottom - 1 are drawn; the rows
+// before and after them are stepped over in one product, which wraps
+// exactly as single steps do.
+template <typename Row>
+void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep, Fixed16 bStep, RenderBand rows,
+                Row&& row) {
     if (from >= to) {
         return;
     }
-    const int32_t first = from > 1 ? from : 1;
-    const int32_t last = to < RenderHeight ? to : int32_t{RenderHeight};
+    const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
+    const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
+    const int32_t first = from > top ? from : top;
+    const int32_t last = to < bottom ? to : bottom;
     if (first >= last) {
         a = WrapAdd(a, WrapMul(aStep, to - from));
         return;
@@ -42,12 +123,15 @@ void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep,
     b = WrapAdd(b, WrapMul(bStep, first - from));
     for (int32_t y = first; y < last; ++y) {
         // Arithmetic shifts: the columns round toward minus infinity.
-        ShadowSpan(a >> 16, b >> 16, y, colour);
+        row(y, a >> 16, b >> 16);
         a = WrapAdd(a, aStep);
         b = WrapAdd(b, bStep);
     }
     a = WrapAdd(a, WrapMul(aStep, to - last));
 }
+
+// The shadow corner of every vertex of this frame (see PrepareShadowPoints).
+ShadowPoint ShadowPoints[65536];
 
 // Each byte of pixel less the matching byte of colour, never below 0.
 uint32_t SubtractBytes(uint32_t pixel, uint32_t colour) {
@@ -90,7 +174,7 @@ Mat4 BuildShadowMatrix(const Vec3& l) {
     return m;
 }
 
-void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
+void ShadowSpanScalar(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
     if (y <= 0 || y >= RenderHeight || xa == xb) {
         return;
     }
@@ -114,7 +198,19 @@ void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
     }
 }
 
-void FillShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour) {
+void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
+    if (y <= 0 || y >= RenderHeight) {
+        return;
+    }
+    DarkenRow(y, xa, xb, colour);
+}
+
+namespace {
+
+// The walk of a shadow triangle over the rows of rows, row(y, xa, xb) for
+// each.
+template <typename Row>
+void WalkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, RenderBand rows, Row&& row) {
     // Sorted by y; equal rows keep their order.
     for (;;) {
         if (p0.y > p1.y) {
@@ -129,56 +225,125 @@ void FillShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t
     if ((p0.x < 0 && p1.x < 0 && p2.x < 0) || (p0.y < 0 && p1.y < 0 && p2.y < 0)) {
         return;
     }
+    if (p2.y <= rows.bandTop || p0.y >= rows.bandBottom) {
+        return;  // no row of the band (the walk would draw nothing)
+    }
     const Fixed16 longStep = ShadowEdgeStep(p0, p2);
     const Fixed16 upperStep = ShadowEdgeStep(p0, p1);
     const Fixed16 lowerStep = ShadowEdgeStep(p1, p2);
     Fixed16 a = WrapMul(p0.x, 65536);
     Fixed16 b = a;
-    ShadowRows(p0.y, p1.y, a, b, longStep, upperStep, colour);
+    ShadowRows(p0.y, p1.y, a, b, longStep, upperStep, rows, row);
     b = WrapMul(p1.x, 65536);
-    ShadowRows(p1.y, p2.y, a, b, longStep, lowerStep, colour);
+    ShadowRows(p1.y, p2.y, a, b, longStep, lowerStep, rows, row);
 }
 
-void ShadowPass() {
+// The pixels of rows whose ShadowMask byte is 1 lose colour byte by byte
+// (floor 0), sixteen mask bytes at a time: the second half of DrawShadows.
+void DarkenMarked(RenderBand rows, uint32_t colour) {
+    const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
+    const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
     const int32_t width = RenderWidth;
-    const int32_t height = RenderHeight;
+    const __m128i darken = _mm_set1_epi32(static_cast<int32_t>(colour));
+    const __m128i one = _mm_set1_epi8(1);
+    for (int32_t y = top; y < bottom; ++y) {
+        const size_t row = static_cast<size_t>(y) * RenderWidth;
+        uint32_t* pixels = FrameBuffer + row;
+        const uint8_t* mask = ShadowMask + row;
+        int32_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            const __m128i marks = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), one);
+            if (_mm_movemask_epi8(marks) == 0) {
+                continue;
+            }
+            const auto group = [&](int g, __m128i lanes) {
+                __m128i* at = reinterpret_cast<__m128i*>(pixels + x + 4 * g);
+                const __m128i old = _mm_loadu_si128(at);
+                _mm_storeu_si128(at, _mm_blendv_epi8(old, _mm_subs_epu8(old, darken), lanes));
+            };
+            group(0, _mm_cvtepi8_epi32(marks));
+            group(1, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 4)));
+            group(2, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 8)));
+            group(3, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 12)));
+        }
+        for (; x < width; ++x) {
+            if (mask[x] == 1) {
+                pixels[x] = SubtractBytes(pixels[x], colour);
+            }
+        }
+    }
+}
 
-    // The backdrop: TextureImage over the whole area at one depth, turned on
-    // its side (texture rows run along the top, columns down the left edge).
-    const int16_t right = static_cast<int16_t>(width);
-    const int16_t bottom = static_cast<int16_t>(height);
+}  // namespace
+
+void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows) {
+    WalkShadowTriangle(p0, p1, p2, rows,
+                       [colour](int32_t y, int32_t xa, int32_t xb) { DarkenRow(y, xa, xb, colour); });
+}
+
+void FillShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour) {
+    FillShadowTriangleRows(p0, p1, p2, colour, RenderBand{0, RenderHeight});
+}
+
+void ShadowBackdrop(RenderBand rows) {
+    // TextureImage over the whole area at one depth, turned on its side
+    // (texture rows run along the top, columns down the left edge).
+    const int16_t right = static_cast<int16_t>(RenderWidth);
+    const int16_t bottom = static_cast<int16_t>(RenderHeight);
     const TexturedCorner topLeft = {1, 1, BackdropDepth, 1, 1};
     const TexturedCorner topRight = {right, 1, BackdropDepth, 1, 511};
     const TexturedCorner bottomLeft = {1, bottom, BackdropDepth, 511, 1};
     const TexturedCorner bottomRight = {right, bottom, BackdropDepth, 511, 511};
-    const RenderBand wholeArea = {0, height};
-    FillTriangleTextured(topLeft, topRight, bottomLeft, TextureImage, wholeArea);
-    FillTriangleTextured(topRight, bottomRight, bottomLeft, TextureImage, wholeArea);
+    FillTriangleTextured(topLeft, topRight, bottomLeft, TextureImage, rows);
+    FillTriangleTextured(topRight, bottomRight, bottomLeft, TextureImage, rows);
+}
 
-    std::memset(ShadowMask, 0, static_cast<size_t>(width) * height);
+void ClearShadowMask(RenderBand rows) {
+    const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
+    std::memset(ShadowMask + first, 0, static_cast<size_t>(rows.bandBottom - rows.bandTop) * RenderWidth);
+}
 
+void PrepareShadowPoints(uint32_t first, uint32_t end) {
+    const int32_t halfWidth = RenderWidth / 2;
+    const int32_t halfHeight = RenderHeight / 2;
     const Vec3 light = {SpotLight[0], SpotLight[1], SpotLight[2]};
-    const Face* faces = SceneMesh.Faces;
     const Vec3* screen = SceneMesh.ScreenVertices;
+    for (uint32_t i = first; i < end; ++i) {
+        // Each corner's point depends on its vertex alone: once per vertex.
+        const Vec3& v = screen[i];
+        Vec3 ray = VecSub(v, light);
+        VecNormalize(ray);
+        const Mat4 m = BuildShadowMatrix(ray);
+        Vec3 p;
+        TransformPoints4(&v, &p, 1, m);
+        ShadowPoints[i] = {ShadowCoordinate(p.x, halfWidth), ShadowCoordinate(p.y, halfHeight)};
+    }
+}
+
+void DrawShadows(RenderBand rows) {
+    // With the mask clear, a pixel ends darkened once exactly when some
+    // shadow triangle covers it, whatever their order: first every triangle
+    // marks its pixels, then the marked pixels are darkened in one pass.
+    const Face* faces = SceneMesh.Faces;
+    const uint32_t vertexCount = SceneMesh.VertexCount;
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
         const uint16_t* corners = faces[f].Corner;
         // A face that names a vertex the object does not have casts nothing.
-        if (corners[0] >= SceneMesh.VertexCount || corners[1] >= SceneMesh.VertexCount ||
-            corners[2] >= SceneMesh.VertexCount) {
+        if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
             continue;
         }
-        ShadowPoint points[3];
-        for (int k = 0; k < 3; ++k) {
-            const Vec3& v = screen[corners[k]];
-            Vec3 ray = VecSub(v, light);
-            VecNormalize(ray);
-            const Mat4 m = BuildShadowMatrix(ray);
-            Vec3 p;
-            TransformPoints4(&v, &p, 1, m);
-            points[k] = {ShadowCoordinate(p.x, width / 2), ShadowCoordinate(p.y, height / 2)};
-        }
-        FillShadowTriangle(points[0], points[1], points[2], ShadowColour);
+        WalkShadowTriangle(ShadowPoints[corners[0]], ShadowPoints[corners[1]], ShadowPoints[corners[2]], rows,
+                           MarkRow);
     }
+    DarkenMarked(rows, ShadowColour);
+}
+
+void ShadowPass() {
+    const RenderBand wholeArea = {0, RenderHeight};
+    ShadowBackdrop(wholeArea);
+    ClearShadowMask(wholeArea);
+    PrepareShadowPoints(0, SceneMesh.VertexCount);
+    DrawShadows(wholeArea);
 }
 
 void SpotLightColour(const Vec3& centredPosition, const Vec3& viewNormal, uint8_t out[3]) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "render/DrawBand.h"
 #include "render/VecMath.h"
 
 namespace quorvane {
@@ -22,8 +23,28 @@ struct ShadowPoint {
 // clears ShadowMask, and darkens the region where the object's faces fall
 // when pushed along the rays from SpotLight. Reads ScreenVertices before the
 // drag offsets and the centre translation; writes FrameBuffer, DepthBuffer
-// (the backdrop only) and ShadowMask. Main thread, before the band workers.
+// (the backdrop only) and ShadowMask. One caller at a time; the same as
+// ShadowBackdrop, ClearShadowMask, PrepareShadowPoints and DrawShadows over
+// every row and vertex.
 void ShadowPass();
+
+// The pieces of ShadowPass, for the band workers: each writes only the rows
+// it is given (the backdrop, the mask, the shadows) or the shadow points of
+// the vertices it is given, so two calls for disjoint rows or vertices may
+// run at once. The points of every vertex must be ready before DrawShadows.
+void ShadowBackdrop(RenderBand rows);
+void ClearShadowMask(RenderBand rows);
+// The shadow corner of vertices first..end - 1 from ScreenVertices (before
+// the drag offsets and the centre translation), into a process-wide table.
+void PrepareShadowPoints(uint32_t first, uint32_t end);
+// Every face's shadow triangle in the rows given, on a ShadowMask that is
+// clear in those rows (ClearShadowMask): the same as FillShadowTriangle of
+// every face in stored order.
+void DrawShadows(RenderBand rows);
+// FillShadowTriangle drawing only the rows of rows.
+void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows);
+// The pixel-by-pixel twin of ShadowSpan.
+void ShadowSpanScalar(int32_t xa, int32_t xb, int32_t y, uint32_t colour);
 
 // The matrix that throws a corner along its light ray l (from the light to
 // the corner): rows LightDirection[i] x (l, 1), with D . (l, 1) added on the

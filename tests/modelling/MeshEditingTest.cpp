@@ -130,6 +130,35 @@ TEST_F(MeshEditingTest, MarkerCoversSixBySixAtTheRoundedPointInsideTheLimits) {
     }
 }
 
+TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
+    // Markers of every mode, many across the middle row and at the borders,
+    // overlapping in stored order: the two halves drawn as the frame loop's
+    // band workers draw them leave the same image and pick buffer.
+    std::vector<Face> faces;
+    for (uint16_t f = 0; f < 40; ++f) faces.push_back(Face{{f, uint16_t((f * 7 + 3) % 60), uint16_t((f * 13 + 5) % 60)}});
+    MakeMesh(60, faces);
+    for (uint32_t i = 0; i < 60; ++i) Place(i, float((i * 37) % 70) - 3.0f, float(18 + (i * 11) % 14) + 0.5f * (i % 3));
+    const size_t pickBytes = size_t(W) * H * 6;
+    for (EditMode mode : {EditModeVertex, EditModeFace, EditModeEdge}) {
+        SetMode(mode);
+        std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
+        std::memset(PickBuffer, 0x5A, pickBytes);
+        ClearPickBuffer();
+        DrawEditOverlay();
+        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + W * H);
+        const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
+        std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
+        std::memset(PickBuffer, 0x5A, pickBytes);
+        ClearPickBufferPart(1);
+        ClearPickBufferPart(0);
+        DrawEditOverlayRows({H / 2, H});
+        DrawEditOverlayRows({0, H / 2});
+        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
+        EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
+        EXPECT_NE(frame, std::vector<uint32_t>(W * H, 0x00102030u)) << mode;
+    }
+}
+
 TEST_F(MeshEditingTest, ClearPickBufferZeroesAllSixBytesOfEveryPixel) {
     std::memset(PickBuffer, 0xAB, W * H * 6);
     ClearPickBuffer();

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
+#include <algorithm>
 #include <set>
 
 #include "RenderFixture.h"
@@ -141,6 +144,95 @@ TEST(SpotLight, CornerColoursWithTheStartLight0) {
         EXPECT_EQ(out[1], c.green) << c.normal.x << " " << c.normal.z;
         EXPECT_EQ(out[2], c.red) << c.normal.x << " " << c.normal.z;
     }
+}
+
+TEST_F(ShadowPassTest, FourWideSpanEqualsTheScalarSpan) {
+    // Random spans over random pixels and masks (marked, unmarked, and
+    // bytes other than 0 and 1, which only the unmarked test reads).
+    std::mt19937 random(4);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    std::vector<uint32_t> frame(Pixels());
+    std::vector<uint8_t> mask(Pixels());
+    for (int trial = 0; trial < 3000; ++trial) {
+        for (uint32_t i = 0; i < Pixels(); ++i) {
+            frame[i] = random();
+            mask[i] = uint8_t(pick(0, 5) == 0 ? pick(0, 255) : pick(0, 1));
+        }
+        const int32_t xa = pick(-10, 74), xb = pick(-10, 74), y = pick(-2, 49);
+        const uint32_t colour = trial % 2 ? ShadowColour : uint32_t(random());
+        std::copy(frame.begin(), frame.end(), FrameBuffer);
+        std::copy(mask.begin(), mask.end(), ShadowMask);
+        ShadowSpan(xa, xb, y, colour);
+        const std::vector<uint32_t> fastFrame(FrameBuffer, FrameBuffer + Pixels());
+        const std::vector<uint8_t> fastMask(ShadowMask, ShadowMask + Pixels());
+        std::copy(frame.begin(), frame.end(), FrameBuffer);
+        std::copy(mask.begin(), mask.end(), ShadowMask);
+        ShadowSpanScalar(xa, xb, y, colour);
+        ASSERT_EQ(fastFrame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << trial;
+        ASSERT_EQ(fastMask, std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels())) << trial;
+    }
+}
+
+TEST_F(ShadowPassTest, ShadowsOfTwoBandsAreTheShadowsOfTheWholeArea) {
+    // The pieces the band workers run, over two halves of the rows and of
+    // the vertices, leave what the triangles darkening one by one leave.
+    for (int i = 0; i < MapElements; ++i) {
+        TextureImage[i] = static_cast<uint32_t>(i) * 2654435761u;
+    }
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> position(-60, 60);
+    SceneMesh.VertexCount = 60;
+    SceneMesh.FaceCount = 20;
+    AllocateMesh();
+    for (int i = 0; i < 60; ++i) {
+        SceneMesh.ScreenVertices[i] = Vec3{position(random), position(random), position(random) * 4};
+    }
+    for (int f = 0; f < 20; ++f) {
+        SceneMesh.Faces[f] = Face{{uint16_t(3 * f), uint16_t(3 * f + 1), uint16_t(3 * f + 2)}};
+    }
+    // The reference: the backdrop, then each face's triangle darkening as it
+    // goes, through FillShadowTriangle with the shadow corners of the pass.
+    ShadowPass();
+    ClearArea();
+    ShadowBackdrop({0, RenderHeight});
+    ClearShadowMask({0, RenderHeight});
+    for (int f = 0; f < 20; ++f) {
+        ShadowPoint corners[3];
+        for (int k = 0; k < 3; ++k) {
+            const Vec3& v = SceneMesh.ScreenVertices[3 * f + k];
+            Vec3 ray = VecSub(v, Vec3{SpotLight[0], SpotLight[1], SpotLight[2]});
+            VecNormalize(ray);
+            Vec3 p;
+            const Mat4 m = BuildShadowMatrix(ray);
+            TransformPoints4(&v, &p, 1, m);
+            const auto saturate = [](long long n) { return int16_t(n < -32768 ? -32768 : n > 32767 ? 32767 : n); };
+            const auto nearest = [](float x) -> long long {
+                return std::isfinite(x) && std::fabs(x) < 2147483648.0f ? (long long)std::nearbyint(x) : INT32_MIN;
+            };
+            corners[k] = {saturate(nearest(p.x) + RenderWidth / 2), saturate(nearest(p.y) + RenderHeight / 2)};
+        }
+        FillShadowTriangle(corners[0], corners[1], corners[2], ShadowColour);
+    }
+    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
+    const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
+    const std::vector<uint8_t> mask(ShadowMask, ShadowMask + Pixels());
+    ClearArea();
+    const RenderBand halves[2] = {{0, RenderHeight / 2}, {RenderHeight / 2, RenderHeight}};
+    for (const RenderBand& rows : halves) {
+        ShadowBackdrop(rows);
+        ClearShadowMask(rows);
+    }
+    PrepareShadowPoints(0, 30);
+    PrepareShadowPoints(30, 60);
+    DrawShadows(halves[1]);
+    DrawShadows(halves[0]);
+    EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()));
+    EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels()));
+    EXPECT_EQ(mask, std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels()));
+    EXPECT_NE(std::count(mask.begin(), mask.end(), uint8_t{1}), 0);
+    FreeMesh();
+    SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
+    std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
 }
 
 TEST_F(ShadowPassTest, PaintsTheBackdropAndClearsTheMask) {
