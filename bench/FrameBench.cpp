@@ -151,13 +151,23 @@ void SpherePrepareCornersBench(benchmark::State& state) {
 }
 
 // The pieces of the shadow pass of mode 0 for the upper half of the rows, on
-// this thread: range(0) 0 the backdrop, 1 the shadows (mask cleared first).
+// this thread: range(0) 0 the backdrop (on depths it has painted already, so
+// no pixel passes), 1 the shadows (mask cleared first), 2 the rows cleared
+// and the backdrop painted as a frame does it, 3 the same by clearing with
+// FillWords and painting with ShadowBackdrop.
 void SphereShadowBench(benchmark::State& state) {
     PrepareSphere(int(state.range(1)), 0);
     RenderFrame();
     const RenderBand rows{0, RenderHeight / 2};
+    const uint32_t count = uint32_t(rows.bandBottom) * RenderWidth;
     for (auto _ : state) {
         if (state.range(0) == 0) {
+            ShadowBackdrop(rows);
+        } else if (state.range(0) == 2) {
+            ClearRowsAndPaintBackdrop(rows, true, DepthClearInteger);
+        } else if (state.range(0) == 3) {
+            FillWords(FrameBuffer, count, 0);
+            FillWords(DepthBuffer, count, DepthClearInteger);
             ShadowBackdrop(rows);
         } else {
             ClearShadowMask(rows);
@@ -261,7 +271,7 @@ void BandedModes(benchmark::internal::Benchmark* b) {
 BENCHMARK(SphereRenderFrameBench)->Apply(EveryMode)->UseRealTime();
 BENCHMARK(SphereBandBench)->Apply(BandedModes);
 BENCHMARK(SphereBandRejectBench)->Args({2, 1})->Args({5, 1});
-BENCHMARK(SphereShadowBench)->Args({0, 0})->Args({1, 0})->Args({1, 1});
+BENCHMARK(SphereShadowBench)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({3, 0});
 BENCHMARK(SpherePrepareCornersBench)->Args({0, 1})->Args({2, 1})->Args({3, 1})->Args({5, 1});
 BENCHMARK(StartUpTablesBench)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameFixedCostsBench)->Arg(0)->Arg(1)->UseRealTime();

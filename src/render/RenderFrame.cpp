@@ -114,8 +114,7 @@ void ClearBandAndPrepareCorners(int band) {
 
 void ClearBandAndPaintBackdrop(int band) {
     const RenderBand rows = AreaHalf(band);
-    ClearRows(rows);
-    ShadowBackdrop(rows);
+    ClearRowsAndPaintBackdrop(rows, BandClear.Frame, BandClear.DepthValue);
     ClearShadowMask(rows);
     const uint32_t count = SceneMesh.VertexCount;
     band == 0 ? PrepareShadowPoints(0, count / 2) : PrepareShadowPoints(count / 2, count);

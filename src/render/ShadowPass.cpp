@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "maps/Lighting.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "render/FillTextured.h"
+#include "render/RenderFrame.h"
 #include "render/ScanConvert.h"
 
 namespace quorvane {
@@ -285,17 +287,178 @@ void FillShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t
     FillShadowTriangleRows(p0, p1, p2, colour, RenderBand{0, RenderHeight});
 }
 
-void ShadowBackdrop(RenderBand rows) {
-    // TextureImage over the whole area at one depth, turned on its side
-    // (texture rows run along the top, columns down the left edge).
+namespace {
+
+// ShadowBackdrop with the elements of table.
+void PaintBackdrop(RenderBand rows, const uint32_t* table) {
+    // The table over the whole area at one depth, turned on its side
+    // (table rows run along the top, columns down the left edge).
     const int16_t right = static_cast<int16_t>(RenderWidth);
     const int16_t bottom = static_cast<int16_t>(RenderHeight);
     const TexturedCorner topLeft = {1, 1, BackdropDepth, 1, 1};
     const TexturedCorner topRight = {right, 1, BackdropDepth, 1, 511};
     const TexturedCorner bottomLeft = {1, bottom, BackdropDepth, 511, 1};
     const TexturedCorner bottomRight = {right, bottom, BackdropDepth, 511, 511};
-    FillTriangleTextured(topLeft, topRight, bottomLeft, TextureImage, rows);
-    FillTriangleTextured(topRight, bottomRight, bottomLeft, TextureImage, rows);
+    FillTriangleTextured(topLeft, topRight, bottomLeft, table, rows);
+    FillTriangleTextured(topRight, bottomRight, bottomLeft, table, rows);
+}
+
+// Every element its own index: the backdrop painted with it leaves in each
+// pixel it covers the index of the texel that pixel takes.
+const uint32_t* IndexTable() {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> indices(MapElements);
+        for (uint32_t i = 0; i < MapElements; ++i) {
+            indices[i] = i;
+        }
+        return indices;
+    }();
+    return table.data();
+}
+
+// The backdrop of one set of rows as ClearRowsAndPaintBackdrop keeps it.
+struct BackdropRecord {
+    int32_t Width = -1;
+    int32_t Height = -1;
+    RenderBand Rows = {0, 0};
+    uint32_t FarDepth = 0;
+    // True when in every row the covered pixels form one run, all at
+    // CoveredDepth; otherwise every call paints afresh.
+    bool Copyable = false;
+    uint32_t CoveredDepth = 0;
+    std::vector<int32_t> RunStart;  // per row: the run's columns, start <= x < end
+    std::vector<int32_t> RunEnd;
+    std::vector<uint32_t> Colours;  // RenderWidth per row, valid inside the run
+    // TextureImage[FirstTexel ..] as it was when the colours were taken:
+    // every texel the runs show lies in it.
+    uint32_t FirstTexel = 0;
+    std::vector<uint32_t> Texels;
+};
+
+// Two records per thread: a thread that draws both bands (no band workers)
+// keeps both.
+thread_local BackdropRecord Backdrops[2];
+thread_local int LastBackdrop = 0;
+
+// The rows clipped to the render area.
+RenderBand AreaRows(RenderBand rows) {
+    const int32_t top = rows.bandTop < 0 ? 0 : rows.bandTop;
+    const int32_t bottom = rows.bandBottom > RenderHeight ? int32_t{RenderHeight} : rows.bandBottom;
+    return RenderBand{top, bottom > top ? bottom : top};
+}
+
+void ClearBackdropRows(RenderBand rows, bool clearFrame, uint32_t farDepth) {
+    const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
+    const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
+    if (clearFrame) {
+        FillWords(FrameBuffer + first, count, 0);
+    }
+    FillWords(DepthBuffer + first, count, farDepth);
+}
+
+bool TexelsUnchanged(const BackdropRecord& record) {
+    return record.Texels.empty() || std::memcmp(record.Texels.data(), TextureImage + record.FirstTexel,
+                       record.Texels.size() * sizeof(uint32_t)) == 0;
+}
+
+// Clears the rows, paints the backdrop and keeps in record what it covered
+// and the colours it left.
+void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint32_t farDepth) {
+    const int32_t width = RenderWidth;
+    const RenderBand area = AreaRows(rows);
+    record.Width = width;
+    record.Height = RenderHeight;
+    record.Rows = rows;
+    record.FarDepth = farDepth;
+    record.Copyable = true;
+    const size_t rowCount = static_cast<size_t>(area.bandBottom - area.bandTop);
+    record.RunStart.assign(rowCount, 0);
+    record.RunEnd.assign(rowCount, 0);
+    record.Colours.resize(rowCount * width);
+    ClearBackdropRows(area, clearFrame, farDepth);
+    PaintBackdrop(area, IndexTable());
+    // A pixel the backdrop covered no longer holds the far depth.
+    bool depthKnown = false;
+    uint32_t lowest = MapElements;
+    uint32_t highest = 0;
+    for (size_t r = 0; r < rowCount; ++r) {
+        const int32_t y = area.bandTop + static_cast<int32_t>(r);
+        const uint32_t* depths = DepthBuffer + static_cast<size_t>(y) * width;
+        uint32_t* pixels = FrameBuffer + static_cast<size_t>(y) * width;
+        uint32_t* colours = record.Colours.data() + r * width;
+        int32_t start = 0;
+        while (start < width && depths[start] == farDepth) {
+            ++start;
+        }
+        int32_t end = width;
+        while (end > start && depths[end - 1] == farDepth) {
+            --end;
+        }
+        record.RunStart[r] = start;
+        record.RunEnd[r] = end;
+        for (int32_t x = start; x < end; ++x) {
+            if (!depthKnown) {
+                record.CoveredDepth = depths[x];
+                depthKnown = true;
+            }
+            if (depths[x] != record.CoveredDepth) {
+                record.Copyable = false;
+            }
+            // Every covered pixel holds an element of the index table.
+            const uint32_t texel = pixels[x] & (MapElements - 1);
+            lowest = texel < lowest ? texel : lowest;
+            highest = texel > highest ? texel : highest;
+            colours[x] = TextureImage[texel];
+            pixels[x] = colours[x];
+        }
+    }
+    if (!record.Copyable) {
+        ClearBackdropRows(area, clearFrame, farDepth);
+        PaintBackdrop(area, TextureImage);
+        return;
+    }
+    record.FirstTexel = lowest <= highest ? lowest : 0;
+    record.Texels.assign(TextureImage + record.FirstTexel, TextureImage + (lowest <= highest ? highest + 1 : 0));
+}
+
+}  // namespace
+
+void ShadowBackdrop(RenderBand rows) { PaintBackdrop(rows, TextureImage); }
+
+void ClearRowsAndPaintBackdrop(RenderBand rows, bool clearFrame, uint32_t farDepth) {
+    const auto matches = [&](const BackdropRecord& record) {
+        return record.Width == RenderWidth && record.Height == RenderHeight && record.Rows.bandTop == rows.bandTop &&
+               record.Rows.bandBottom == rows.bandBottom && record.FarDepth == farDepth;
+    };
+    const int slot = matches(Backdrops[0]) ? 0 : matches(Backdrops[1]) ? 1 : 1 - LastBackdrop;
+    LastBackdrop = slot;
+    BackdropRecord& record = Backdrops[slot];
+    if (!matches(record) || (record.Copyable && !TexelsUnchanged(record))) {
+        TakeBackdrop(record, rows, clearFrame, farDepth);
+        return;
+    }
+    const RenderBand area = AreaRows(rows);
+    if (!record.Copyable) {
+        ClearBackdropRows(area, clearFrame, farDepth);
+        PaintBackdrop(area, TextureImage);
+        return;
+    }
+    const int32_t width = RenderWidth;
+    for (int32_t y = area.bandTop; y < area.bandBottom; ++y) {
+        const size_t r = static_cast<size_t>(y - area.bandTop);
+        const uint32_t start = static_cast<uint32_t>(record.RunStart[r]);
+        const uint32_t end = static_cast<uint32_t>(record.RunEnd[r]);
+        uint32_t* pixels = FrameBuffer + static_cast<size_t>(y) * width;
+        uint32_t* depths = DepthBuffer + static_cast<size_t>(y) * width;
+        if (clearFrame) {
+            FillWords(pixels, start, 0);
+            FillWords(pixels + end, static_cast<uint32_t>(width) - end, 0);
+        }
+        std::memcpy(pixels + start, record.Colours.data() + r * width + start, (end - start) * sizeof(uint32_t));
+        FillWords(depths, start, farDepth);
+        FillWords(depths + start, end - start, record.CoveredDepth);
+        FillWords(depths + end, static_cast<uint32_t>(width) - end, farDepth);
+    }
 }
 
 void ClearShadowMask(RenderBand rows) {

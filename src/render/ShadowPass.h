@@ -33,6 +33,13 @@ void ShadowPass();
 // the vertices it is given, so two calls for disjoint rows or vertices may
 // run at once. The points of every vertex must be ready before DrawShadows.
 void ShadowBackdrop(RenderBand rows);
+// The rows of FrameBuffer set to 0 when clearFrame (otherwise left as they
+// are), the rows of DepthBuffer to farDepth, then ShadowBackdrop(rows): the
+// same result, with the backdrop's colours and covered columns kept from an
+// earlier call on the same rows, area size and far depth (per thread), so
+// that a frame copies them instead of sampling TextureImage again. A change
+// of TextureImage is seen and the colours taken afresh.
+void ClearRowsAndPaintBackdrop(RenderBand rows, bool clearFrame, uint32_t farDepth);
 void ClearShadowMask(RenderBand rows);
 // The shadow corner of vertices first..end - 1 from ScreenVertices (before
 // the drag offsets and the centre translation), into a process-wide table.

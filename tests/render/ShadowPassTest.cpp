@@ -252,6 +252,75 @@ TEST_F(ShadowPassTest, PaintsTheBackdropAndClearsTheMask) {
     }
 }
 
+TEST_F(ShadowPassTest, KeptBackdropEqualsClearingAndPaintingAfresh) {
+    // The reference: the rows cleared (the frame only when asked), then the
+    // backdrop painted. The calls go on through changes of texture, frame
+    // contents, far depth, rows and area size, each compared.
+    std::mt19937 random(21);
+    const auto fillTexture = [&] {
+        for (uint32_t& texel : TextureImage) {
+            texel = static_cast<uint32_t>(random());
+        }
+    };
+    fillTexture();
+    struct Step {
+        int width;  // render area width; 0 keeps the area
+        bool clearFrame;
+        uint32_t farDepth;
+        bool split;     // the two halves of the rows, else the whole area
+        bool texture;   // a new texture first
+        int texelMove;  // one texel changed first (its index, -1 none)
+    };
+    const Step steps[] = {
+        {0, true, DepthClearInteger, true, false, -1},   {0, true, DepthClearInteger, true, false, -1},
+        {0, false, DepthClearInteger, true, false, -1},  {0, true, DepthClearInteger, true, true, -1},
+        {0, true, DepthClearInteger, true, false, 1 * 512 + 1}, {0, true, DepthClearInteger, true, false, 511 * 512 + 511},
+        {0, false, BackdropDepth * 256, true, false, -1}, {0, true, 0x7FFFFFFF, false, false, -1},
+        {0, true, DepthClearInteger, false, false, -1},  {80, true, DepthClearInteger, true, false, -1},
+        {80, false, DepthClearInteger, true, false, -1}, {0, true, DepthClearInteger, true, false, -1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        if (step.width != 0) {
+            ASSERT_TRUE(CreateRenderBuffers(step.width + 400, 148));
+        }
+        if (step.texture) {
+            fillTexture();
+        }
+        if (step.texelMove >= 0) {
+            TextureImage[step.texelMove] ^= 0x00808080u;
+        }
+        std::vector<uint32_t> before(Pixels());
+        for (uint32_t& pixel : before) {
+            pixel = static_cast<uint32_t>(random());
+        }
+        const std::vector<RenderBand> parts = step.split
+                                                  ? std::vector<RenderBand>{{0, RenderHeight / 2},
+                                                                            {RenderHeight / 2, RenderHeight}}
+                                                  : std::vector<RenderBand>{{0, RenderHeight}};
+        std::copy(before.begin(), before.end(), FrameBuffer);
+        FillWords(DepthBuffer, Pixels(), 0x5A5A5A5A);
+        for (const RenderBand& rows : parts) {
+            if (step.clearFrame) {
+                FillWords(FrameBuffer + rows.bandTop * RenderWidth, (rows.bandBottom - rows.bandTop) * RenderWidth, 0);
+            }
+            FillWords(DepthBuffer + rows.bandTop * RenderWidth, (rows.bandBottom - rows.bandTop) * RenderWidth,
+                      step.farDepth);
+            ShadowBackdrop(rows);
+        }
+        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
+        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
+        std::copy(before.begin(), before.end(), FrameBuffer);
+        FillWords(DepthBuffer, Pixels(), 0x5A5A5A5A);
+        for (const RenderBand& rows : parts) {
+            ClearRowsAndPaintBackdrop(rows, step.clearFrame, step.farDepth);
+        }
+        ASSERT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << "step " << i;
+        ASSERT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << "step " << i;
+    }
+    std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
+}
+
 TEST_F(ShadowPassTest, Mode0ShadesFacesWithTheSpotColoursInTheFillersOrder) {
     Lights[0].MidColour = {{51, 71, 11, 0}};
     Lights[0].LowColour = {{15, 99, 17, 0}};
