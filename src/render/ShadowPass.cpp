@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -83,24 +84,6 @@ uint32_t SubtractBytes(uint32_t pixel, uint32_t colour);
         marks = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_sub_epi8(marked, unmarked)));
         std::memcpy(mask + x, &marks, sizeof(marks));
     }
-}
-
-// The span of ShadowSpan on a row y inside the render area marked in
-// ShadowMask only (1), the pixels left for DarkenMarked.
-inline void MarkRow(int32_t y, int32_t xa, int32_t xb) {
-    if (xa == xb) {
-        return;
-    }
-    if (xa > xb) {
-        std::swap(xa, xb);
-    }
-    const int32_t width = RenderWidth;
-    if (xa >= width || xb <= 0) {
-        return;
-    }
-    xa = xa < 0 ? 0 : xa;
-    xb = xb > width ? width : xb;
-    std::memset(ShadowMask + static_cast<size_t>(y) * RenderWidth + xa, 1, static_cast<size_t>(xb - xa));
 }
 
 // Rows from <= y < to between edge a and edge b, both stepped once per row.
@@ -483,20 +466,129 @@ void PrepareShadowPoints(uint32_t first, uint32_t end) {
     }
 }
 
+namespace {
+
+// ShadowEdgeStep through a double division. The numerator is below 2^32 in
+// size and the divisor below 2^16, so the rounded quotient lies within 2^-22
+// of the exact one, while a quotient that is not whole lies at least 2^-16
+// from every whole number: the truncation of the two is the same.
+inline Fixed16 ShadowEdgeStepFast(ShadowPoint from, ShadowPoint to) {
+    const int32_t dy = int32_t{to.y} - from.y;
+    if (dy == 0) {
+        return 0;
+    }
+    const double quotient = static_cast<double>((int64_t{to.x} - from.x) * 65536) / dy;
+    return static_cast<int32_t>(static_cast<uint64_t>(static_cast<int64_t>(quotient)));
+}
+
+// Mask bytes xa..xb - 1 of a row set to 1, for xa < xb: a few stores that
+// may overlap, never a byte outside the columns.
+[[gnu::always_inline]] inline void MarkColumns(uint8_t* row, int32_t xa, int32_t xb) {
+    uint8_t* at = row + xa;
+    const int32_t n = xb - xa;
+    if (n >= 16) {
+        const __m128i ones = _mm_set1_epi8(1);
+        for (int32_t k = 0; k + 16 < n; k += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k), ones);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + n - 16), ones);
+    } else if (n >= 8) {
+        const uint64_t ones = 0x0101010101010101u;
+        std::memcpy(at, &ones, sizeof(ones));
+        std::memcpy(at + n - 8, &ones, sizeof(ones));
+    } else if (n >= 4) {
+        const uint32_t ones = 0x01010101u;
+        std::memcpy(at, &ones, sizeof(ones));
+        std::memcpy(at + n - 4, &ones, sizeof(ones));
+    } else {
+        at[0] = 1;
+        at[n / 2] = 1;
+        at[n - 1] = 1;
+    }
+}
+
+// WalkShadowTriangle with MarkRow, for rows top..bottom - 1 (within
+// 1..RenderHeight - 1): the rows outside are not stepped through but their
+// values formed in one product, as ShadowRows does.
+void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t top, int32_t bottom) {
+    for (;;) {
+        if (p0.y > p1.y) {
+            std::swap(p0, p1);
+        }
+        if (p1.y > p2.y) {
+            std::swap(p1, p2);
+            continue;
+        }
+        break;
+    }
+    const int32_t first = p0.y > top ? p0.y : top;
+    const int32_t last = p2.y < bottom ? p2.y : bottom;
+    if (first >= last || (p0.x < 0 && p1.x < 0 && p2.x < 0)) {
+        return;
+    }
+    const Fixed16 longStep = ShadowEdgeStepFast(p0, p2);
+    const Fixed16 upperStep = ShadowEdgeStepFast(p0, p1);
+    const Fixed16 lowerStep = ShadowEdgeStepFast(p1, p2);
+    int32_t y = first;
+    Fixed16 a = WrapAdd(WrapMul(p0.x, 65536), WrapMul(longStep, y - p0.y));
+    Fixed16 b;
+    Fixed16 bStep;
+    if (y < p1.y) {
+        b = WrapAdd(WrapMul(p0.x, 65536), WrapMul(upperStep, y - p0.y));
+        bStep = upperStep;
+    } else {
+        b = WrapAdd(WrapMul(p1.x, 65536), WrapMul(lowerStep, y - p1.y));
+        bStep = lowerStep;
+    }
+    const int32_t width = RenderWidth;
+    uint8_t* row = ShadowMask + static_cast<size_t>(y) * RenderWidth;
+    for (; y < last; ++y, row += width) {
+        if (y == p1.y) {
+            b = WrapMul(p1.x, 65536);
+            bStep = lowerStep;
+        }
+        // Arithmetic shifts: the columns round toward minus infinity.
+        int32_t xa = a >> 16;
+        int32_t xb = b >> 16;
+        a = WrapAdd(a, longStep);
+        b = WrapAdd(b, bStep);
+        if (xa > xb) {
+            std::swap(xa, xb);
+        }
+        if (xa == xb || xa >= width || xb <= 0) {
+            continue;
+        }
+        MarkColumns(row, xa < 0 ? 0 : xa, xb > width ? width : xb);
+    }
+}
+
+}  // namespace
+
 void DrawShadows(RenderBand rows) {
     // With the mask clear, a pixel ends darkened once exactly when some
     // shadow triangle covers it, whatever their order: first every triangle
     // marks its pixels, then the marked pixels are darkened in one pass.
     const Face* faces = SceneMesh.Faces;
     const uint32_t vertexCount = SceneMesh.VertexCount;
+    const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
+    const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
         const uint16_t* corners = faces[f].Corner;
         // A face that names a vertex the object does not have casts nothing.
         if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
             continue;
         }
-        WalkShadowTriangle(ShadowPoints[corners[0]], ShadowPoints[corners[1]], ShadowPoints[corners[2]], rows,
-                           MarkRow);
+        const ShadowPoint p0 = ShadowPoints[corners[0]];
+        const ShadowPoint p1 = ShadowPoints[corners[1]];
+        const ShadowPoint p2 = ShadowPoints[corners[2]];
+        // No row of the band between the highest and lowest corner: before
+        // the sort, which orders only these rows.
+        const int32_t lowest = std::min({p0.y, p1.y, p2.y});
+        const int32_t highest = std::max({p0.y, p1.y, p2.y});
+        if (highest <= top || lowest >= bottom) {
+            continue;
+        }
+        MarkShadowTriangle(p0, p1, p2, top, bottom);
     }
     DarkenMarked(rows, ShadowColour);
 }

@@ -173,64 +173,88 @@ TEST_F(ShadowPassTest, FourWideSpanEqualsTheScalarSpan) {
     }
 }
 
-TEST_F(ShadowPassTest, ShadowsOfTwoBandsAreTheShadowsOfTheWholeArea) {
-    // The pieces the band workers run, over two halves of the rows and of
-    // the vertices, leave what the triangles darkening one by one leave.
+TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
+    // The pieces the band workers run, over parts of the rows and of the
+    // vertices, leave what the triangles darkening one by one leave: small
+    // triangles, and wide ones whose edges run far outside the area.
     for (int i = 0; i < MapElements; ++i) {
         TextureImage[i] = static_cast<uint32_t>(i) * 2654435761u;
     }
-    std::mt19937 random(8);
-    std::uniform_real_distribution<float> position(-60, 60);
-    SceneMesh.VertexCount = 60;
-    SceneMesh.FaceCount = 20;
-    AllocateMesh();
-    for (int i = 0; i < 60; ++i) {
-        SceneMesh.ScreenVertices[i] = Vec3{position(random), position(random), position(random) * 4};
-    }
-    for (int f = 0; f < 20; ++f) {
-        SceneMesh.Faces[f] = Face{{uint16_t(3 * f), uint16_t(3 * f + 1), uint16_t(3 * f + 2)}};
-    }
-    // The reference: the backdrop, then each face's triangle darkening as it
-    // goes, through FillShadowTriangle with the shadow corners of the pass.
-    ShadowPass();
-    ClearArea();
-    ShadowBackdrop({0, RenderHeight});
-    ClearShadowMask({0, RenderHeight});
-    for (int f = 0; f < 20; ++f) {
-        ShadowPoint corners[3];
-        for (int k = 0; k < 3; ++k) {
-            const Vec3& v = SceneMesh.ScreenVertices[3 * f + k];
-            Vec3 ray = VecSub(v, Vec3{SpotLight[0], SpotLight[1], SpotLight[2]});
-            VecNormalize(ray);
-            Vec3 p;
-            const Mat4 m = BuildShadowMatrix(ray);
-            TransformPoints4(&v, &p, 1, m);
-            const auto saturate = [](long long n) { return int16_t(n < -32768 ? -32768 : n > 32767 ? 32767 : n); };
-            const auto nearest = [](float x) -> long long {
-                return std::isfinite(x) && std::fabs(x) < 2147483648.0f ? (long long)std::nearbyint(x) : INT32_MIN;
-            };
-            corners[k] = {saturate(nearest(p.x) + RenderWidth / 2), saturate(nearest(p.y) + RenderHeight / 2)};
+    struct Case {
+        unsigned seed;
+        float spread;  // corners within +-spread of a face's centre (z four times that)
+        uint32_t faces;
+    };
+    const Case cases[] = {{8, 60, 20}, {9, 2, 600}, {10, 6, 600}, {11, 20, 300}, {12, 3000, 300}};
+    for (const Case& c : cases) {
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<float> centre(-40, 40);
+        std::uniform_real_distribution<float> offset(-c.spread, c.spread);
+        SceneMesh.VertexCount = 3 * c.faces;
+        SceneMesh.FaceCount = c.faces;
+        AllocateMesh();
+        for (uint32_t f = 0; f < c.faces; ++f) {
+            const Vec3 middle = {centre(random), centre(random), centre(random)};
+            for (uint32_t k = 0; k < 3; ++k) {
+                SceneMesh.ScreenVertices[3 * f + k] =
+                    Vec3{middle.x + offset(random), middle.y + offset(random), middle.z + offset(random) * 4};
+            }
         }
-        FillShadowTriangle(corners[0], corners[1], corners[2], ShadowColour);
+        for (uint32_t f = 0; f < c.faces; ++f) {
+            SceneMesh.Faces[f] = Face{{uint16_t(3 * f), uint16_t(3 * f + 1), uint16_t(3 * f + 2)}};
+        }
+        // The reference: the backdrop, then each face's triangle darkening as
+        // it goes, through FillShadowTriangle with the shadow corners of the pass.
+        ClearArea();
+        ShadowBackdrop({0, RenderHeight});
+        ClearShadowMask({0, RenderHeight});
+        for (uint32_t f = 0; f < c.faces; ++f) {
+            ShadowPoint corners[3];
+            for (int k = 0; k < 3; ++k) {
+                const Vec3& v = SceneMesh.ScreenVertices[3 * f + k];
+                Vec3 ray = VecSub(v, Vec3{SpotLight[0], SpotLight[1], SpotLight[2]});
+                VecNormalize(ray);
+                Vec3 p;
+                const Mat4 m = BuildShadowMatrix(ray);
+                TransformPoints4(&v, &p, 1, m);
+                const auto saturate = [](long long n) {
+                    return int16_t(n < -32768 ? -32768 : n > 32767 ? 32767 : n);
+                };
+                const auto nearest = [](float x) -> long long {
+                    return std::isfinite(x) && std::fabs(x) < 2147483648.0f ? (long long)std::nearbyint(x)
+                                                                             : INT32_MIN;
+                };
+                corners[k] = {saturate(nearest(p.x) + RenderWidth / 2), saturate(nearest(p.y) + RenderHeight / 2)};
+            }
+            FillShadowTriangle(corners[0], corners[1], corners[2], ShadowColour);
+        }
+        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
+        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
+        const std::vector<uint8_t> mask(ShadowMask, ShadowMask + Pixels());
+        EXPECT_NE(std::count(mask.begin(), mask.end(), uint8_t{1}), 0) << c.seed;
+        const std::vector<std::vector<RenderBand>> splits = {
+            {{0, RenderHeight}},
+            {{RenderHeight / 2, RenderHeight}, {0, RenderHeight / 2}},
+            {{0, 1}, {1, 7}, {7, 30}, {30, RenderHeight - 1}, {RenderHeight - 1, RenderHeight}},
+        };
+        for (const std::vector<RenderBand>& bands : splits) {
+            ClearArea();
+            for (const RenderBand& rows : bands) {
+                ShadowBackdrop(rows);
+                ClearShadowMask(rows);
+            }
+            const uint32_t half = SceneMesh.VertexCount / 2;
+            PrepareShadowPoints(0, half);
+            PrepareShadowPoints(half, SceneMesh.VertexCount);
+            for (const RenderBand& rows : bands) {
+                DrawShadows(rows);
+            }
+            EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << c.seed;
+            EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << c.seed;
+            EXPECT_EQ(mask, std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels())) << c.seed;
+        }
+        FreeMesh();
     }
-    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
-    const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
-    const std::vector<uint8_t> mask(ShadowMask, ShadowMask + Pixels());
-    ClearArea();
-    const RenderBand halves[2] = {{0, RenderHeight / 2}, {RenderHeight / 2, RenderHeight}};
-    for (const RenderBand& rows : halves) {
-        ShadowBackdrop(rows);
-        ClearShadowMask(rows);
-    }
-    PrepareShadowPoints(0, 30);
-    PrepareShadowPoints(30, 60);
-    DrawShadows(halves[1]);
-    DrawShadows(halves[0]);
-    EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()));
-    EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels()));
-    EXPECT_EQ(mask, std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels()));
-    EXPECT_NE(std::count(mask.begin(), mask.end(), uint8_t{1}), 0);
-    FreeMesh();
     SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
     std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
 }
