@@ -241,10 +241,21 @@ void PrepareCorners(uint32_t first, uint32_t end) {
         } else if (environment) {
             corner.ue = MapCoordinate(normals[i].x);
             corner.ve = MapCoordinate(normals[i].y);
-        } else if (mode == 0) {
+        }
+    }
+    if (mode == 0) {
+        uint32_t i = first;
+        for (; i + 4 <= end; i += 4) {
+            uint32_t packed[4];
+            SpotLightColours4(screen + i, normals + i, packed);
+            for (uint32_t k = 0; k < 4; ++k) {
+                Corners[i + k].colour = packed[k];
+            }
+        }
+        for (; i < end; ++i) {
             uint8_t colour[3];
             SpotLightColour(screen[i], normals[i], colour);
-            corner.colour = uint32_t{colour[0]} | uint32_t{colour[1]} << 8 | uint32_t{colour[2]} << 16;
+            Corners[i].colour = uint32_t{colour[0]} | uint32_t{colour[1]} << 8 | uint32_t{colour[2]} << 16;
         }
     }
 }

@@ -132,8 +132,8 @@ uint32_t SubtractBytes(uint32_t pixel, uint32_t colour) {
 // The nearest integer (ties to even) of a shadow coordinate plus the half
 // size, saturated to 16 bits; a non-finite or out-of-range value converts
 // to INT32_MIN, as the processor does, and so saturates low.
-int16_t ShadowCoordinate(float value, int32_t half) {
-    const int64_t n = int64_t{NearestInt32(value)} + half;
+int16_t ShadowCoordinate(int32_t nearest, int32_t half) {
+    const int64_t n = int64_t{nearest} + half;
     if (n < INT16_MIN) {
         return INT16_MIN;
     }
@@ -449,20 +449,89 @@ void ClearShadowMask(RenderBand rows) {
     std::memset(ShadowMask + first, 0, static_cast<size_t>(rows.bandBottom - rows.bandTop) * RenderWidth);
 }
 
-void PrepareShadowPoints(uint32_t first, uint32_t end) {
+ShadowPoint ShadowPointOf(const Vec3& v) {
+    const Vec3 light = {SpotLight[0], SpotLight[1], SpotLight[2]};
+    Vec3 ray = VecSub(v, light);
+    VecNormalize(ray);
+    const Mat4 m = BuildShadowMatrix(ray);
+    Vec3 p;
+    TransformPoints4(&v, &p, 1, m);
+    return {ShadowCoordinate(NearestInt32(p.x), RenderWidth / 2), ShadowCoordinate(NearestInt32(p.y), RenderHeight / 2)};
+}
+
+namespace {
+
+// Four Vec3 as the x, y and z lanes of three registers.
+struct Vec3x4 {
+    __m128 x, y, z;
+};
+inline Vec3x4 LoadVec3x4(const Vec3* v) {
+    return {_mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x), _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y),
+            _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z)};
+}
+
+// VecNormalize of four vectors: 1 / sqrt in double precision, rounded to a
+// float, as ReciprocalSqrtEstimate does.
+inline void Normalize4(Vec3x4& v) {
+    const __m128 lengthSquared =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d low = _mm_div_pd(one, _mm_sqrt_pd(_mm_cvtps_pd(lengthSquared)));
+    const __m128d high = _mm_div_pd(one, _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(lengthSquared, lengthSquared))));
+    const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+    v.x = _mm_mul_ps(v.x, r);
+    v.y = _mm_mul_ps(v.y, r);
+    v.z = _mm_mul_ps(v.z, r);
+}
+
+}  // namespace
+
+void ShadowPointsOf(const Vec3* screen, uint32_t count, ShadowPoint* out) {
     const int32_t halfWidth = RenderWidth / 2;
     const int32_t halfHeight = RenderHeight / 2;
-    const Vec3 light = {SpotLight[0], SpotLight[1], SpotLight[2]};
-    const Vec3* screen = SceneMesh.ScreenVertices;
-    for (uint32_t i = first; i < end; ++i) {
-        // Each corner's point depends on its vertex alone: once per vertex.
-        const Vec3& v = screen[i];
-        Vec3 ray = VecSub(v, light);
-        VecNormalize(ray);
-        const Mat4 m = BuildShadowMatrix(ray);
-        Vec3 p;
-        TransformPoints4(&v, &p, 1, m);
-        ShadowPoints[i] = {ShadowCoordinate(p.x, halfWidth), ShadowCoordinate(p.y, halfHeight)};
+    const float* d = LightDirection;
+    const __m128 d0 = _mm_set1_ps(d[0]);
+    const __m128 d1 = _mm_set1_ps(d[1]);
+    const __m128 d2 = _mm_set1_ps(d[2]);
+    const __m128 d3 = _mm_set1_ps(d[3]);
+    const __m128 d3w = _mm_set1_ps(d[3] * 1.0f);
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        // The arithmetic of ShadowPointOf, operation for operation: the ray,
+        // the matrix entries that x and y need, and the transform.
+        const Vec3x4 v = LoadVec3x4(screen + i);
+        Vec3x4 ray = {_mm_sub_ps(v.x, _mm_set1_ps(SpotLight[0])), _mm_sub_ps(v.y, _mm_set1_ps(SpotLight[1])),
+                      _mm_sub_ps(v.z, _mm_set1_ps(SpotLight[2]))};
+        Normalize4(ray);
+        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, ray.x), _mm_mul_ps(d1, ray.y)),
+                                      _mm_add_ps(_mm_mul_ps(d2, ray.z), d3w));
+        const __m128 m0 = _mm_add_ps(_mm_mul_ps(d0, ray.x), dot);
+        const __m128 m5 = _mm_add_ps(_mm_mul_ps(d1, ray.y), dot);
+        const __m128 px = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, m0), _mm_mul_ps(v.y, _mm_mul_ps(d1, ray.x))),
+                       _mm_mul_ps(v.z, _mm_mul_ps(d2, ray.x))),
+            _mm_mul_ps(d3, ray.x));
+        const __m128 py = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, _mm_mul_ps(d0, ray.y)), _mm_mul_ps(v.y, m5)),
+                       _mm_mul_ps(v.z, _mm_mul_ps(d2, ray.y))),
+            _mm_mul_ps(d3, ray.y));
+        // The processor's conversion is NearestInt32's.
+        alignas(16) int32_t nx[4], ny[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(nx), _mm_cvtps_epi32(px));
+        _mm_store_si128(reinterpret_cast<__m128i*>(ny), _mm_cvtps_epi32(py));
+        for (int k = 0; k < 4; ++k) {
+            out[i + k] = {ShadowCoordinate(nx[k], halfWidth), ShadowCoordinate(ny[k], halfHeight)};
+        }
+    }
+    for (; i < count; ++i) {
+        out[i] = ShadowPointOf(screen[i]);
+    }
+}
+
+void PrepareShadowPoints(uint32_t first, uint32_t end) {
+    // Each corner's point depends on its vertex alone: once per vertex.
+    if (first < end) {
+        ShadowPointsOf(SceneMesh.ScreenVertices + first, end - first, ShadowPoints + first);
     }
 }
 
@@ -626,6 +695,36 @@ void SpotLightColour(const Vec3& centredPosition, const Vec3& viewNormal, uint8_
     out[0] = stored[2];
     out[1] = stored[0];
     out[2] = stored[1];
+}
+
+void SpotLightColours4(const Vec3* centredPositions, const Vec3* viewNormals, uint32_t packed[4]) {
+    // The arithmetic of SpotLightColour, operation for operation.
+    const Vec3x4 p = LoadVec3x4(centredPositions);
+    const Vec3x4 n = LoadVec3x4(viewNormals);
+    Vec3x4 l = {_mm_sub_ps(_mm_set1_ps(SpotLight[0]), p.x), _mm_sub_ps(_mm_set1_ps(SpotLight[1]), p.y),
+                _mm_sub_ps(_mm_set1_ps(SpotLight[2]), p.z)};
+    Normalize4(l);
+    __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, l.x), _mm_mul_ps(n.y, l.y)), _mm_mul_ps(n.z, l.z));
+    // 0 unless above 0 (a non-number compares false).
+    d = _mm_and_ps(d, _mm_cmpgt_ps(d, _mm_setzero_ps()));
+    __m128 s = d;
+    for (int k = 0; k < 5; ++k) {
+        s = _mm_mul_ps(s, s);
+    }
+    const LightSource& spot = Lights[0];
+    __m128i stored[3];
+    for (int c = 0; c < 3; ++c) {
+        const __m128 value =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(static_cast<float>(spot.HighColour.Channel[c])), s),
+                                  _mm_set1_ps(static_cast<float>(spot.MidColour.Channel[c]))),
+                       _mm_mul_ps(_mm_set1_ps(static_cast<float>(spot.LowColour.Channel[c])), d));
+        // minps takes its second operand unless the first is below it: a
+        // non-number gives 255 as in SpotLightColour; cvtps rounds as lrint.
+        stored[c] = _mm_cvtps_epi32(_mm_min_ps(value, _mm_set1_ps(255.0f)));
+    }
+    const __m128i colours =
+        _mm_or_si128(_mm_or_si128(stored[2], _mm_slli_epi32(stored[0], 8)), _mm_slli_epi32(stored[1], 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(packed), colours);
 }
 
 }  // namespace quorvane

@@ -53,6 +53,15 @@ void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint
 // The pixel-by-pixel twin of ShadowSpan.
 void ShadowSpanScalar(int32_t xa, int32_t xb, int32_t y, uint32_t colour);
 
+// The shadow corner of screen position v (before the drag offsets and the
+// centre translation): v pushed along the ray from SpotLight by
+// BuildShadowMatrix, each coordinate rounded to nearest (ties to even; a
+// non-finite or out-of-range value as INT32_MIN), plus half the render
+// area's size, saturated to 16 bits. ShadowPointsOf does count of them four
+// at a time with the same arithmetic.
+ShadowPoint ShadowPointOf(const Vec3& v);
+void ShadowPointsOf(const Vec3* screen, uint32_t count, ShadowPoint* out);
+
 // The matrix that throws a corner along its light ray l (from the light to
 // the corner): rows LightDirection[i] x (l, 1), with D . (l, 1) added on the
 // diagonal. Applied by TransformPoints4 it gives (D . l) v + (D . v) l.
@@ -75,5 +84,9 @@ void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour);
 // green, red bytes): the stored channel 2, 0 and 1 results in that order,
 // each 0..255.
 void SpotLightColour(const Vec3& centredPosition, const Vec3& viewNormal, uint8_t out[3]);
+// SpotLightColour of the four corners centredPositions[0..3] with normals
+// viewNormals[0..3], four at once with the same arithmetic, each packed as
+// c1 | c2 << 8 | c3 << 16.
+void SpotLightColours4(const Vec3* centredPositions, const Vec3* viewNormals, uint32_t packed[4]);
 
 }  // namespace quorvane

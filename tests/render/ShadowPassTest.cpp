@@ -345,6 +345,78 @@ TEST_F(ShadowPassTest, KeptBackdropEqualsClearingAndPaintingAfresh) {
     std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
 }
 
+// Random vectors of every size, with the special values mixed in: zero,
+// the light's own position, infinities, non-numbers, ties of the rounding.
+std::vector<Vec3> VertexMix(unsigned seed, size_t count) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::uniform_int_distribution<int> pick(0, 19);
+    const float specials[] = {0.0f, -0.0f, 0.5f, 1.5f, 2.5f, 1e-30f, 1e30f, 3e38f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::vector<Vec3> vectors(count);
+    for (size_t i = 0; i < count; ++i) {
+        const float scale = std::pow(10.0f, float(pick(random) % 9) - 1);
+        float c[3];
+        for (float& component : c) {
+            const int kind = pick(random);
+            component = kind < 2 ? specials[pick(random) % 10] : std::nearbyint(unit(random) * scale * 2) / 2;
+            if (kind >= 2 && kind < 10) {
+                component = unit(random) * scale;
+            }
+        }
+        vectors[i] = pick(random) == 0 ? Vec3{SpotLight[0], SpotLight[1], SpotLight[2]} : Vec3{c[0], c[1], c[2]};
+    }
+    return vectors;
+}
+
+TEST_F(ShadowPassTest, FourWideShadowPointsEqualThePointByPointOnes) {
+    const std::vector<Vec3> screen = VertexMix(31, 100003);
+    std::vector<ShadowPoint> points(screen.size());
+    ShadowPointsOf(screen.data(), uint32_t(screen.size()), points.data());
+    for (size_t i = 0; i < screen.size(); ++i) {
+        const ShadowPoint expected = ShadowPointOf(screen[i]);
+        ASSERT_EQ(points[i].x, expected.x) << i;
+        ASSERT_EQ(points[i].y, expected.y) << i;
+    }
+}
+
+TEST(SpotLight, FourWideColoursEqualTheCornerByCornerOnes) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> channel(0, 400);
+    const std::vector<Vec3> positions = VertexMix(41, 100000);
+    std::vector<Vec3> normals = VertexMix(42, 100000);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    for (size_t i = 0; i < normals.size(); i += 2) {
+        // Half of them unit normals near the direction to the light, where
+        // the power term is large.
+        Vec3 n = VecSub(Vec3{SpotLight[0], SpotLight[1], SpotLight[2]}, positions[i]);
+        VecNormalize(n);
+        const float spread = i % 4 == 0 ? 0.05f : 1.0f;
+        n = {n.x + unit(random) * spread, n.y + unit(random) * spread, n.z + unit(random) * spread};
+        VecNormalize(n);
+        normals[i] = n;
+    }
+    for (int light = 0; light < 4; ++light) {
+        for (int c = 0; c < 4; ++c) {
+            // Weight 0 of the power term meets infinite powers too.
+            Lights[0].HighColour.Channel[c] = uint16_t(light == 1 ? 0 : channel(random));
+            Lights[0].MidColour.Channel[c] = uint16_t(channel(random));
+            Lights[0].LowColour.Channel[c] = uint16_t(channel(random));
+        }
+        for (size_t i = 0; i + 4 <= positions.size(); i += 4) {
+            uint32_t packed[4];
+            SpotLightColours4(&positions[i], &normals[i], packed);
+            for (size_t k = 0; k < 4; ++k) {
+                uint8_t out[3];
+                SpotLightColour(positions[i + k], normals[i + k], out);
+                ASSERT_EQ(packed[k], uint32_t{out[0]} | uint32_t{out[1]} << 8 | uint32_t{out[2]} << 16)
+                    << light << " " << i + k;
+            }
+        }
+    }
+    ResetLights();
+}
+
 TEST_F(ShadowPassTest, Mode0ShadesFacesWithTheSpotColoursInTheFillersOrder) {
     Lights[0].MidColour = {{51, 71, 11, 0}};
     Lights[0].LowColour = {{15, 99, 17, 0}};
