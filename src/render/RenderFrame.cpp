@@ -27,7 +27,6 @@ Mat3 ViewMatrix = {};
 namespace {
 
 constexpr int FlatShadingFloatMode = 10;
-constexpr int FirstMainThreadMode = 9;
 
 // The sine and cosine of an angle in 1/256 turns, in extended precision,
 // each rounded to a float.
@@ -101,10 +100,10 @@ void ClearRows(RenderBand rows) {
 }
 
 // Thread bodies of the band workers, each for its half of the rows (and of
-// the vertices). In modes 1..8 a frame runs ClearBandAndPrepareCorners and
-// then BandWorker; in mode 0 ClearBandAndPaintBackdrop (the shadow pass
+// the vertices). In modes 1..8 and 10 a frame runs ClearBandAndPrepareCorners
+// and then BandWorker; in mode 0 ClearBandAndPaintBackdrop (the shadow pass
 // before anything is centred), PrepareCornersAndDrawShadows and BandWorker;
-// in modes 9..14, whose faces the main thread draws, ClearHalf alone.
+// in modes 9 and 11..14, whose faces the main thread draws, ClearHalf alone.
 void ClearHalf(int half) { ClearRows(AreaHalf(half)); }
 
 void ClearBandAndPrepareCorners(int band) {
@@ -224,15 +223,16 @@ void RenderFrame() {
 
     // 1, 2: the previous image and the depths. Motion blur reads the rows
     // round each pixel and runs here; the clears are split between the band
-    // workers, each clearing the rows it draws (in modes 0..8 together with
-    // its first work of the frame).
+    // workers, each clearing the rows it draws (in the banded modes together
+    // with its first work of the frame).
+    const bool banded = DrawModeHasBands(mode);
     const bool blur = ButtonState(ButtonMotionBlur) != 1;
     const uint32_t farDepth = mode == FlatShadingFloatMode ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger;
     BandClear = BandClearRecord{!blur, farDepth};
     if (blur) {
         MotionBlur();
     }
-    if (mode >= FirstMainThreadMode) {
+    if (!banded) {
         PlatformRunBandWorkers(ClearHalf);
     }
 
@@ -268,7 +268,7 @@ void RenderFrame() {
 
     // 11: the faces, in two bands on the workers (joined before going on)
     // or in one on this thread.
-    if (mode < FirstMainThreadMode) {
+    if (banded) {
         PlatformRunBandWorkers(mode == 0 ? PrepareCornersAndDrawShadows : ClearBandAndPrepareCorners);
         PlatformRunBandWorkers(BandWorker);
     } else {

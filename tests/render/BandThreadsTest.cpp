@@ -1,10 +1,11 @@
-// The two band workers of draw modes 0 to 8 share the frame's inputs and each
+// The two band workers of draw modes 0 to 8 and 10 share the frame's inputs and each
 // writes only its own rows: the threaded frame must equal the two bands drawn
 // one after the other on one thread, and a frame drawn twice must come out
 // the same. Run under ThreadSanitizer (make test-tsan), a data race between
 // the workers is reported as well.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ namespace {
 
 // A render area of 263 x 201: odd on both sides, so band 0 ends at row 99.
 constexpr int Screen[2] = {663, 301};
-constexpr int BandedModes = 9;
+constexpr int BandedModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
 
 struct FrameCopy {
     std::vector<uint32_t> Pixels;
@@ -36,10 +37,11 @@ FrameCopy CopyFrame() {
     return FrameCopy{std::vector<uint32_t>(FrameBuffer, FrameBuffer + n), std::vector<uint32_t>(DepthBuffer, DepthBuffer + n)};
 }
 
+// Black and far, in the depth format of the current draw mode.
 void ClearFrame() {
     const uint32_t n = static_cast<uint32_t>(RenderWidth) * RenderHeight;
     FillWords(FrameBuffer, n, 0);
-    FillWords(DepthBuffer, n, DepthClearInteger);
+    FillWords(DepthBuffer, n, DrawMode() == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
 }
 
 // The first differing pixel, or "".
@@ -74,7 +76,7 @@ protected:
     // Every banded mode at a few angles on the current object.
     void DrawEveryBandedMode(const char* object) {
         const int angles[][2] = {{0, 0}, {37, 201}, {128, 64}};
-        for (int mode = 0; mode < BandedModes; ++mode) {
+        for (const int mode : BandedModes) {
             PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
             for (const auto& angle : angles) {
                 SCOPED_TRACE(std::string(object) + " mode " + std::to_string(mode) + " angles " +
