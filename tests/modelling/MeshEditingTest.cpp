@@ -156,6 +156,14 @@ TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
         EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
         EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
         EXPECT_NE(frame, std::vector<uint32_t>(W * H, 0x00102030u)) << mode;
+        // Each worker's one job (its share of the clear, then its rows), the
+        // lower band first: no byte of the buffer is left uncleared.
+        std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
+        std::memset(PickBuffer, 0x5A, pickBytes);
+        DrawEditOverlayBand(1);
+        DrawEditOverlayBand(0);
+        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
+        EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
     }
 }
 

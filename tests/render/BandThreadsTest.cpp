@@ -5,6 +5,7 @@
 // the workers is reported as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
+#include "modelling/MeshEditing.h"
 #include "modelling/Teaset.h"
 #include "panel/Actions.h"
 #include "panel/ButtonTable.h"
@@ -138,6 +140,31 @@ TEST_F(BandThreads, EmptyAndDegenerateObjects) {
         SceneMesh.VertexNormals[i] = Vec3{0, 0, 1};
     }
     DrawEveryBandedMode("degenerate");
+}
+
+TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
+    // Each worker clears its share of the pick buffer and draws its rows in
+    // one job, the other worker busy beside it.
+    PanelButtons[ButtonCurrentObject].State = 4;  // "pipe": many faces across the middle rows
+    SelectCurrentObject();
+    RenderFrame();
+    const size_t pickBytes = static_cast<size_t>(RenderWidth) * RenderHeight * 6;
+    for (const EditMode mode : {EditModeVertex, EditModeFace, EditModeEdge}) {
+        SCOPED_TRACE(mode);
+        PanelButtons[ButtonEditMesh].State = mode;
+        const FrameCopy frame = CopyFrame();
+        ClearPickBuffer();
+        DrawEditOverlay();
+        const FrameCopy whole = CopyFrame();
+        const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
+        std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
+        std::memset(PickBuffer, 0x5A, pickBytes);
+        PlatformRunBandWorkers(DrawEditOverlayBand);
+        EXPECT_EQ(Compare(whole, CopyFrame()), "");
+        EXPECT_TRUE(std::equal(picks.begin(), picks.end(), PickBuffer));
+        EXPECT_NE(Compare(frame, whole), "") << "no marker drawn";
+        std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
+    }
 }
 
 }  // namespace
