@@ -100,17 +100,13 @@ void BM_EditOverlay64000Faces(benchmark::State& state) {
 BENCHMARK(BM_EditOverlay64000Faces)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The same as the frame loop runs it: the pick buffer cleared and the
-// markers drawn in two bands by the band workers.
+// markers drawn in two bands by the band workers, in one job.
 void BM_EditOverlayBands64000Faces(benchmark::State& state) {
     StartScreen();
     MakeGrid(200, 160);
     PanelButtons[ButtonEditMesh].State = static_cast<uint8_t>(state.range(0));
     for (auto _ : state) {
-        PlatformRunBandWorkers(ClearPickBufferPart);
-        PlatformRunBandWorkers([](int half) {
-            const int32_t height = RenderHeight;
-            DrawEditOverlayRows(half == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height});
-        });
+        PlatformRunBandWorkers(DrawEditOverlayBand);
         benchmark::DoNotOptimize(PickBuffer);
     }
     state.counters["faces"] = SceneMesh.FaceCount;

@@ -178,27 +178,35 @@ void SphereShadowBench(benchmark::State& state) {
     state.SetLabel(MeshName(int(state.range(1))));
 }
 
-// The fixed costs of a frame, each on this thread: clearing FrameBuffer and
-// DepthBuffer, motion blur, the two transforms of the 64,000-face sphere,
-// and the presentation of the render area into the client image.
-// What a frame costs apart from its faces, as the frame loop runs it: the
-// 64,000-face sphere with its faces left out (FaceCount 0 for the frame),
-// RenderFrame in mode 2 and the presentation of the render area; range(0)
-// 1 with motion blur.
+// What a frame costs apart from its faces, as the frame loop runs it:
+// RenderFrame in mode 2 and the presentation of the render area, range(0) 1
+// with motion blur. range(1) 0: an object without vertices or faces, so
+// exactly the clear or blur and the presentation (the transform of the
+// 64,000-face sphere is FrameTransformBench); range(1) 1: the vertices of the
+// 64,000-face sphere without its faces, so the transform and the per-vertex
+// corners as well.
 void FrameFixedCostsBench(benchmark::State& state) {
     PrepareSphere(1, 2);
     PanelButtons[ButtonMotionBlur].State = state.range(0) == 1 ? 0 : 1;
     const uint16_t faces = SceneMesh.FaceCount;
+    const uint16_t vertices = SceneMesh.VertexCount;
     SceneMesh.FaceCount = 0;
+    if (state.range(1) == 0) {
+        SceneMesh.VertexCount = 0;
+    }
     for (auto _ : state) {
         RenderFrame();
         PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
         benchmark::ClobberMemory();
     }
     SceneMesh.FaceCount = faces;
+    SceneMesh.VertexCount = vertices;
     PanelButtons[ButtonMotionBlur].State = 1;
 }
 
+// The pieces of those costs, each on this thread: clearing FrameBuffer and
+// DepthBuffer, motion blur, the two transforms of the 64,000-face sphere,
+// and the presentation of the render area into the client image.
 void FrameClearBench(benchmark::State& state) {
     PrepareSphere(1, 2);
     const uint32_t pixels = uint32_t(RenderWidth) * RenderHeight;
@@ -274,7 +282,7 @@ BENCHMARK(SphereBandRejectBench)->Args({2, 1})->Args({5, 1});
 BENCHMARK(SphereShadowBench)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({3, 0});
 BENCHMARK(SpherePrepareCornersBench)->Args({0, 1})->Args({2, 1})->Args({3, 1})->Args({5, 1});
 BENCHMARK(StartUpTablesBench)->Unit(benchmark::kMillisecond);
-BENCHMARK(FrameFixedCostsBench)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(FrameFixedCostsBench)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->UseRealTime();
 BENCHMARK(FrameClearBench);
 BENCHMARK(FrameMotionBlurBench);
 BENCHMARK(FrameTransformBench);

@@ -84,7 +84,7 @@ void FlatSpanFloatBench(benchmark::State& state) {
     int32_t y = 0;
     for (auto _ : state) {
         z -= 0.01f;
-        FlatSpanFloat(y, 3, z, 3 + width, z + 1, 0x00FF8040);
+        FlatSpanFloat(y, 3, z, 3 + width, z + 1, 0x00FF8040, {0, RenderHeight});
         y = (y + 1) % RenderHeight;
         benchmark::ClobberMemory();
     }
@@ -141,7 +141,8 @@ void FillTriangleFlatFloatBench(benchmark::State& state) {
     float z = 5000;
     for (auto _ : state) {
         z -= 0.01f;
-        FillTriangleFlatFloat({10, 10, z}, {int16_t(10 + s), 12, z}, {14, int16_t(10 + s), z}, 0x00FF8040);
+        FillTriangleFlatFloat({10, 10, z}, {int16_t(10 + s), 12, z}, {14, int16_t(10 + s), z}, 0x00FF8040,
+                              {0, RenderHeight});
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * s * s / 2);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
@@ -121,28 +122,60 @@ inline bool NearRows(float y, RenderBand rows) {
     return centre - 3.0f < static_cast<float>(rows.bandBottom) && centre + 2.0f >= static_cast<float>(rows.bandTop);
 }
 
-// A vertex marker: its value in the one-value view.
-void DrawVertexMarker(float x, float y, uint16_t value, RenderBand rows) {
-    int centreX, centreY;
-    if (!NearRows(y, rows) || !MarkerCentre(x, y, RenderWidth - 4, RenderHeight - 4, centreX, centreY)) return;
-    const uint16_t values[1] = {value};
-    PaintBlock(centreX, centreY, values, rows);
-}
-
-// A face marker: its three corners in the three-value view.
-void DrawFaceMarker(float x, float y, const Face& face, RenderBand rows) {
-    int centreX, centreY;
-    if (!NearRows(y, rows) || !MarkerCentre(x, y, RenderWidth - 4, RenderHeight - 4, centreX, centreY)) return;
-    const uint16_t values[3] = {face.Corner[0], face.Corner[1], face.Corner[2]};
-    PaintBlock(centreX, centreY, values, rows);
-}
-
 // DrawMarker in the rows of rows.
 void DrawMarkerRows(float x, float y, uint32_t pickValue, int limitX, int limitY, RenderBand rows) {
     int centreX, centreY;
     if (!NearRows(y, rows) || !MarkerCentre(x, y, limitX, limitY, centreX, centreY)) return;
     const uint16_t values[2] = {static_cast<uint16_t>(pickValue), static_cast<uint16_t>(pickValue >> 16)};
     PaintBlock(centreX, centreY, values, rows);
+}
+
+// The marker test of the overlay for the rows of a band, on points held as
+// (x, y) pairs in the lanes of a register (two points per register): a pair
+// passes when its rounded point (nearest, ties to even, as MarkerCentre)
+// lies strictly inside 4 .. RenderWidth - 4 and 4 .. RenderHeight - 4 and its
+// block's rows (centre - 3 .. centre + 2) meet the band's. The rounded values
+// of a passing pair are whole numbers well inside 32 bits, so the comparisons
+// with whole bounds are exact; a non-number fails them all.
+struct MarkerBand {
+    __m128 Low, High;  // 4, and RenderWidth - 4 or RenderHeight - 4
+    __m128 First;      // y lanes: bandTop - 2 (x lanes: no bound)
+    __m128 End;        // y lanes: bandBottom + 3
+
+    explicit MarkerBand(RenderBand rows) {
+        const float limitX = static_cast<float>(RenderWidth - 4);
+        const float limitY = static_cast<float>(RenderHeight - 4);
+        const float below = -std::numeric_limits<float>::infinity();
+        const float above = std::numeric_limits<float>::infinity();
+        const float first = static_cast<float>(rows.bandTop - 2);
+        const float end = static_cast<float>(rows.bandBottom + 3);
+        Low = _mm_set1_ps(4.0f);
+        High = _mm_setr_ps(limitX, limitY, limitX, limitY);
+        First = _mm_setr_ps(below, first, below, first);
+        End = _mm_setr_ps(above, end, above, end);
+    }
+    // Bit 0 for the pair in lanes 0, 1, bit 1 for the pair in lanes 2, 3;
+    // rounded gets the rounded lanes.
+    int Passing(__m128 points, __m128& rounded) const {
+        rounded = _mm_round_ps(points, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(rounded, Low), _mm_cmplt_ps(rounded, High)),
+                                         _mm_and_ps(_mm_cmpge_ps(rounded, First), _mm_cmplt_ps(rounded, End)));
+        const int lanes = _mm_movemask_ps(inside);
+        return ((lanes & 3) == 3 ? 1 : 0) | ((lanes & 12) == 12 ? 2 : 0);
+    }
+};
+
+// The (x, y) of a screen vertex in lanes 0 and 1.
+inline __m128 ScreenPoint(const Vec3& v) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v)));
+}
+
+// The block of the pair in lanes 0, 1 (Lane 0) or 2, 3 (Lane 2) of rounded
+// points that passed MarkerBand.
+template <int Lane, int Count>
+inline void PaintPassed(__m128 rounded, const uint16_t (&values)[Count], RenderBand rows) {
+    const __m128i centre = _mm_cvttps_epi32(rounded);
+    PaintBlock(_mm_extract_epi32(centre, Lane), _mm_extract_epi32(centre, Lane + 1), values, rows);
 }
 
 // Takes a handle's value away from the block where it was drawn last, leaving
@@ -213,11 +246,16 @@ void DrawEditOverlay() { DrawEditOverlayRows(RenderBand{0, RenderHeight}); }
 void DrawEditOverlayRows(RenderBand rows) {
     const Vec3* screen = SceneMesh.ScreenVertices;
     const uint32_t vertexCount = SceneMesh.VertexCount;
+    const MarkerBand band(rows);
+    __m128 rounded;
     switch (ButtonState(ButtonEditMesh)) {
     case EditModeVertex:
         // Vertex i carries i + 1, so that vertex 0 can be taken hold of too.
         for (uint32_t i = 0; i < vertexCount; ++i) {
-            DrawVertexMarker(screen[i].x, screen[i].y, static_cast<uint16_t>(i + 1), rows);
+            if (band.Passing(ScreenPoint(screen[i]), rounded) & 1) {
+                const uint16_t values[1] = {static_cast<uint16_t>(i + 1)};
+                PaintPassed<0>(rounded, values, rows);
+            }
         }
         break;
     case EditModeFace:
@@ -225,8 +263,12 @@ void DrawEditOverlayRows(RenderBand rows) {
             const Face face = SceneMesh.Faces[f];
             const uint32_t a = face.Corner[0], b = face.Corner[1], c = face.Corner[2];
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
-            DrawFaceMarker(((screen[a].x + screen[b].x) + screen[c].x) / 3.0f,
-                           ((screen[a].y + screen[b].y) + screen[c].y) / 3.0f, face, rows);
+            // ((a + b) + c) / 3 for x and y at once.
+            const __m128 sum = _mm_add_ps(_mm_add_ps(ScreenPoint(screen[a]), ScreenPoint(screen[b])), ScreenPoint(screen[c]));
+            if (band.Passing(_mm_div_ps(sum, _mm_set1_ps(3.0f)), rounded) & 1) {
+                const uint16_t values[3] = {face.Corner[0], face.Corner[1], face.Corner[2]};
+                PaintPassed<0>(rounded, values, rows);
+            }
         }
         break;
     case EditModeEdge:
@@ -234,18 +276,55 @@ void DrawEditOverlayRows(RenderBand rows) {
             const Face face = SceneMesh.Faces[f];
             const uint32_t a = face.Corner[0], b = face.Corner[1], c = face.Corner[2];
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
-            const int limitX = RenderWidth - 4, limitY = RenderHeight - 4;
-            DrawMarkerRows((screen[a].x + screen[b].x) / 2.0f, (screen[a].y + screen[b].y) / 2.0f, a + 65536u * b,
-                           limitX, limitY, rows);
-            DrawMarkerRows((screen[b].x + screen[c].x) / 2.0f, (screen[b].y + screen[c].y) / 2.0f, b + 65536u * c,
-                           limitX, limitY, rows);
-            DrawMarkerRows((screen[c].x + screen[a].x) / 2.0f, (screen[c].y + screen[a].y) / 2.0f, c + 65536u * a,
-                           limitX, limitY, rows);
+            // The midpoints of edges a-b and b-c in one register, of c-a in
+            // another; drawn in that order, each with p + 65536 q.
+            const __m128 pa = ScreenPoint(screen[a]), pb = ScreenPoint(screen[b]), pc = ScreenPoint(screen[c]);
+            const __m128 half = _mm_set1_ps(2.0f);
+            const __m128 first = _mm_div_ps(_mm_add_ps(_mm_movelh_ps(pa, pb), _mm_movelh_ps(pb, pc)), half);
+            const __m128 second = _mm_div_ps(_mm_add_ps(pc, pa), half);
+            __m128 roundedSecond;
+            const int passing = band.Passing(first, rounded) | (band.Passing(second, roundedSecond) & 1) << 2;
+            if (passing == 0) continue;
+            if (passing & 1) {
+                const uint16_t values[2] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b)};
+                PaintPassed<0>(rounded, values, rows);
+            }
+            if (passing & 2) {
+                const uint16_t values[2] = {static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
+                PaintPassed<2>(rounded, values, rows);
+            }
+            if (passing & 4) {
+                const uint16_t values[2] = {static_cast<uint16_t>(c), static_cast<uint16_t>(a)};
+                PaintPassed<0>(roundedSecond, values, rows);
+            }
         }
         break;
     default:
         break;
     }
+}
+
+void DrawEditOverlayBand(int band) {
+    // The bytes of the current mode's view in the band's rows, and a half of
+    // the bytes past that view (no marker of this mode writes them, but
+    // other readers look there): together the two bands clear the whole
+    // buffer, and each draws only into bytes it has cleared itself.
+    const int32_t height = RenderHeight;
+    const RenderBand rows = band == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
+    if (PickBuffer != nullptr) {
+        const uint8_t mode = ButtonState(ButtonEditMesh);
+        const size_t viewBytes = mode == EditModeVertex ? 2 : mode == EditModeEdge ? 4 : 6;
+        const size_t row = static_cast<size_t>(RenderWidth);
+        const size_t viewEnd = viewBytes * row * height;
+        const size_t total = 6 * row * height;
+        const size_t tailMiddle = viewEnd + (total - viewEnd) / 2;
+        const size_t from = viewBytes * row * rows.bandTop;
+        const size_t to = viewBytes * row * rows.bandBottom;
+        std::memset(PickBuffer + from, 0, to - from);
+        band == 0 ? std::memset(PickBuffer + viewEnd, 0, tailMiddle - viewEnd)
+                  : std::memset(PickBuffer + tailMiddle, 0, total - tailMiddle);
+    }
+    DrawEditOverlayRows(rows);
 }
 
 void DrawSubdivisionArea() {

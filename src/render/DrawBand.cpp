@@ -217,9 +217,11 @@ uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
     return LightTable[v * MapSize + u] | 0xFF000000u;
 }
 
+bool DrawModeHasBands(int mode) { return mode <= 8 || mode == 10; }
+
 RenderBand BandRows(int band) {
     const int32_t height = RenderHeight;
-    if (DrawMode() >= 9) {
+    if (!DrawModeHasBands(DrawMode())) {
         return RenderBand{0, height};
     }
     return band == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
@@ -360,13 +362,13 @@ void DrawPreparedBand(RenderBand band) {
             });
             break;
         case 10:
-            ForEachFace(area, false, [](const FaceCorners& f) {
+            ForEachFace(band, true, [&](const FaceCorners& f) {
                 const Vec3* screen = SceneMesh.ScreenVertices;
                 FlatFloatCorner corners[3];
                 for (int k = 0; k < 3; ++k) {
                     corners[k] = FlatFloatCorner{f.x[k], f.y[k], screen[f.vertex[k]].z};
                 }
-                FillTriangleFlatFloat(corners[0], corners[1], corners[2], FaceColourOf(f));
+                FillTriangleFlatFloat(corners[0], corners[1], corners[2], FaceColourOf(f), band);
             });
             break;
         case 11:

@@ -11,19 +11,23 @@ struct RenderBand {
     int32_t bandBottom;  // row after the last
 };
 
-// Band 0 or 1 (modes 0..8); ignored in modes 9..14, which cover every row.
-// Prepares the corners (below) and draws; one caller at a time.
+// True for the draw modes whose faces are drawn in two row bands, one per
+// band worker: the fillers of modes 0..8 and 10. The lines and nodes of modes
+// 9 and 11..14 have no band limits and cover every row in one call.
+bool DrawModeHasBands(int mode);
+// Band 0 or 1 (the banded modes); ignored in the others, which cover every
+// row. Prepares the corners (below) and draws; one caller at a time.
 void DrawBand(int band);
 // Thread body of a band worker: draws the faces of band 0 or 1 with corners
 // prepared before (PrepareBandCorners by both workers, or PrepareCorners).
 void BandWorker(int band);
 
 // The rows that band 0 or 1 covers in the current draw mode: the upper or
-// lower half in modes 0..8 (the upper one has RenderHeight / 2 rows), the
-// whole area in modes 9..14.
+// lower half in the banded modes (the upper one has RenderHeight / 2 rows),
+// the whole area in the others.
 RenderBand BandRows(int band);
 // Every face in the current draw mode, drawn only into the rows of band
-// (modes 0..8; modes 9..14 always draw the whole area). DrawBand(b) is
+// (the banded modes; the others always draw the whole area). DrawBand(b) is
 // DrawBandRows(BandRows(b)); with {0, RenderHeight} one call draws what the
 // two band workers draw together. Prepares the corners first; one caller at
 // a time.

@@ -126,10 +126,9 @@ void FillTriangleFlat(const FlatCorner& a, const FlatCorner& b, const FlatCorner
         });
 }
 
-void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32_t colour) {
+void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32_t colour, RenderBand band) {
     ScanSpan<float, 1> span;
-    const RenderBand area{0, RenderHeight};
-    if (!SetUpSpan<FloatDepthRule, 1>(y, FloatEnd{xA, {zA}}, FloatEnd{xB, {zB}}, area, span)) {
+    if (!SetUpSpan<FloatDepthRule, 1>(y, FloatEnd{xA, {zA}}, FloatEnd{xB, {zB}}, band, span)) {
         return;
     }
     FlatRunFloat(FrameRow(y) + span.x, DepthBuffer + static_cast<size_t>(y) * RenderWidth + span.x,
@@ -137,16 +136,15 @@ void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32
 }
 
 void FillTriangleFlatFloat(const FlatFloatCorner& a, const FlatFloatCorner& b, const FlatFloatCorner& c,
-                           uint32_t colour) {
+                           uint32_t colour, RenderBand band) {
     // The one cheap reject of mode 10, before any set-up.
     if ((a.x < 0 && b.x < 0 && c.x < 0) || (a.y < 0 && b.y < 0 && c.y < 0)) {
         return;
     }
-    const RenderBand area{0, RenderHeight};
     ScanTriangle<FloatDepthRule, 1>(FloatCornerRecord{a.x, a.y, {a.z}}, FloatCornerRecord{b.x, b.y, {b.z}},
-                                    FloatCornerRecord{c.x, c.y, {c.z}}, area,
+                                    FloatCornerRecord{c.x, c.y, {c.z}}, band,
                                     [&](int32_t y, const FloatEnd& endA, const FloatEnd& endB) {
-                                        FlatSpanFloat(y, endA.x, endA.a[0], endB.x, endB.a[0], colour);
+                                        FlatSpanFloat(y, endA.x, endA.a[0], endB.x, endB.a[0], colour, band);
                                     });
 }
 

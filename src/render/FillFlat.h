@@ -1,5 +1,5 @@
 // Flat-shaded triangles: one colour per face, depth-tested. Draw mode 1
-// (24.8 depths, banded) and draw mode 10 (float depths, whole area).
+// (24.8 depths) and draw mode 10 (float depths), both banded.
 #pragma once
 #include <cstdint>
 
@@ -32,12 +32,13 @@ void FillTriangleFlatScalar(const FlatCorner& a, const FlatCorner& b, const Flat
 void FlatSpan(int32_t y, int32_t xA, Fixed8 zA, int32_t xB, Fixed8 zB, uint32_t colour, RenderBand band);
 
 // Mode 10: as FillTriangleFlat with float depths against a float DepthBuffer,
-// over the whole render area. A triangle with all x or all y negative is
-// skipped before any set-up.
+// in the rows of band. A triangle with all x or all y negative is skipped
+// before any set-up. The rows above the band are stepped over one by one,
+// so a row gets the same depths whichever band draws it.
 void FillTriangleFlatFloat(const FlatFloatCorner& a, const FlatFloatCorner& b, const FlatFloatCorner& c,
-                           uint32_t colour);
-// Row y of a mode 10 triangle (rows 0 to RenderHeight - 1 only).
-void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32_t colour);
+                           uint32_t colour, RenderBand band);
+// Row y of a mode 10 triangle, clipped to the render area and the band.
+void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32_t colour, RenderBand band);
 
 // The pixel loops of the two spans: count pixels from pixels/depths, pixel k
 // at depth z + k x step (wrapping), written with colour where it passes the

@@ -27,7 +27,6 @@ Mat3 ViewMatrix = {};
 namespace {
 
 constexpr int FlatShadingFloatMode = 10;
-constexpr int FirstMainThreadMode = 9;
 
 // The sine and cosine of an angle in 1/256 turns, in extended precision,
 // each rounded to a float.
@@ -37,24 +36,24 @@ void AngleSineCosine(int32_t angle, float& sine, float& cosine) {
     cosine = static_cast<float>(std::cos(radians));
 }
 
-void AddCentre(Vec3* points, uint32_t count) {
+void AddCentre(Vec3* points, uint32_t first, uint32_t end) {
     const float cx = static_cast<float>(ScreenCentre[0]);
     const float cy = static_cast<float>(ScreenCentre[1]);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = first; i < end; ++i) {
         points[i].x += cx;
         points[i].y += cy;
     }
 }
 
-// The offset of the vertex, face or edge being dragged: only x and y move,
-// and a vertex that belongs to two held elements moves twice.
-void ApplyDragOffsets() {
+// The offset of the vertex, face or edge being dragged, to the screen
+// vertices first..end - 1: only x and y move, and a vertex that belongs to
+// two held elements moves twice (in the same order whichever range it is in).
+void ApplyDragOffsets(uint32_t first, uint32_t end) {
     const float dx = static_cast<float>(static_cast<int32_t>(MeshDragPoint.x) - MeshDragStart.x);
     const float dy = static_cast<float>(static_cast<int32_t>(MeshDragPoint.y) - MeshDragStart.y);
     Vec3* screen = SceneMesh.ScreenVertices;
-    const uint32_t count = SceneMesh.VertexCount;
     const auto move = [&](uint32_t vertex) {
-        if (vertex < count) {
+        if (vertex >= first && vertex < end) {
             screen[vertex].x += dx;
             screen[vertex].y += dy;
         }
@@ -76,16 +75,19 @@ void ApplyDragOffsets() {
     }
 }
 
-// What the band workers clear of their rows, set by RenderFrame before it
-// releases them: the frame to black (unless motion blur has just turned it
-// into the faded old image) and the depths to the far value.
-struct BandClearRecord {
-    bool Frame;
+// What the band workers do first in a frame, set by RenderFrame before it
+// releases them: whether they clear the frame to black (not when motion blur
+// is turning it into the faded old image on the main thread meanwhile), the
+// far depth, and the two matrices of the transform.
+struct BandFrameRecord {
+    bool ClearFrame;
     uint32_t DepthValue;
+    Mat3 Rotation;  // for the normals
+    Mat3 Scaled;    // the rotation times Zoom, for the points
 };
-BandClearRecord BandClear = {false, 0};
+BandFrameRecord BandFrame = {};
 
-// The rows of half 0 or 1 of the render area (the bands of modes 0..8).
+// The rows of half 0 or 1 of the render area (the bands of the banded modes).
 RenderBand AreaHalf(int half) {
     const int32_t height = RenderHeight;
     return half == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
@@ -94,35 +96,44 @@ RenderBand AreaHalf(int half) {
 void ClearRows(RenderBand rows) {
     const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
     const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
-    if (BandClear.Frame) {
+    if (BandFrame.ClearFrame) {
         FillWords(FrameBuffer + first, count, 0);
     }
-    FillWords(DepthBuffer + first, count, BandClear.DepthValue);
+    FillWords(DepthBuffer + first, count, BandFrame.DepthValue);
 }
 
-// Thread bodies of the band workers, each for its half of the rows (and of
-// the vertices). In modes 1..8 a frame runs ClearBandAndPrepareCorners and
-// then BandWorker; in mode 0 ClearBandAndPaintBackdrop (the shadow pass
-// before anything is centred), PrepareCornersAndDrawShadows and BandWorker;
-// in modes 9..14, whose faces the main thread draws, ClearHalf alone.
-void ClearHalf(int half) { ClearRows(AreaHalf(half)); }
-
-void ClearBandAndPrepareCorners(int band) {
-    ClearRows(AreaHalf(band));
-    PrepareBandCorners(band);
-}
-
-void ClearBandAndPaintBackdrop(int band) {
+// Thread body of the band workers' first job of a frame, each for its half of
+// the rows and of the vertices (the halves of PrepareBandCorners): the clear,
+// the transform, in mode 0 the backdrop and the shadow points (which see the
+// points uncentred and undragged), the drag offsets, the centre and the
+// corners. Every vertex's values depend on that vertex alone.
+void PrepareBand(int band) {
     const RenderBand rows = AreaHalf(band);
-    ClearRowsAndPaintBackdrop(rows, BandClear.Frame, BandClear.DepthValue);
-    ClearShadowMask(rows);
+    const bool shadowMode = DrawMode() == 0;
+    if (shadowMode) {
+        ClearRowsAndPaintBackdrop(rows, BandFrame.ClearFrame, BandFrame.DepthValue);
+        ClearShadowMask(rows);
+    } else {
+        ClearRows(rows);
+    }
     const uint32_t count = SceneMesh.VertexCount;
-    band == 0 ? PrepareShadowPoints(0, count / 2) : PrepareShadowPoints(count / 2, count);
+    const uint32_t first = band == 0 ? 0 : count / 2;
+    const uint32_t end = band == 0 ? count / 2 : count;
+    TransformVectors(SceneMesh.VertexNormals + first, SceneMesh.ViewNormals + first, end - first,
+                     BandFrame.Rotation);
+    TransformVectors(SceneMesh.Vertices + first, SceneMesh.ScreenVertices + first, end - first, BandFrame.Scaled);
+    if (shadowMode) {
+        PrepareShadowPoints(first, end);
+    }
+    ApplyDragOffsets(first, end);
+    AddCentre(SceneMesh.ScreenVertices, first, end);
+    PrepareBandCorners(band);
 }
 
-void PrepareCornersAndDrawShadows(int band) {
-    PrepareBandCorners(band);
+// Mode 0's second job: the shadows of the band's rows, then its faces.
+void DrawShadowsAndBand(int band) {
     DrawShadows(AreaHalf(band));
+    BandWorker(band);
 }
 
 void DrawBezierOverlay() {
@@ -221,57 +232,46 @@ void MotionBlur() {
 void RenderFrame() {
     const uint8_t mode = DrawMode();
 
-    // 1, 2: the previous image and the depths. Motion blur reads the rows
-    // round each pixel and runs here; the clears are split between the band
-    // workers, each clearing the rows it draws (in modes 0..8 together with
-    // its first work of the frame).
-    const bool blur = ButtonState(ButtonMotionBlur) != 1;
-    const uint32_t farDepth = mode == FlatShadingFloatMode ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger;
-    BandClear = BandClearRecord{!blur, farDepth};
-    if (blur) {
-        MotionBlur();
-    }
-    if (mode >= FirstMainThreadMode) {
-        PlatformRunBandWorkers(ClearHalf);
-    }
-
-    // 3: turned first about x, then y, then z.
+    // 3: turned first about x, then y, then z; normals get the rotation
+    // only, points the zoom too.
     float sinX, cosX, sinY, cosY, sinZ, cosZ;
     AngleSineCosine(AngleZ, sinZ, cosZ);
     AngleSineCosine(AngleY, sinY, cosY);
     AngleSineCosine(AngleX, sinX, cosX);
-    ViewMatrix = BuildRotationMatrix(sinX, cosX, sinY, cosY, sinZ, cosZ);
-
-    // 4, 5: normals get the rotation only, points the zoom too.
-    TransformVectors(SceneMesh.VertexNormals, SceneMesh.ViewNormals, SceneMesh.VertexCount, ViewMatrix);
+    const Mat3 rotation = BuildRotationMatrix(sinX, cosX, sinY, cosY, sinZ, cosZ);
+    ViewMatrix = rotation;
     ScaleMatrix(ViewMatrix, Zoom);
+
+    // 1, 2: the previous image and the depths, and 4 to 10: the vertices,
+    // on the band workers, each for its rows and its half of the vertices.
+    // Motion blur reads the rows round each pixel in one chain through the
+    // image: it runs on this thread, beside the workers (which then leave
+    // the frame alone), except in mode 0, whose backdrop is painted over it.
+    const bool blur = ButtonState(ButtonMotionBlur) != 1;
+    const uint32_t farDepth = mode == FlatShadingFloatMode ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger;
+    BandFrame = BandFrameRecord{!blur, farDepth, rotation, ViewMatrix};
+    if (blur && mode == 0) {
+        MotionBlur();
+    }
+    PlatformStartBandWorkers(PrepareBand);
+    if (blur && mode != 0) {
+        MotionBlur();
+    }
 
     // 6: the selected Bezier set's control points, centred.
     const bool bezierShown = ButtonState(ButtonBezier) != 0;
     if (bezierShown && SelectedSet.Points != nullptr) {
         TransformVectors(SelectedSet.Points, ViewControlPoints, SelectedSet.PointCount, ViewMatrix);
-        AddCentre(ViewControlPoints, SelectedSet.PointCount);
+        AddCentre(ViewControlPoints, 0, SelectedSet.PointCount);
     }
-
-    // 7, 8: the points; the shadow pass sees them uncentred and undragged.
-    TransformVectors(SceneMesh.Vertices, SceneMesh.ScreenVertices, SceneMesh.VertexCount, ViewMatrix);
-    if (mode == 0) {
-        // ShadowPass in pieces: backdrop, mask and shadow points now, the
-        // shadows themselves once the corners are ready.
-        PlatformRunBandWorkers(ClearBandAndPaintBackdrop);
-    }
-
-    // 9, 10.
-    ApplyDragOffsets();
-    AddCentre(SceneMesh.ScreenVertices, SceneMesh.VertexCount);
+    PlatformJoinBandWorkers();
 
     // 11: the faces, in two bands on the workers (joined before going on)
     // or in one on this thread.
-    if (mode < FirstMainThreadMode) {
-        PlatformRunBandWorkers(mode == 0 ? PrepareCornersAndDrawShadows : ClearBandAndPrepareCorners);
-        PlatformRunBandWorkers(BandWorker);
+    if (DrawModeHasBands(mode)) {
+        PlatformRunBandWorkers(mode == 0 ? DrawShadowsAndBand : BandWorker);
     } else {
-        DrawBand(0);
+        DrawPreparedBand(BandRows(0));
     }
 
     // 12 to 14: the overlays.

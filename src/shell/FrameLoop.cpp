@@ -85,16 +85,6 @@ bool StartUp(const char* objectPath) {
     return true;
 }
 
-namespace {
-
-// The edit markers of half 0 or 1 of the render area's rows.
-void DrawEditOverlayHalf(int half) {
-    const int32_t height = RenderHeight;
-    DrawEditOverlayRows(half == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height});
-}
-
-}  // namespace
-
 void AdvanceRotation() {
     int32_t step = ButtonState(ButtonRunStop);  // 1 "run", 0 "stop"
     if (ButtonState(ButtonEditMesh) != 0) {
@@ -123,10 +113,9 @@ void RunFrame(bool sleep) {
     RenderFrame();
     const bool editing = ButtonState(ButtonEditMesh) != 0;
     if (editing) {
-        // The markers in two bands on the band workers, once the whole pick
-        // buffer is clear.
-        PlatformRunBandWorkers(ClearPickBufferPart);
-        PlatformRunBandWorkers(DrawEditOverlayHalf);
+        // The markers in two bands on the band workers, each clearing its
+        // share of the pick buffer first.
+        PlatformRunBandWorkers(DrawEditOverlayBand);
     }
     AdvanceRotation();
     DrawHelpOverlay();

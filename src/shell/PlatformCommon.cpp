@@ -342,7 +342,7 @@ void StartBandWorkers() {
 
 }  // namespace
 
-void PlatformRunBandWorkers(void (*body)(int band)) {
+void PlatformStartBandWorkers(void (*body)(int band)) {
     if (!BandWorkers.Started) {
         StartBandWorkers();
     }
@@ -355,11 +355,19 @@ void PlatformRunBandWorkers(void (*body)(int band)) {
     BandWorkers.Busy.store(2, std::memory_order_relaxed);
     BandWorkers.Round.fetch_add(1, std::memory_order_release);
     BandWorkers.Round.notify_all();
-    // Both bands are drawn before the caller goes on to the overlays.
+}
+
+void PlatformJoinBandWorkers() {
     for (uint32_t busy = BandWorkers.Busy.load(std::memory_order_acquire); busy != 0;
          busy = BandWorkers.Busy.load(std::memory_order_acquire)) {
         WaitWhile(BandWorkers.Busy, busy, FrameSpin);
     }
+}
+
+void PlatformRunBandWorkers(void (*body)(int band)) {
+    PlatformStartBandWorkers(body);
+    // Both bands are drawn before the caller goes on to the overlays.
+    PlatformJoinBandWorkers();
 }
 
 void PlatformSleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

@@ -135,9 +135,14 @@ TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
     // overlapping in stored order: the two halves drawn as the frame loop's
     // band workers draw them leave the same image and pick buffer.
     std::vector<Face> faces;
-    for (uint16_t f = 0; f < 40; ++f) faces.push_back(Face{{f, uint16_t((f * 7 + 3) % 60), uint16_t((f * 13 + 5) % 60)}});
+    for (uint16_t f = 0; f < 41; ++f) faces.push_back(Face{{f, uint16_t((f * 7 + 3) % 60), uint16_t((f * 13 + 5) % 60)}});
     MakeMesh(60, faces);
     for (uint32_t i = 0; i < 60; ++i) Place(i, float((i * 37) % 70) - 3.0f, float(18 + (i * 11) % 14) + 0.5f * (i % 3));
+    // Corners without a position: their edges and faces get no marker, the
+    // face's other edge still does, whichever band it falls in.
+    for (uint32_t i = 5; i < 60; i += 11) Place(i, float(i), std::nanf(""));
+    Place(49, 20.0f, 19.0f);  // face 40: the c-a midpoint at (10.5, 23) reaches the lower band
+    SceneMesh.Faces[40] = Face{{2, 5, 49}};
     const size_t pickBytes = size_t(W) * H * 6;
     for (EditMode mode : {EditModeVertex, EditModeFace, EditModeEdge}) {
         SetMode(mode);
@@ -156,6 +161,14 @@ TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
         EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
         EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
         EXPECT_NE(frame, std::vector<uint32_t>(W * H, 0x00102030u)) << mode;
+        // Each worker's one job (its share of the clear, then its rows), the
+        // lower band first: no byte of the buffer is left uncleared.
+        std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
+        std::memset(PickBuffer, 0x5A, pickBytes);
+        DrawEditOverlayBand(1);
+        DrawEditOverlayBand(0);
+        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
+        EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
     }
 }
 

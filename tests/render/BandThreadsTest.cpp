@@ -1,16 +1,19 @@
-// The two band workers of draw modes 0 to 8 share the frame's inputs and each
+// The two band workers of draw modes 0 to 8 and 10 share the frame's inputs and each
 // writes only its own rows: the threaded frame must equal the two bands drawn
 // one after the other on one thread, and a frame drawn twice must come out
 // the same. Run under ThreadSanitizer (make test-tsan), a data race between
 // the workers is reported as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
+#include "modelling/MeshEditing.h"
 #include "modelling/Teaset.h"
 #include "panel/Actions.h"
 #include "panel/ButtonTable.h"
@@ -24,7 +27,7 @@ namespace {
 
 // A render area of 263 x 201: odd on both sides, so band 0 ends at row 99.
 constexpr int Screen[2] = {663, 301};
-constexpr int BandedModes = 9;
+constexpr int BandedModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
 
 struct FrameCopy {
     std::vector<uint32_t> Pixels;
@@ -36,10 +39,11 @@ FrameCopy CopyFrame() {
     return FrameCopy{std::vector<uint32_t>(FrameBuffer, FrameBuffer + n), std::vector<uint32_t>(DepthBuffer, DepthBuffer + n)};
 }
 
+// Black and far, in the depth format of the current draw mode.
 void ClearFrame() {
     const uint32_t n = static_cast<uint32_t>(RenderWidth) * RenderHeight;
     FillWords(FrameBuffer, n, 0);
-    FillWords(DepthBuffer, n, DepthClearInteger);
+    FillWords(DepthBuffer, n, DrawMode() == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
 }
 
 // The first differing pixel, or "".
@@ -74,7 +78,7 @@ protected:
     // Every banded mode at a few angles on the current object.
     void DrawEveryBandedMode(const char* object) {
         const int angles[][2] = {{0, 0}, {37, 201}, {128, 64}};
-        for (int mode = 0; mode < BandedModes; ++mode) {
+        for (const int mode : BandedModes) {
             PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
             for (const auto& angle : angles) {
                 SCOPED_TRACE(std::string(object) + " mode " + std::to_string(mode) + " angles " +
@@ -136,6 +140,31 @@ TEST_F(BandThreads, EmptyAndDegenerateObjects) {
         SceneMesh.VertexNormals[i] = Vec3{0, 0, 1};
     }
     DrawEveryBandedMode("degenerate");
+}
+
+TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
+    // Each worker clears its share of the pick buffer and draws its rows in
+    // one job, the other worker busy beside it.
+    PanelButtons[ButtonCurrentObject].State = 4;  // "pipe": many faces across the middle rows
+    SelectCurrentObject();
+    RenderFrame();
+    const size_t pickBytes = static_cast<size_t>(RenderWidth) * RenderHeight * 6;
+    for (const EditMode mode : {EditModeVertex, EditModeFace, EditModeEdge}) {
+        SCOPED_TRACE(mode);
+        PanelButtons[ButtonEditMesh].State = mode;
+        const FrameCopy frame = CopyFrame();
+        ClearPickBuffer();
+        DrawEditOverlay();
+        const FrameCopy whole = CopyFrame();
+        const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
+        std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
+        std::memset(PickBuffer, 0x5A, pickBytes);
+        PlatformRunBandWorkers(DrawEditOverlayBand);
+        EXPECT_EQ(Compare(whole, CopyFrame()), "");
+        EXPECT_TRUE(std::equal(picks.begin(), picks.end(), PickBuffer));
+        EXPECT_NE(Compare(frame, whole), "") << "no marker drawn";
+        std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
+    }
 }
 
 }  // namespace

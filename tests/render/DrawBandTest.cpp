@@ -123,9 +123,13 @@ TEST_F(DrawBandTest, BandsSplitTheRowsAtHalfTheHeight) {
     EXPECT_EQ(BandRows(0).bandBottom, 24);
     EXPECT_EQ(BandRows(1).bandTop, 24);
     EXPECT_EQ(BandRows(1).bandBottom, 48);
-    SetMode(9);
-    EXPECT_EQ(BandRows(1).bandTop, 0);
-    EXPECT_EQ(BandRows(1).bandBottom, 48);
+    SetMode(10);  // float depths, banded like the integer fillers
+    EXPECT_EQ(BandRows(1).bandTop, 24);
+    for (const int mode : {9, 11, 12, 13, 14}) {  // lines and nodes: every row
+        SetMode(mode);
+        EXPECT_EQ(BandRows(1).bandTop, 0) << mode;
+        EXPECT_EQ(BandRows(1).bandBottom, 48) << mode;
+    }
     ASSERT_TRUE(CreateRenderBuffers(464, 147));  // odd height: band 0 has 23 rows
     SetMode(8);
     EXPECT_EQ(BandRows(0).bandBottom, 23);

@@ -96,7 +96,7 @@ TEST_F(FlatFillTest, MatchesThePlainRowByRowFill) {
 
 TEST_F(FlatFillTest, ColourGetsAnOpaqueTopByte) {
     FlatSpan(3, 0, 0, 4, 0, 0x00123457, {0, RenderHeight});
-    FlatSpanFloat(4, 0, 0, 4, 0, 0x00123457);
+    FlatSpanFloat(4, 0, 0, 4, 0, 0x00123457, {0, RenderHeight});
     EXPECT_EQ(Pixel(0, 3), 0xFF123457u);
     EXPECT_EQ(Pixel(0, 4), 0xFF123457u);
 }
@@ -141,30 +141,30 @@ TEST_F(FlatFillTest, FourWideRunsEqualTheScalarRuns) {
 
 TEST_F(FlatFillTest, FloatDepthIsStoredAsAFloat) {
     ClearAreaFloat();
-    FillTriangleFlatFloat({0, 0, 10.5f}, {40, 0, 10.5f}, {0, 40, 10.5f}, 0x00FFFFFF);
+    FillTriangleFlatFloat({0, 0, 10.5f}, {40, 0, 10.5f}, {0, 40, 10.5f}, 0x00FFFFFF, {0, RenderHeight});
     EXPECT_EQ(DepthFloat(5, 5), 10.5f);
     EXPECT_EQ(DepthFloat(50, 5), DepthClearFloat);
     // At the far value or beyond nothing is drawn.
     ClearAreaFloat();
-    FillTriangleFlatFloat({0, 0, 6000.1f}, {40, 0, 6000.1f}, {0, 40, 7000.0f}, 0x00FFFFFF);
+    FillTriangleFlatFloat({0, 0, 6000.1f}, {40, 0, 6000.1f}, {0, 40, 7000.0f}, 0x00FFFFFF, {0, RenderHeight});
     EXPECT_TRUE(Drawn().empty());
 }
 
 TEST_F(FlatFillTest, FloatFillerSkipsTrianglesLeftOfOrAboveTheArea) {
     ClearAreaFloat();
     // All x negative: skipped before any set-up; all y negative likewise.
-    FillTriangleFlatFloat({-1, 0, 1}, {-50, 10, 1}, {-3, 40, 1}, 0x00FFFFFF);
-    FillTriangleFlatFloat({0, -1, 1}, {60, -9, 1}, {30, -2, 1}, 0x00FFFFFF);
+    FillTriangleFlatFloat({-1, 0, 1}, {-50, 10, 1}, {-3, 40, 1}, 0x00FFFFFF, {0, RenderHeight});
+    FillTriangleFlatFloat({0, -1, 1}, {60, -9, 1}, {30, -2, 1}, 0x00FFFFFF, {0, RenderHeight});
     EXPECT_TRUE(Drawn().empty());
     // Two negative x: walked and clipped.
-    FillTriangleFlatFloat({-20, 0, 1}, {-50, 30, 1}, {20, 30, 1}, 0x00FFFFFF);
+    FillTriangleFlatFloat({-20, 0, 1}, {-50, 30, 1}, {20, 30, 1}, 0x00FFFFFF, {0, RenderHeight});
     EXPECT_FALSE(Drawn().empty());
     EXPECT_EQ(Pixel(0, 29), 0xFFFFFFFFu);
 }
 
 TEST_F(FlatFillTest, FloatDepthsInterpolateAcrossTheSpan) {
     ClearAreaFloat();
-    FlatSpanFloat(2, -2, 0.0f, 6, 1.0f, 0x00FFFFFF);  // step 1/8, clipped by 2
+    FlatSpanFloat(2, -2, 0.0f, 6, 1.0f, 0x00FFFFFF, {0, RenderHeight});  // step 1/8, clipped by 2
     for (int x = 0; x < 6; ++x) {
         EXPECT_EQ(DepthFloat(x, 2), 0.25f + float(x) * 0.125f) << x;
     }

@@ -157,14 +157,16 @@ TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
         LightTable[i] = EnvTable[i] = TextureImage[i] = i * 2654435761u;
     }
     // Mode 0 is left out: its frame also holds the shadow pass's backdrop.
-    for (int mode = 1; mode <= 8; ++mode) {
+    for (const int mode : {1, 2, 3, 4, 5, 6, 7, 8, 10}) {
         SetMode(mode);
         RenderFrame();
         const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
+        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
         FillWords(FrameBuffer, Pixels(), 0);
-        FillWords(DepthBuffer, Pixels(), DepthClearInteger);
+        FillWords(DepthBuffer, Pixels(), mode == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
         DrawBandRows({0, RenderHeight});
         EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << mode;
+        EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << mode;
     }
 }
 

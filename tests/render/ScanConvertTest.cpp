@@ -27,7 +27,6 @@ struct Point {
 // distinct colours (texels, components) so that overdraw shows.
 struct Family {
     const char* name;
-    bool banded;  // false: mode 10, always the whole area
     void (*fill)(Point a, Point b, Point c, int variant, RenderBand band);
     void (*span)(int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band);
     bool floatDepth;
@@ -64,7 +63,7 @@ GouraudTexturedCorner Both(Point p, int variant) {
 }
 
 const Family Families[] = {
-    {"Flat", true,
+    {"Flat",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
          const uint32_t colour = variant == 0 ? 0x00AA0000 : 0x0000BB00;
          FillTriangleFlat({a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}, colour, band);
@@ -73,7 +72,7 @@ const Family Families[] = {
          FlatSpan(y, xA, zA * 256, xB, zB * 256, variant == 0 ? 0x00AA0000 : 0x0000BB00, band);
      },
      false},
-    {"Gouraud", true,
+    {"Gouraud",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
          FillTriangleGouraud(Coloured(a, variant), Coloured(b, variant), Coloured(c, variant), band);
      },
@@ -81,7 +80,7 @@ const Family Families[] = {
          GouraudSpan(y, ColouredEnd(xA, zA, variant), ColouredEnd(xB, zB, variant), band);
      },
      false},
-    {"Textured", true,
+    {"Textured",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
          FillTriangleTextured(Mapped(a), Mapped(b), Mapped(c), Table(variant), band);
      },
@@ -90,7 +89,7 @@ const Family Families[] = {
                       Table(variant), band);
      },
      false},
-    {"GouraudTextured", true,
+    {"GouraudTextured",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
          FillTriangleGouraudTextured(Both(a, variant), Both(b, variant), Both(c, variant), TextureImage, band);
      },
@@ -100,7 +99,7 @@ const Family Families[] = {
                              GouraudTexturedEnd{xB, {zB * 256, c, c, c, 5 * 256, 5 * 256}}, TextureImage, band);
      },
      false},
-    {"Bump", true,
+    {"Bump",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
          FillTriangleBump(Bumped(a), Bumped(b), Bumped(c), BumpMap, Table(variant), band);
      },
@@ -108,7 +107,7 @@ const Family Families[] = {
          BumpSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), BumpMap, Table(variant), band);
      },
      false},
-    {"DoubleTexture", true,
+    {"DoubleTexture",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
          FillTriangleDoubleTexture(Bumped(a), Bumped(b), Bumped(c), Table(variant), TextureImage, band);
      },
@@ -116,7 +115,7 @@ const Family Families[] = {
          DoubleTextureSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), Table(variant), TextureImage, band);
      },
      false},
-    {"BumpTextured", true,
+    {"BumpTextured",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
          FillTriangleBumpTextured(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpMap, Table(variant),
                                   TextureImage, band);
@@ -126,13 +125,14 @@ const Family Families[] = {
                           TextureImage, band);
      },
      false},
-    {"FlatFloat", false,
-     [](Point a, Point b, Point c, int variant, RenderBand) {
+    {"FlatFloat",
+     [](Point a, Point b, Point c, int variant, RenderBand band) {
          const uint32_t colour = variant == 0 ? 0x00AA0000 : 0x0000BB00;
-         FillTriangleFlatFloat({a.x, a.y, float(a.z)}, {b.x, b.y, float(b.z)}, {c.x, c.y, float(c.z)}, colour);
+         FillTriangleFlatFloat({a.x, a.y, float(a.z)}, {b.x, b.y, float(b.z)}, {c.x, c.y, float(c.z)}, colour,
+                               band);
      },
-     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand) {
-         FlatSpanFloat(y, xA, float(zA), xB, float(zB), variant == 0 ? 0x00AA0000 : 0x0000BB00);
+     [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
+         FlatSpanFloat(y, xA, float(zA), xB, float(zB), variant == 0 ? 0x00AA0000 : 0x0000BB00, band);
      },
      true},
 };
@@ -270,18 +270,12 @@ TEST_P(EveryFiller, CornersFarOutsideAreClipped) {
 }
 
 TEST_P(EveryFiller, BandCrossedWithAllCornersOutsideIsDrawn) {
-    if (!GetParam().banded) {
-        GTEST_SKIP() << "mode 10 has no bands";
-    }
     const RenderBand upper{0, 20};
     Fill({0, -10, 100}, {60, -5, 100}, {30, 300, 100}, 0, upper);
     EXPECT_EQ(DrawnRows(), std::make_pair(0, 19));
 }
 
 TEST_P(EveryFiller, TwoBandsDrawWhatOneBandDraws) {
-    if (!GetParam().banded) {
-        GTEST_SKIP() << "mode 10 has no bands";
-    }
     std::mt19937 random(7);
     std::uniform_int_distribution<int> near(-40, 110);
     std::uniform_int_distribution<int> far(-32000, 32000);
@@ -304,7 +298,7 @@ TEST_P(EveryFiller, TwoBandsDrawWhatOneBandDraws) {
     drawAll({RenderHeight / 2, RenderHeight});
     const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
     const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
-    ClearArea();
+    ClearAreaFor();
     drawAll({0, RenderHeight});
     EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()));
     EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels()));
