@@ -271,34 +271,74 @@ void DrawEditOverlayRows(RenderBand rows) {
             }
         }
         break;
-    case EditModeEdge:
-        for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+    case EditModeEdge: {
+        // A marker whose rounded centre comes again among the markers after
+        // it (the rest of its face's, or the next drawable face's) is passed
+        // over: the later one covers exactly its block, in this band, with
+        // its own colour and values, so the result is the same. An edge two
+        // neighbouring faces share has one centre, and meshes list such
+        // faces one after the other, as strips and rings.
+        struct EdgeMarkers {
+            __m128 first, second;  // rounded midpoints of a-b, b-c | c-a
+            int passing;           // bit k for marker k
+            uint16_t corner[3];
+        };
+        const auto markersOf = [&](uint32_t f, EdgeMarkers& m) {
             const Face face = SceneMesh.Faces[f];
             const uint32_t a = face.Corner[0], b = face.Corner[1], c = face.Corner[2];
-            if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
+            if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return false;
             // The midpoints of edges a-b and b-c in one register, of c-a in
             // another; drawn in that order, each with p + 65536 q.
             const __m128 pa = ScreenPoint(screen[a]), pb = ScreenPoint(screen[b]), pc = ScreenPoint(screen[c]);
             const __m128 half = _mm_set1_ps(2.0f);
-            const __m128 first = _mm_div_ps(_mm_add_ps(_mm_movelh_ps(pa, pb), _mm_movelh_ps(pb, pc)), half);
-            const __m128 second = _mm_div_ps(_mm_add_ps(pc, pa), half);
-            __m128 roundedSecond;
-            const int passing = band.Passing(first, rounded) | (band.Passing(second, roundedSecond) & 1) << 2;
-            if (passing == 0) continue;
-            if (passing & 1) {
-                const uint16_t values[2] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b)};
-                PaintPassed<0>(rounded, values, rows);
+            m.passing = band.Passing(_mm_div_ps(_mm_add_ps(_mm_movelh_ps(pa, pb), _mm_movelh_ps(pb, pc)), half), m.first) |
+                        (band.Passing(_mm_div_ps(_mm_add_ps(pc, pa), half), m.second) & 1) << 2;
+            m.corner[0] = static_cast<uint16_t>(a);
+            m.corner[1] = static_cast<uint16_t>(b);
+            m.corner[2] = static_cast<uint16_t>(c);
+            return true;
+        };
+        // Bit k set when marker k of m has the rounded centre in lanes 0, 1 of centre.
+        const auto sameCentres = [](__m128 centre, const EdgeMarkers& m) {
+            const __m128 pair = _mm_movelh_ps(centre, centre);
+            const int first = _mm_movemask_ps(_mm_cmpeq_ps(pair, m.first));
+            const int second = _mm_movemask_ps(_mm_cmpeq_ps(pair, m.second));
+            return (((first & 3) == 3 ? 1 : 0) | ((first & 12) == 12 ? 2 : 0) | ((second & 3) == 3 ? 4 : 0)) &
+                   m.passing;
+        };
+        const uint32_t faceCount = SceneMesh.FaceCount;
+        EdgeMarkers current, next;
+        uint32_t f = 0;
+        while (f < faceCount && !markersOf(f, current)) ++f;
+        while (f < faceCount) {
+            uint32_t g = f + 1;
+            while (g < faceCount && !markersOf(g, next)) ++g;
+            const bool hasNext = g < faceCount;
+            if (current.passing != 0) {
+                const __m128 centre1 = _mm_movehl_ps(current.first, current.first);
+                const auto later = [&](__m128 centre, int laterInFace) {
+                    return (sameCentres(centre, current) & laterInFace) != 0 ||
+                           (hasNext && sameCentres(centre, next) != 0);
+                };
+                const uint16_t* k = current.corner;
+                if ((current.passing & 1) && !later(current.first, 6)) {
+                    const uint16_t values[2] = {k[0], k[1]};
+                    PaintPassed<0>(current.first, values, rows);
+                }
+                if ((current.passing & 2) && !later(centre1, 4)) {
+                    const uint16_t values[2] = {k[1], k[2]};
+                    PaintPassed<0>(centre1, values, rows);
+                }
+                if ((current.passing & 4) && !later(current.second, 0)) {
+                    const uint16_t values[2] = {k[2], k[0]};
+                    PaintPassed<0>(current.second, values, rows);
+                }
             }
-            if (passing & 2) {
-                const uint16_t values[2] = {static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
-                PaintPassed<2>(rounded, values, rows);
-            }
-            if (passing & 4) {
-                const uint16_t values[2] = {static_cast<uint16_t>(c), static_cast<uint16_t>(a)};
-                PaintPassed<0>(roundedSecond, values, rows);
-            }
+            current = next;
+            f = g;
         }
         break;
+    }
     default:
         break;
     }

@@ -172,6 +172,66 @@ TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
     }
 }
 
+TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
+    // Strips and fans (neighbouring faces share an edge, either way round),
+    // repeated and degenerate faces, different edges with one rounded
+    // centre, corners without a position or beyond the vertex count: the
+    // overlay leaves what drawing every edge's marker in stored order leaves,
+    // whole and in two bands.
+    std::vector<Face> faces;
+    for (uint16_t i = 0; i + 2 < 30; ++i) {
+        faces.push_back(i % 2 ? Face{{i, uint16_t(i + 2), uint16_t(i + 1)}} : Face{{i, uint16_t(i + 1), uint16_t(i + 2)}});
+    }
+    for (uint16_t i = 1; i + 1 < 12; ++i) faces.push_back(Face{{30, uint16_t(30 + i), uint16_t(31 + i)}});
+    faces.push_back(Face{{3, 4, 5}});
+    faces.push_back(Face{{3, 4, 5}});
+    faces.push_back(Face{{7, 7, 8}});
+    faces.push_back(Face{{8, 7, 7}});
+    faces.push_back(Face{{44, 45, 46}});  // (44, 45) and (46, 47) share a centre
+    faces.push_back(Face{{46, 47, 44}});
+    faces.push_back(Face{{9, 10, 60}});   // beyond the vertex count: no marker
+    faces.push_back(Face{{10, 9, 11}});
+    faces.push_back(Face{{12, 13, 14}});  // 13 has no position
+    faces.push_back(Face{{13, 12, 15}});
+    for (uint16_t f = 0; f < 30; ++f) faces.push_back(Face{{uint16_t((f * 7) % 48), uint16_t((f * 11 + 1) % 48), uint16_t((f * 5 + 2) % 48)}});
+    MakeMesh(48, faces);
+    for (uint32_t i = 0; i < 30; ++i) Place(i, 3.0f + 2.1f * float(i), 10.0f + 9.0f * float(i % 3) + 0.25f * float(i % 5));
+    for (uint32_t i = 30; i < 42; ++i) Place(i, 30.0f + 20.0f * std::cos(0.5f * float(i)), 24.0f + 20.0f * std::sin(0.5f * float(i)));
+    Place(44, 10.0f, 20.0f);
+    Place(45, 20.0f, 30.0f);
+    Place(46, 14.0f, 22.0f);
+    Place(47, 16.0f, 28.0f);
+    Place(13, 20.0f, std::nanf(""));
+    SetMode(EditModeEdge);
+    const size_t pickBytes = size_t(W) * H * 6;
+    const auto screen = [](uint32_t v) { return SceneMesh.ScreenVertices[v]; };
+    std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
+    ClearPickBuffer();
+    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+        const uint32_t k[3] = {SceneMesh.Faces[f].Corner[0], SceneMesh.Faces[f].Corner[1], SceneMesh.Faces[f].Corner[2]};
+        if (k[0] >= 48 || k[1] >= 48 || k[2] >= 48) continue;
+        for (int e = 0; e < 3; ++e) {
+            const Vec3 p = screen(k[e]), q = screen(k[(e + 1) % 3]);
+            DrawMarker((p.x + q.x) / 2.0f, (p.y + q.y) / 2.0f, k[e] + 65536u * k[(e + 1) % 3], W - 4, H - 4);
+        }
+    }
+    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + W * H);
+    const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
+    for (bool banded : {false, true}) {
+        std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
+        std::memset(PickBuffer, 0x5A, pickBytes);
+        if (banded) {
+            DrawEditOverlayBand(1);
+            DrawEditOverlayBand(0);
+        } else {
+            ClearPickBuffer();
+            DrawEditOverlay();
+        }
+        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << banded;
+        EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << banded;
+    }
+}
+
 TEST_F(MeshEditingTest, ClearPickBufferZeroesAllSixBytesOfEveryPixel) {
     std::memset(PickBuffer, 0xAB, W * H * 6);
     ClearPickBuffer();
