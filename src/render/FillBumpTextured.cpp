@@ -68,10 +68,12 @@ void BumpTexturedRunScalarSloped(uint32_t* pixels, int32_t* depths, int32_t coun
 }
 
 // The four-wide loop of a row, from the span's packed values and steps;
-// indices(ut, vt, ue, ve, outside) gives the environment indices of four
-// pixels, rest(pixels, depths, count, a) draws a tail that has no room for a
-// group.
-template <typename Indices, typename Rest>
+// indices(bumpIndices, ue, ve, outside) gives the environment indices of
+// four pixels from their TableIndices(ut, vt), rest(pixels, depths, count,
+// a) draws a tail that has no room for a group. With Shared the texture is
+// read at (ut, vt): for corners whose (us, vs) equal their (ut, vt) the two
+// pairs step alike, so the texture index is the bump index.
+template <bool Shared = false, typename Indices, typename Rest>
 [[gnu::always_inline]] inline void BumpTexturedRunWith(uint32_t* pixels, int32_t* depths, int32_t count,
                                                        int32_t room, const BumpTexturedValues& a,
                                                        const BumpTexturedValues& step, const uint32_t* envTable,
@@ -97,8 +99,9 @@ template <typename Indices, typename Rest>
             const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
             if (AnyLane(nearer)) {
                 __m128i outside;
-                const __m128i indices = indicesOf(ut, vt, ue, ve, outside);
-                const __m128i texels = Gather4(texture, TableIndices(us, vs));
+                const __m128i bumpIndices = TableIndices(ut, vt);
+                const __m128i indices = indicesOf(bumpIndices, ue, ve, outside);
+                const __m128i texels = Gather4(texture, Shared ? bumpIndices : TableIndices(us, vs));
                 const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
                 StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
             }
@@ -125,8 +128,8 @@ void BumpTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t r
                      const uint32_t* texture) {
     BumpTexturedRunWith(
         pixels, depths, count, room, PackValues(a), PackValues(step), envTable, texture,
-        [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-            return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
+        [bumpMap](__m128i at, __m128i ue, __m128i ve, __m128i& outside) {
+            return BumpEnvIndicesAt(bumpMap, at, ue, ve, outside);
         },
         [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
             BumpTexturedRunScalar(p, d, n, left, step, bumpMap, envTable, texture);
@@ -172,8 +175,8 @@ void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCor
             BumpTexturedRunWith(
                 FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
                 envTable, texture,
-                [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-                    return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
+                [bumpMap](__m128i at, __m128i ue, __m128i ve, __m128i& outside) {
+                    return BumpEnvIndicesAt(bumpMap, at, ue, ve, outside);
                 },
                 [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
                     int32_t steps[Count];
@@ -183,9 +186,12 @@ void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCor
         });
 }
 
-void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
-                                    const BumpTexturedCorner& c, const uint32_t* slopes, const uint32_t* envTable,
-                                    const uint32_t* texture, RenderBand band) {
+namespace {
+
+template <bool Shared>
+void FillTriangleBumpTexturedSlopedWith(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                        const BumpTexturedCorner& c, const uint32_t* slopes,
+                                        const uint32_t* envTable, const uint32_t* texture, RenderBand band) {
     const auto corner = [](const BumpTexturedCorner& p) {
         return PackedCorner<Count>{
             p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
@@ -198,11 +204,11 @@ void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTextu
             if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
                 return;
             }
-            BumpTexturedRunWith(
+            BumpTexturedRunWith<Shared>(
                 FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
                 envTable, texture,
-                [slopes](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-                    return SlopedEnvIndices(slopes, ut, vt, ue, ve, outside);
+                [slopes](__m128i at, __m128i ue, __m128i ve, __m128i& outside) {
+                    return SlopedEnvIndicesAt(slopes, at, ue, ve, outside);
                 },
                 [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
                     // A tail without room is rare: the steps come out of
@@ -212,6 +218,21 @@ void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTextu
                     BumpTexturedRunScalarSloped(p, d, n, left, steps, slopes, envTable, texture);
                 });
         });
+}
+
+bool SharesCoordinates(const BumpTexturedCorner& p) { return p.us == p.ut && p.vs == p.vt; }
+
+}  // namespace
+
+void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                    const BumpTexturedCorner& c, const uint32_t* slopes, const uint32_t* envTable,
+                                    const uint32_t* texture, RenderBand band) {
+    // The dispatcher passes the texture coordinates twice.
+    if (SharesCoordinates(a) && SharesCoordinates(b) && SharesCoordinates(c)) {
+        FillTriangleBumpTexturedSlopedWith<true>(a, b, c, slopes, envTable, texture, band);
+    } else {
+        FillTriangleBumpTexturedSlopedWith<false>(a, b, c, slopes, envTable, texture, band);
+    }
 }
 
 }  // namespace quorvane
