@@ -41,28 +41,28 @@ void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32
     }
 }
 
-// The four-wide loop of a bump row; indices(ut, vt, ue, ve, outside) gives
-// the environment indices of four pixels, rest(pixels, depths, count, a)
-// draws a tail that has no room for a group.
+// The four-wide loop of a bump row, from the span's packed values and
+// steps; indices(ut, vt, ue, ve, outside) gives the environment indices of
+// four pixels, rest(pixels, depths, count, a) draws a tail that has no room
+// for a group.
 template <typename Indices, typename Rest>
 [[gnu::always_inline]] inline void BumpRunWith(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                                               const int32_t (&a)[BumpAttributeCount],
-                                               const int32_t (&step)[BumpAttributeCount], const uint32_t* envTable,
+                                               const BumpValues& a, const BumpValues& step, const uint32_t* envTable,
                                                Indices&& indicesOf, Rest&& rest) {
     // Named registers rather than an array, so that they stay in registers.
-    __m128i z = LaneSteps(a[BumpDepth], step[BumpDepth]);
-    __m128i ut = LaneSteps(a[BumpUt], step[BumpUt]);
-    __m128i vt = LaneSteps(a[BumpVt], step[BumpVt]);
-    __m128i ue = LaneSteps(a[BumpUe], step[BumpUe]);
-    __m128i ve = LaneSteps(a[BumpVe], step[BumpVe]);
-    const __m128i zStep = _mm_set1_epi32(WrapMul(step[BumpDepth], 4));
-    const __m128i utStep = _mm_set1_epi32(WrapMul(step[BumpUt], 4));
-    const __m128i vtStep = _mm_set1_epi32(WrapMul(step[BumpVt], 4));
-    const __m128i ueStep = _mm_set1_epi32(WrapMul(step[BumpUe], 4));
-    const __m128i veStep = _mm_set1_epi32(WrapMul(step[BumpVe], 4));
+    __m128i z = PixelLanes<BumpDepth>(a, step);
+    __m128i ut = PixelLanes<BumpUt>(a, step);
+    __m128i vt = PixelLanes<BumpVt>(a, step);
+    __m128i ue = PixelLanes<BumpUe>(a, step);
+    __m128i ve = PixelLanes<BumpVe>(a, step);
+    const __m128i zStep = GroupStepLanes<BumpDepth>(step);
+    const __m128i utStep = GroupStepLanes<BumpUt>(step);
+    const __m128i vtStep = GroupStepLanes<BumpVt>(step);
+    const __m128i ueStep = GroupStepLanes<BumpUe>(step);
+    const __m128i veStep = GroupStepLanes<BumpVe>(step);
     RunGroups(
         count, room,
-        [&](int32_t k, __m128i lanes) {
+        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
             const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
             if (AnyLane(nearer)) {
                 __m128i outside;
@@ -108,7 +108,7 @@ void BumpRunScalarSloped(uint32_t* pixels, int32_t* depths, int32_t count, const
 void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[BumpAttributeCount],
              const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
     BumpRunWith(
-        pixels, depths, count, room, a, step, envTable,
+        pixels, depths, count, room, PackValues(a), PackValues(step), envTable,
         [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
             return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
         },
@@ -180,12 +180,17 @@ void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner
             if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
                 return;
             }
-            int32_t values[BumpAttributeCount];
-            int32_t steps[BumpAttributeCount];
-            UnpackValues(span.a, values);
-            UnpackValues(span.step, steps);
-            BumpRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values, steps,
-                    bumpMap, envTable);
+            BumpRunWith(
+                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
+                envTable,
+                [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
+                    return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
+                },
+                [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
+                    int32_t steps[BumpAttributeCount];
+                    UnpackValues(span.step, steps);
+                    BumpRunScalar(p, d, n, left, steps, bumpMap, envTable);
+                });
         });
 }
 
@@ -203,17 +208,19 @@ void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const Bump
             if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
                 return;
             }
-            int32_t values[BumpAttributeCount];
-            int32_t steps[BumpAttributeCount];
-            UnpackValues(span.a, values);
-            UnpackValues(span.step, steps);
-            BumpRunWith(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values,
-                        steps, envTable, [slopes](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-                            return SlopedEnvIndices(slopes, ut, vt, ue, ve, outside);
-                        },
-                        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
-                            BumpRunScalarSloped(p, d, n, left, steps, slopes, envTable);
-                        });
+            BumpRunWith(
+                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
+                envTable,
+                [slopes](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
+                    return SlopedEnvIndices(slopes, ut, vt, ue, ve, outside);
+                },
+                [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
+                    // A tail without room is rare: the steps come out of
+                    // their registers only here.
+                    int32_t steps[BumpAttributeCount];
+                    UnpackValues(span.step, steps);
+                    BumpRunScalarSloped(p, d, n, left, steps, slopes, envTable);
+                });
         });
 }
 

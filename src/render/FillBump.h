@@ -94,10 +94,11 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
 
 // BumpEnvIndex of four pixels: the indices, 0 where the position leaves the
 // table, and in outside the lanes where it does.
-[[gnu::always_inline]] inline __m128i BumpEnvIndices(const uint8_t* bumpMap, __m128i ut, __m128i vt, __m128i ue, __m128i ve,
-                              __m128i& outside) {
+// BumpEnvIndices with the bump positions given as TableIndices(ut, vt).
+[[gnu::always_inline]] inline __m128i BumpEnvIndicesAt(const uint8_t* bumpMap, __m128i bumpIndices, __m128i ue,
+                                                       __m128i ve, __m128i& outside) {
     alignas(16) uint32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), TableIndices(ut, vt));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), bumpIndices);
     constexpr uint32_t Wrap = MapElements - 1;
     const auto height = [bumpMap](uint32_t index) { return static_cast<int32_t>(bumpMap[index & Wrap]); };
     const __m128i gx = _mm_setr_epi32(height(at[0] - 1) - height(at[0] + 1), height(at[1] - 1) - height(at[1] + 1),
@@ -114,6 +115,10 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
                                          _mm_cmpeq_epi32(_mm_min_epu32(row, last), row));
     outside = _mm_xor_si128(inside, _mm_set1_epi32(-1));
     return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
+}
+[[gnu::always_inline]] inline __m128i BumpEnvIndices(const uint8_t* bumpMap, __m128i ut, __m128i vt, __m128i ue,
+                                                     __m128i ve, __m128i& outside) {
+    return BumpEnvIndicesAt(bumpMap, TableIndices(ut, vt), ue, ve, outside);
 }
 
 // The slopes of a height map at every element, as BumpEnvIndex forms them:
@@ -139,10 +144,10 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
     return static_cast<int32_t>(row * MapSize + column);
 }
 
-// BumpEnvIndices with the slopes taken from a slope table.
-[[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
-                                                       __m128i ve, __m128i& outside) {
-    const __m128i slope = Gather4(slopes, TableIndices(ut, vt));
+// BumpEnvIndicesAt with the slopes taken from a slope table.
+[[gnu::always_inline]] inline __m128i SlopedEnvIndicesAt(const uint32_t* slopes, __m128i bumpIndices, __m128i ue,
+                                                         __m128i ve, __m128i& outside) {
+    const __m128i slope = Gather4(slopes, bumpIndices);
     const __m128i gx = _mm_srai_epi32(_mm_slli_epi32(slope, 16), 16);
     const __m128i gy = _mm_srai_epi32(slope, 16);
     const __m128i column = _mm_add_epi32(_mm_srli_epi32(ve, 8), gx);
@@ -152,6 +157,11 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
                                          _mm_cmpeq_epi32(_mm_min_epu32(row, last), row));
     outside = _mm_xor_si128(inside, _mm_set1_epi32(-1));
     return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
+}
+// BumpEnvIndices with the slopes taken from a slope table.
+[[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
+                                                       __m128i ve, __m128i& outside) {
+    return SlopedEnvIndicesAt(slopes, TableIndices(ut, vt), ue, ve, outside);
 }
 
 // Fills the triangle in the rows of band. A pixel in front of the stored

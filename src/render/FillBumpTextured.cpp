@@ -67,37 +67,41 @@ void BumpTexturedRunScalarSloped(uint32_t* pixels, int32_t* depths, int32_t coun
     }
 }
 
-// The four-wide loop of a row; indices(ut, vt, ue, ve, outside) gives the
-// environment indices of four pixels, rest(pixels, depths, count, a) draws a
-// tail that has no room for a group.
-template <typename Indices, typename Rest>
+// The four-wide loop of a row, from the span's packed values and steps;
+// indices(bumpIndices, ue, ve, outside) gives the environment indices of
+// four pixels from their TableIndices(ut, vt), rest(pixels, depths, count,
+// a) draws a tail that has no room for a group. With Shared the texture is
+// read at (ut, vt): for corners whose (us, vs) equal their (ut, vt) the two
+// pairs step alike, so the texture index is the bump index.
+template <bool Shared = false, typename Indices, typename Rest>
 [[gnu::always_inline]] inline void BumpTexturedRunWith(uint32_t* pixels, int32_t* depths, int32_t count,
-                                                       int32_t room, const int32_t (&a)[Count],
-                                                       const int32_t (&step)[Count], const uint32_t* envTable,
+                                                       int32_t room, const BumpTexturedValues& a,
+                                                       const BumpTexturedValues& step, const uint32_t* envTable,
                                                        const uint32_t* texture, Indices&& indicesOf, Rest&& rest) {
     // Named registers rather than an array, so that they stay in registers.
-    __m128i z = LaneSteps(a[BumpDepth], step[BumpDepth]);
-    __m128i ut = LaneSteps(a[BumpUt], step[BumpUt]);
-    __m128i vt = LaneSteps(a[BumpVt], step[BumpVt]);
-    __m128i ue = LaneSteps(a[BumpUe], step[BumpUe]);
-    __m128i ve = LaneSteps(a[BumpVe], step[BumpVe]);
-    __m128i us = LaneSteps(a[BumpTexturedUs], step[BumpTexturedUs]);
-    __m128i vs = LaneSteps(a[BumpTexturedVs], step[BumpTexturedVs]);
-    const __m128i zStep = _mm_set1_epi32(WrapMul(step[BumpDepth], 4));
-    const __m128i utStep = _mm_set1_epi32(WrapMul(step[BumpUt], 4));
-    const __m128i vtStep = _mm_set1_epi32(WrapMul(step[BumpVt], 4));
-    const __m128i ueStep = _mm_set1_epi32(WrapMul(step[BumpUe], 4));
-    const __m128i veStep = _mm_set1_epi32(WrapMul(step[BumpVe], 4));
-    const __m128i usStep = _mm_set1_epi32(WrapMul(step[BumpTexturedUs], 4));
-    const __m128i vsStep = _mm_set1_epi32(WrapMul(step[BumpTexturedVs], 4));
+    __m128i z = PixelLanes<BumpDepth>(a, step);
+    __m128i ut = PixelLanes<BumpUt>(a, step);
+    __m128i vt = PixelLanes<BumpVt>(a, step);
+    __m128i ue = PixelLanes<BumpUe>(a, step);
+    __m128i ve = PixelLanes<BumpVe>(a, step);
+    __m128i us = PixelLanes<BumpTexturedUs>(a, step);
+    __m128i vs = PixelLanes<BumpTexturedVs>(a, step);
+    const __m128i zStep = GroupStepLanes<BumpDepth>(step);
+    const __m128i utStep = GroupStepLanes<BumpUt>(step);
+    const __m128i vtStep = GroupStepLanes<BumpVt>(step);
+    const __m128i ueStep = GroupStepLanes<BumpUe>(step);
+    const __m128i veStep = GroupStepLanes<BumpVe>(step);
+    const __m128i usStep = GroupStepLanes<BumpTexturedUs>(step);
+    const __m128i vsStep = GroupStepLanes<BumpTexturedVs>(step);
     RunGroups(
         count, room,
-        [&](int32_t k, __m128i lanes) {
+        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
             const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
             if (AnyLane(nearer)) {
                 __m128i outside;
-                const __m128i indices = indicesOf(ut, vt, ue, ve, outside);
-                const __m128i texels = Gather4(texture, TableIndices(us, vs));
+                const __m128i bumpIndices = TableIndices(ut, vt);
+                const __m128i indices = indicesOf(bumpIndices, ue, ve, outside);
+                const __m128i texels = Gather4(texture, Shared ? bumpIndices : TableIndices(us, vs));
                 const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
                 StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
             }
@@ -123,9 +127,9 @@ void BumpTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t r
                      const int32_t (&step)[Count], const uint8_t* bumpMap, const uint32_t* envTable,
                      const uint32_t* texture) {
     BumpTexturedRunWith(
-        pixels, depths, count, room, a, step, envTable, texture,
-        [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-            return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
+        pixels, depths, count, room, PackValues(a), PackValues(step), envTable, texture,
+        [bumpMap](__m128i at, __m128i ue, __m128i ve, __m128i& outside) {
+            return BumpEnvIndicesAt(bumpMap, at, ue, ve, outside);
         },
         [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
             BumpTexturedRunScalar(p, d, n, left, step, bumpMap, envTable, texture);
@@ -168,18 +172,26 @@ void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCor
             if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
                 return;
             }
-            int32_t values[Count];
-            int32_t steps[Count];
-            UnpackValues(span.a, values);
-            UnpackValues(span.step, steps);
-            BumpTexturedRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values,
-                            steps, bumpMap, envTable, texture);
+            BumpTexturedRunWith(
+                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
+                envTable, texture,
+                [bumpMap](__m128i at, __m128i ue, __m128i ve, __m128i& outside) {
+                    return BumpEnvIndicesAt(bumpMap, at, ue, ve, outside);
+                },
+                [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
+                    int32_t steps[Count];
+                    UnpackValues(span.step, steps);
+                    BumpTexturedRunScalar(p, d, n, left, steps, bumpMap, envTable, texture);
+                });
         });
 }
 
-void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
-                                    const BumpTexturedCorner& c, const uint32_t* slopes, const uint32_t* envTable,
-                                    const uint32_t* texture, RenderBand band) {
+namespace {
+
+template <bool Shared>
+void FillTriangleBumpTexturedSlopedWith(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                        const BumpTexturedCorner& c, const uint32_t* slopes,
+                                        const uint32_t* envTable, const uint32_t* texture, RenderBand band) {
     const auto corner = [](const BumpTexturedCorner& p) {
         return PackedCorner<Count>{
             p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
@@ -192,20 +204,35 @@ void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTextu
             if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
                 return;
             }
-            int32_t values[Count];
-            int32_t steps[Count];
-            UnpackValues(span.a, values);
-            UnpackValues(span.step, steps);
-            BumpTexturedRunWith(
-                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values, steps,
+            BumpTexturedRunWith<Shared>(
+                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
                 envTable, texture,
-                [slopes](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-                    return SlopedEnvIndices(slopes, ut, vt, ue, ve, outside);
+                [slopes](__m128i at, __m128i ue, __m128i ve, __m128i& outside) {
+                    return SlopedEnvIndicesAt(slopes, at, ue, ve, outside);
                 },
                 [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
+                    // A tail without room is rare: the steps come out of
+                    // their registers only here.
+                    int32_t steps[Count];
+                    UnpackValues(span.step, steps);
                     BumpTexturedRunScalarSloped(p, d, n, left, steps, slopes, envTable, texture);
                 });
         });
+}
+
+bool SharesCoordinates(const BumpTexturedCorner& p) { return p.us == p.ut && p.vs == p.vt; }
+
+}  // namespace
+
+void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                    const BumpTexturedCorner& c, const uint32_t* slopes, const uint32_t* envTable,
+                                    const uint32_t* texture, RenderBand band) {
+    // The dispatcher passes the texture coordinates twice.
+    if (SharesCoordinates(a) && SharesCoordinates(b) && SharesCoordinates(c)) {
+        FillTriangleBumpTexturedSlopedWith<true>(a, b, c, slopes, envTable, texture, band);
+    } else {
+        FillTriangleBumpTexturedSlopedWith<false>(a, b, c, slopes, envTable, texture, band);
+    }
 }
 
 }  // namespace quorvane

@@ -41,24 +41,28 @@ void DoubleTextureRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, co
     }
 }
 
-void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                      const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
-                      const uint32_t* envTable, const uint32_t* texture) {
+namespace {
+
+// The four-wide loop of a double-texture row, from the span's packed values
+// and steps; the last pixels without room for a group take the scalar loop.
+[[gnu::always_inline]] inline void DoubleTextureRunPacked(uint32_t* pixels, int32_t* depths, int32_t count,
+                                                          int32_t room, const BumpValues& a, const BumpValues& step,
+                                                          const uint32_t* envTable, const uint32_t* texture) {
     // Named registers rather than an array, so that they stay in registers.
-    __m128i z = LaneSteps(a[BumpDepth], step[BumpDepth]);
-    __m128i ut = LaneSteps(a[BumpUt], step[BumpUt]);
-    __m128i vt = LaneSteps(a[BumpVt], step[BumpVt]);
-    __m128i ue = LaneSteps(a[BumpUe], step[BumpUe]);
-    __m128i ve = LaneSteps(a[BumpVe], step[BumpVe]);
-    const __m128i zStep = _mm_set1_epi32(WrapMul(step[BumpDepth], 4));
-    const __m128i utStep = _mm_set1_epi32(WrapMul(step[BumpUt], 4));
-    const __m128i vtStep = _mm_set1_epi32(WrapMul(step[BumpVt], 4));
-    const __m128i ueStep = _mm_set1_epi32(WrapMul(step[BumpUe], 4));
-    const __m128i veStep = _mm_set1_epi32(WrapMul(step[BumpVe], 4));
+    __m128i z = PixelLanes<BumpDepth>(a, step);
+    __m128i ut = PixelLanes<BumpUt>(a, step);
+    __m128i vt = PixelLanes<BumpVt>(a, step);
+    __m128i ue = PixelLanes<BumpUe>(a, step);
+    __m128i ve = PixelLanes<BumpVe>(a, step);
+    const __m128i zStep = GroupStepLanes<BumpDepth>(step);
+    const __m128i utStep = GroupStepLanes<BumpUt>(step);
+    const __m128i vtStep = GroupStepLanes<BumpVt>(step);
+    const __m128i ueStep = GroupStepLanes<BumpUe>(step);
+    const __m128i veStep = GroupStepLanes<BumpVe>(step);
     const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     RunGroups(
         count, room,
-        [&](int32_t k, __m128i lanes) {
+        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
             const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
             if (AnyLane(nearer)) {
                 const __m128i environment = Gather4(envTable, TableIndices(ue, ve));
@@ -75,8 +79,20 @@ void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t 
             const int32_t rest[BumpAttributeCount] = {_mm_cvtsi128_si32(z), _mm_cvtsi128_si32(ut),
                                                       _mm_cvtsi128_si32(vt), _mm_cvtsi128_si32(ue),
                                                       _mm_cvtsi128_si32(ve)};
-            DoubleTextureRunScalar(pixels + k, depths + k, count - k, rest, step, envTable, texture);
+            // A tail without room is rare: the steps come out of their
+            // registers only here.
+            int32_t steps[BumpAttributeCount];
+            UnpackValues(step, steps);
+            DoubleTextureRunScalar(pixels + k, depths + k, count - k, rest, steps, envTable, texture);
         });
+}
+
+}  // namespace
+
+void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                      const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
+                      const uint32_t* envTable, const uint32_t* texture) {
+    DoubleTextureRunPacked(pixels, depths, count, room, PackValues(a), PackValues(step), envTable, texture);
 }
 
 void DoubleTextureSpan(int32_t y, const DoubleTextureEnd& endA, const DoubleTextureEnd& endB,
@@ -115,12 +131,8 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
             if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
                 return;
             }
-            int32_t values[BumpAttributeCount];
-            int32_t steps[BumpAttributeCount];
-            UnpackValues(span.a, values);
-            UnpackValues(span.step, steps);
-            DoubleTextureRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, values,
-                             steps, envTable, texture);
+            DoubleTextureRunPacked(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                                   RenderWidth - span.x, span.a, span.step, envTable, texture);
         });
 }
 

@@ -61,26 +61,34 @@ void GouraudTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, 
     }
 }
 
-void GouraudTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
-                        __m128i components, __m128i componentStep, Fixed8 u, Fixed8 uStep, Fixed8 v, Fixed8 vStep,
-                        const uint32_t* texture) {
-    __m128i depth = LaneSteps(z, zStep);
-    __m128i c1 = LaneStepsOf<0>(components, componentStep);
-    __m128i c2 = LaneStepsOf<1>(components, componentStep);
-    __m128i c3 = LaneStepsOf<2>(components, componentStep);
-    __m128i us = LaneSteps(u, uStep);
-    __m128i vs = LaneSteps(v, vStep);
-    const __m128i depthGroupStep = _mm_set1_epi32(WrapMul(zStep, 4));
-    const __m128i c1GroupStep = GroupStepOf<0>(componentStep);
-    const __m128i c2GroupStep = GroupStepOf<1>(componentStep);
-    const __m128i c3GroupStep = GroupStepOf<2>(componentStep);
-    const __m128i uGroupStep = _mm_set1_epi32(WrapMul(uStep, 4));
-    const __m128i vGroupStep = _mm_set1_epi32(WrapMul(vStep, 4));
+namespace {
+
+using GouraudTexturedValues = PackedValues<6>;
+
+// The four-wide loop of a row, from the span's packed values and steps
+// (depth, c1, c2, c3 in the first group, u, v in the second); the last
+// pixels without room for a group take the scalar loop.
+[[gnu::always_inline]] inline void GouraudTexturedRunPacked(uint32_t* pixels, int32_t* depths, int32_t count,
+                                                            int32_t room, const GouraudTexturedValues& a,
+                                                            const GouraudTexturedValues& step,
+                                                            const uint32_t* texture) {
+    __m128i depth = PixelLanes<0>(a, step);
+    __m128i c1 = PixelLanes<1>(a, step);
+    __m128i c2 = PixelLanes<2>(a, step);
+    __m128i c3 = PixelLanes<3>(a, step);
+    __m128i us = PixelLanes<4>(a, step);
+    __m128i vs = PixelLanes<5>(a, step);
+    const __m128i depthGroupStep = GroupStepLanes<0>(step);
+    const __m128i c1GroupStep = GroupStepLanes<1>(step);
+    const __m128i c2GroupStep = GroupStepLanes<2>(step);
+    const __m128i c3GroupStep = GroupStepLanes<3>(step);
+    const __m128i uGroupStep = GroupStepLanes<4>(step);
+    const __m128i vGroupStep = GroupStepLanes<5>(step);
     const __m128i order = _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
     const __m128i zero = _mm_setzero_si128();
     RunGroups(
         count, room,
-        [&](int32_t k, __m128i lanes) {
+        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
             const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
             if (AnyLane(nearer)) {
                 const __m128i texels = Gather4(texture, TableIndices(us, vs));
@@ -100,10 +108,30 @@ void GouraudTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_
             vs = _mm_add_epi32(vs, vGroupStep);
         },
         [&](int32_t k) {
+            // A tail without room is rare: the steps come out of their
+            // registers only here.
             const __m128i rest = _mm_setr_epi32(_mm_cvtsi128_si32(c1), _mm_cvtsi128_si32(c2), _mm_cvtsi128_si32(c3), 0);
-            GouraudTexturedRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), zStep, rest,
-                                     componentStep, _mm_cvtsi128_si32(us), uStep, _mm_cvtsi128_si32(vs), vStep, texture);
+            const __m128i componentStep = _mm_srli_si128(step.g[0], 4);
+            GouraudTexturedRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth),
+                                     _mm_cvtsi128_si32(step.g[0]), rest, componentStep, _mm_cvtsi128_si32(us),
+                                     _mm_cvtsi128_si32(step.g[1]), _mm_cvtsi128_si32(vs),
+                                     _mm_extract_epi32(step.g[1], 1), texture);
         });
+}
+
+// The packed groups of a run's values: depth and the components (lanes 0..2
+// of components) in the first, the coordinates in the second.
+GouraudTexturedValues PackGouraudTextured(Fixed8 z, __m128i components, Fixed8 u, Fixed8 v) {
+    return GouraudTexturedValues{{_mm_insert_epi32(_mm_slli_si128(components, 4), z, 0), _mm_setr_epi32(u, v, 0, 0)}};
+}
+
+}  // namespace
+
+void GouraudTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
+                        __m128i components, __m128i componentStep, Fixed8 u, Fixed8 uStep, Fixed8 v, Fixed8 vStep,
+                        const uint32_t* texture) {
+    GouraudTexturedRunPacked(pixels, depths, count, room, PackGouraudTextured(z, components, u, v),
+                             PackGouraudTextured(zStep, componentStep, uStep, vStep), texture);
 }
 
 void GouraudTexturedSpan(int32_t y, const GouraudTexturedEnd& endA, const GouraudTexturedEnd& endB,
@@ -141,15 +169,8 @@ void FillTriangleGouraudTextured(const GouraudTexturedCorner& a, const GouraudTe
             if (!SetUpSpanPacked<FixedPackedRule, 6>(xA, aA, xB, aB, span)) {
                 return;
             }
-            const __m128i first = span.a.g[0];
-            const __m128i firstStep = span.step.g[0];
-            const __m128i second = span.a.g[1];
-            const __m128i secondStep = span.step.g[1];
-            GouraudTexturedRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
-                               _mm_cvtsi128_si32(first), _mm_cvtsi128_si32(firstStep), _mm_srli_si128(first, 4),
-                               _mm_srli_si128(firstStep, 4), _mm_cvtsi128_si32(second),
-                               _mm_cvtsi128_si32(secondStep), _mm_extract_epi32(second, 1),
-                               _mm_extract_epi32(secondStep, 1), texture);
+            GouraudTexturedRunPacked(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                                     RenderWidth - span.x, span.a, span.step, texture);
         });
 }
 

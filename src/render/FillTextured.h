@@ -29,12 +29,13 @@ inline __m128i TableIndices(__m128i u, __m128i v) {
     const __m128i row = _mm_slli_epi32(_mm_srai_epi32(v, 8), 9);
     return _mm_and_si128(_mm_add_epi32(row, _mm_srai_epi32(u, 8)), _mm_set1_epi32(0x3FFFF));
 }
-// The four elements of table at indices.
+// The four elements of table at indices (each 0 or more). The indices are
+// taken as unsigned, which the lane extraction already gives zero-extended:
+// no sign extension before each load.
 inline __m128i Gather4(const uint32_t* table, __m128i indices) {
-    return _mm_setr_epi32(static_cast<int32_t>(table[_mm_cvtsi128_si32(indices)]),
-                          static_cast<int32_t>(table[_mm_extract_epi32(indices, 1)]),
-                          static_cast<int32_t>(table[_mm_extract_epi32(indices, 2)]),
-                          static_cast<int32_t>(table[_mm_extract_epi32(indices, 3)]));
+    const auto at = [table](int32_t index) { return static_cast<int32_t>(table[static_cast<uint32_t>(index)]); };
+    return _mm_setr_epi32(at(_mm_cvtsi128_si32(indices)), at(_mm_extract_epi32(indices, 1)),
+                          at(_mm_extract_epi32(indices, 2)), at(_mm_extract_epi32(indices, 3)));
 }
 
 // Fills the triangle with elements of table in the rows of band. A corner

@@ -626,6 +626,23 @@ template <int K>
 inline __m128i GroupStepOf(__m128i steps) {
     return _mm_slli_epi32(_mm_shuffle_epi32(steps, _MM_SHUFFLE(K, K, K, K)), 2);
 }
+// Attribute K of a packed span at four pixels (value + j x step at pixel j),
+// and its step from one group of four pixels to the next: built in registers
+// from the span's groups (no round trip through memory).
+template <int K, int N>
+inline __m128i PixelLanes(const PackedValues<N>& values, const PackedValues<N>& steps) {
+    return LaneStepsOf<K % 4>(values.g[K / 4], steps.g[K / 4]);
+}
+template <int K, int N>
+inline __m128i GroupStepLanes(const PackedValues<N>& steps) {
+    return GroupStepOf<K % 4>(steps.g[K / 4]);
+}
+// Packed values from N plain ones (unused lanes 0).
+template <int N>
+inline PackedValues<N> PackValues(const int32_t (&values)[N]) {
+    return MakePackedCorner<N>(0, 0, values).a;
+}
+
 // The first n lanes of four (all for n >= 4).
 inline __m128i FirstLanes(int32_t n) { return _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3)); }
 

@@ -193,6 +193,22 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         fast ? FillTriangleBumpTexturedSloped(a, b, c, BumpSlopes, EnvTable, TextureImage, band)
              : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
     });
+    // The texture coordinates twice, as the dispatcher passes them (the
+    // filler then reads the texture at the bump position), and once more
+    // with one corner's pair differing in a single unit.
+    Compare([](Randoms& r, bool fast) {
+        const auto corner = [&] {
+            const int16_t u = r.Coordinate(), v = r.Coordinate();
+            return BumpTexturedCorner{r.X(), r.Y(), r.Z(), u, v, r.Coordinate(), r.Coordinate(), u, v};
+        };
+        BumpTexturedCorner a = corner(), b = corner(), c = corner();
+        if (r.Pick(0, 3) == 0) {
+            (r.Pick(0, 1) ? c.us : c.vs) += 1;
+        }
+        const RenderBand band = r.Band();
+        fast ? FillTriangleBumpTexturedSloped(a, b, c, BumpSlopes, EnvTable, TextureImage, band)
+             : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
+    });
 }
 
 TEST_F(PackedWalkTest, DoubleTextureFillerEqualsItsTwin) {
