@@ -87,6 +87,10 @@ struct BandFrameRecord {
 };
 BandFrameRecord BandFrame = {};
 
+// What the shadows of mode 0 marked in each band last frame: the band's
+// next frame clears only that much of ShadowMask.
+ShadowMarks BandShadowMarks[2];
+
 // The rows of half 0 or 1 of the render area (the bands of the banded modes).
 RenderBand AreaHalf(int half) {
     const int32_t height = RenderHeight;
@@ -112,7 +116,7 @@ void PrepareBand(int band) {
     const bool shadowMode = DrawMode() == 0;
     if (shadowMode) {
         ClearRowsAndPaintBackdrop(rows, BandFrame.ClearFrame, BandFrame.DepthValue);
-        ClearShadowMask(rows);
+        ClearShadowMarks(rows, BandShadowMarks[band]);
     } else {
         ClearRows(rows);
     }
@@ -132,7 +136,7 @@ void PrepareBand(int band) {
 
 // Mode 0's second job: the shadows of the band's rows, then its faces.
 void DrawShadowsAndBand(int band) {
-    DrawShadows(AreaHalf(band));
+    DrawShadows(AreaHalf(band), BandShadowMarks[band]);
     BandWorker(band);
 }
 

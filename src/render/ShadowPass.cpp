@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -118,6 +119,11 @@ void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep,
 // The shadow corner of every vertex of this frame (see PrepareShadowPoints).
 ShadowPoint ShadowPoints[65536];
 
+// Counts the writes of ShadowMask that no ShadowMarks record: a record made
+// before one of them no longer tells where the marks are.
+std::atomic<uint32_t> ShadowMaskWrites{0};
+void NoteShadowMaskWrite() { ShadowMaskWrites.fetch_add(1, std::memory_order_relaxed); }
+
 // Each byte of pixel less the matching byte of colour, never below 0.
 uint32_t SubtractBytes(uint32_t pixel, uint32_t colour) {
     uint32_t result = 0;
@@ -184,6 +190,7 @@ void ShadowSpanScalar(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
 }
 
 void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
+    NoteShadowMaskWrite();
     if (y <= 0 || y >= RenderHeight) {
         return;
     }
@@ -223,20 +230,18 @@ void WalkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, RenderBa
     ShadowRows(p1.y, p2.y, a, b, longStep, lowerStep, rows, row);
 }
 
-// The pixels of rows whose ShadowMask byte is 1 lose colour byte by byte
-// (floor 0), sixteen mask bytes at a time: the second half of DrawShadows.
-void DarkenMarked(RenderBand rows, uint32_t colour) {
-    const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
-    const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
-    const int32_t width = RenderWidth;
+// The pixels of rows top..bottom - 1 and columns left..right - 1 whose
+// ShadowMask byte is 1 lose colour byte by byte (floor 0), sixteen mask
+// bytes at a time: the second half of DrawShadows.
+void DarkenMarked(int32_t top, int32_t bottom, int32_t left, int32_t right, uint32_t colour) {
     const __m128i darken = _mm_set1_epi32(static_cast<int32_t>(colour));
     const __m128i one = _mm_set1_epi8(1);
     for (int32_t y = top; y < bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * RenderWidth;
         uint32_t* pixels = FrameBuffer + row;
         const uint8_t* mask = ShadowMask + row;
-        int32_t x = 0;
-        for (; x + 16 <= width; x += 16) {
+        int32_t x = left;
+        for (; x + 16 <= right; x += 16) {
             const __m128i marks = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), one);
             if (_mm_movemask_epi8(marks) == 0) {
                 continue;
@@ -251,7 +256,7 @@ void DarkenMarked(RenderBand rows, uint32_t colour) {
             group(2, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 8)));
             group(3, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 12)));
         }
-        for (; x < width; ++x) {
+        for (; x < right; ++x) {
             if (mask[x] == 1) {
                 pixels[x] = SubtractBytes(pixels[x], colour);
             }
@@ -262,6 +267,7 @@ void DarkenMarked(RenderBand rows, uint32_t colour) {
 }  // namespace
 
 void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows) {
+    NoteShadowMaskWrite();
     WalkShadowTriangle(p0, p1, p2, rows,
                        [colour](int32_t y, int32_t xa, int32_t xb) { DarkenRow(y, xa, xb, colour); });
 }
@@ -449,6 +455,19 @@ void ClearShadowMask(RenderBand rows) {
     std::memset(ShadowMask + first, 0, static_cast<size_t>(rows.bandBottom - rows.bandTop) * RenderWidth);
 }
 
+void ClearShadowMarks(RenderBand rows, const ShadowMarks& marks) {
+    if (marks.Mask != ShadowMask || marks.Width != RenderWidth || marks.Height != RenderHeight ||
+        marks.Rows.bandTop != rows.bandTop || marks.Rows.bandBottom != rows.bandBottom ||
+        marks.Writes != ShadowMaskWrites.load(std::memory_order_relaxed)) {
+        ClearShadowMask(rows);
+        return;
+    }
+    for (int32_t y = marks.Top; y < marks.Bottom; ++y) {
+        std::memset(ShadowMask + static_cast<size_t>(y) * RenderWidth + marks.Left, 0,
+                    static_cast<size_t>(marks.Right - marks.Left));
+    }
+}
+
 ShadowPoint ShadowPointOf(const Vec3& v) {
     const Vec3 light = {SpotLight[0], SpotLight[1], SpotLight[2]};
     Vec3 ray = VecSub(v, light);
@@ -576,10 +595,18 @@ inline Fixed16 ShadowEdgeStepFast(ShadowPoint from, ShadowPoint to) {
     }
 }
 
+// The rectangle a set of marks reached: rows top..bottom - 1, columns
+// left..right - 1 (none while left >= right).
+struct MarkedBox {
+    int32_t top, bottom, left, right;
+};
+
 // WalkShadowTriangle with MarkRow, for rows top..bottom - 1 (within
 // 1..RenderHeight - 1): the rows outside are not stepped through but their
-// values formed in one product, as ShadowRows does.
-void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t top, int32_t bottom) {
+// values formed in one product, as ShadowRows does. box grows to take in
+// every byte marked.
+[[gnu::always_inline]] inline void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t top,
+                                                      int32_t bottom, MarkedBox& box) {
     for (;;) {
         if (p0.y > p1.y) {
             std::swap(p0, p1);
@@ -610,6 +637,8 @@ void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t 
         bStep = lowerStep;
     }
     const int32_t width = RenderWidth;
+    box.top = first < box.top ? first : box.top;
+    box.bottom = last > box.bottom ? last : box.bottom;
     uint8_t* row = ShadowMask + static_cast<size_t>(y) * RenderWidth;
     for (; y < last; ++y, row += width) {
         if (y == p1.y) {
@@ -627,13 +656,23 @@ void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t 
         if (xa == xb || xa >= width || xb <= 0) {
             continue;
         }
-        MarkColumns(row, xa < 0 ? 0 : xa, xb > width ? width : xb);
+        xa = xa < 0 ? 0 : xa;
+        xb = xb > width ? width : xb;
+        box.left = xa < box.left ? xa : box.left;
+        box.right = xb > box.right ? xb : box.right;
+        MarkColumns(row, xa, xb);
     }
 }
 
 }  // namespace
 
 void DrawShadows(RenderBand rows) {
+    NoteShadowMaskWrite();
+    ShadowMarks marks;
+    DrawShadows(rows, marks);
+}
+
+void DrawShadows(RenderBand rows, ShadowMarks& marks) {
     // With the mask clear, a pixel ends darkened once exactly when some
     // shadow triangle covers it, whatever their order: first every triangle
     // marks its pixels, then the marked pixels are darkened in one pass.
@@ -641,6 +680,7 @@ void DrawShadows(RenderBand rows) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
     const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
+    MarkedBox box = {bottom, top, RenderWidth, 0};
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
         const uint16_t* corners = faces[f].Corner;
         // A face that names a vertex the object does not have casts nothing.
@@ -657,9 +697,14 @@ void DrawShadows(RenderBand rows) {
         if (highest <= top || lowest >= bottom) {
             continue;
         }
-        MarkShadowTriangle(p0, p1, p2, top, bottom);
+        MarkShadowTriangle(p0, p1, p2, top, bottom, box);
     }
-    DarkenMarked(rows, ShadowColour);
+    if (box.left >= box.right) {
+        box = MarkedBox{top, top, 0, 0};
+    }
+    DarkenMarked(box.top, box.bottom, box.left, box.right, ShadowColour);
+    marks = ShadowMarks{ShadowMask, RenderWidth, RenderHeight, rows, ShadowMaskWrites.load(std::memory_order_relaxed),
+                        box.top, box.bottom, box.left, box.right};
 }
 
 void ShadowPass() {

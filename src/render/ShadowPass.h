@@ -41,6 +41,24 @@ void ShadowBackdrop(RenderBand rows);
 // of TextureImage is seen and the colours taken afresh.
 void ClearRowsAndPaintBackdrop(RenderBand rows, bool clearFrame, uint32_t farDepth);
 void ClearShadowMask(RenderBand rows);
+
+// The rectangle of ShadowMask that a DrawShadows call marked in its rows,
+// kept from one frame to the next so that the next frame clears only that
+// much: Top <= y < Bottom, Left <= x < Right (empty when Top == Bottom).
+struct ShadowMarks {
+    const uint8_t* Mask = nullptr;
+    int32_t Width = -1;
+    int32_t Height = -1;
+    RenderBand Rows = {0, 0};
+    uint32_t Writes = 0;  // the mask's other writes when the marks were made
+    int32_t Top = 0, Bottom = 0, Left = 0, Right = 0;
+};
+// The rows of ShadowMask cleared as ClearShadowMask does, given the record of
+// the last DrawShadows on the same rows: when nothing else has written the
+// mask since (ShadowSpan, FillShadowTriangle and the like; a caller that
+// writes ShadowMask by hand clears it with ClearShadowMask) and the area is
+// the same, only the marked rectangle is cleared, the rest being clear still.
+void ClearShadowMarks(RenderBand rows, const ShadowMarks& marks);
 // The shadow corner of vertices first..end - 1 from ScreenVertices (before
 // the drag offsets and the centre translation), into a process-wide table.
 void PrepareShadowPoints(uint32_t first, uint32_t end);
@@ -48,6 +66,8 @@ void PrepareShadowPoints(uint32_t first, uint32_t end);
 // clear in those rows (ClearShadowMask): the same as FillShadowTriangle of
 // every face in stored order.
 void DrawShadows(RenderBand rows);
+// DrawShadows keeping in marks the rectangle it marked, for ClearShadowMarks.
+void DrawShadows(RenderBand rows, ShadowMarks& marks);
 // FillShadowTriangle drawing only the rows of rows.
 void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows);
 // The pixel-by-pixel twin of ShadowSpan.

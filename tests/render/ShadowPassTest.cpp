@@ -259,6 +259,68 @@ TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
     std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
 }
 
+TEST_F(ShadowPassTest, KeptMarksClearWhatTheLastShadowsMarked) {
+    // Frame after frame on the same two bands, each clearing only what the
+    // last one marked there, the shadows moving, growing and shrinking: each
+    // frame leaves what a frame on a wholly clear mask leaves.
+    const float spreads[] = {3000, 2, 60, 0, 6, 3000, 20, 3000};
+    const auto makeMesh = [](unsigned seed, float spread) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> centre(-40, 40);
+        std::uniform_real_distribution<float> offset(-spread, spread);
+        SceneMesh.VertexCount = 3 * 50;
+        SceneMesh.FaceCount = 50;
+        AllocateMesh();
+        for (uint32_t f = 0; f < 50; ++f) {
+            const Vec3 middle = {centre(random), centre(random), centre(random)};
+            for (uint32_t k = 0; k < 3; ++k) {
+                SceneMesh.ScreenVertices[3 * f + k] =
+                    Vec3{middle.x + offset(random), middle.y + offset(random), middle.z + offset(random) * 4};
+                SceneMesh.Faces[f].Corner[k] = uint16_t(3 * f + k);
+            }
+        }
+        if (spread == 0) {
+            SceneMesh.FaceCount = 0;  // no shadow at all
+        }
+    };
+    const RenderBand bands[2] = {{0, RenderHeight / 2}, {RenderHeight / 2, RenderHeight}};
+    std::vector<std::vector<uint32_t>> frames;
+    std::vector<std::vector<uint8_t>> masks;
+    for (unsigned i = 0; i < std::size(spreads); ++i) {
+        makeMesh(20 + i, spreads[i]);
+        ClearArea();
+        ClearShadowMask({0, RenderHeight});
+        PrepareShadowPoints(0, SceneMesh.VertexCount);
+        DrawShadows({0, RenderHeight});
+        frames.emplace_back(FrameBuffer, FrameBuffer + Pixels());
+        masks.emplace_back(ShadowMask, ShadowMask + Pixels());
+        FreeMesh();
+    }
+    // The first frame finds no record of these rows and clears them whole.
+    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{1});
+    ShadowMarks kept[2];
+    for (unsigned i = 0; i < std::size(spreads); ++i) {
+        makeMesh(20 + i, spreads[i]);
+        ClearArea();
+        for (int b = 0; b < 2; ++b) {
+            ClearShadowMarks(bands[b], kept[b]);
+        }
+        PrepareShadowPoints(0, SceneMesh.VertexCount);
+        for (int b = 0; b < 2; ++b) {
+            DrawShadows(bands[b], kept[b]);
+        }
+        EXPECT_EQ(frames[i], std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << i;
+        EXPECT_EQ(masks[i], std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels())) << i;
+        FreeMesh();
+    }
+    // Another write of the mask makes the next clear whole again.
+    ShadowSpan(0, RenderWidth, 5, ShadowColour);
+    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{1});
+    ClearShadowMarks(bands[0], kept[0]);
+    EXPECT_TRUE(std::all_of(ShadowMask, ShadowMask + RenderWidth * (RenderHeight / 2), [](uint8_t m) { return m == 0; }));
+    SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
+}
+
 TEST_F(ShadowPassTest, PaintsTheBackdropAndClearsTheMask) {
     for (int i = 0; i < MapElements; ++i) {
         TextureImage[i] = static_cast<uint32_t>(i);
