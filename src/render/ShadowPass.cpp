@@ -318,9 +318,11 @@ struct BackdropRecord {
     std::vector<int32_t> RunStart;  // per row: the run's columns, start <= x < end
     std::vector<int32_t> RunEnd;
     std::vector<uint32_t> Colours;  // RenderWidth per row, valid inside the run
-    // TextureImage[FirstTexel ..] as it was when the colours were taken:
-    // every texel the runs show lies in it.
-    uint32_t FirstTexel = 0;
+    // Per row of TextureImage the columns the runs show, first <= u < end
+    // (none when end is 0), and those texels one row after another as they
+    // were when the colours were taken.
+    std::vector<uint16_t> TexelFirst;
+    std::vector<uint16_t> TexelEnd;
     std::vector<uint32_t> Texels;
 };
 
@@ -346,8 +348,17 @@ void ClearBackdropRows(RenderBand rows, bool clearFrame, uint32_t farDepth) {
 }
 
 bool TexelsUnchanged(const BackdropRecord& record) {
-    return record.Texels.empty() || std::memcmp(record.Texels.data(), TextureImage + record.FirstTexel,
-                       record.Texels.size() * sizeof(uint32_t)) == 0;
+    const uint32_t* kept = record.Texels.data();
+    for (size_t v = 0; v < record.TexelEnd.size(); ++v) {
+        const size_t count = record.TexelEnd[v] > record.TexelFirst[v] ? record.TexelEnd[v] - record.TexelFirst[v] : 0;
+        if (count != 0) {
+            if (std::memcmp(kept, TextureImage + v * MapSize + record.TexelFirst[v], count * sizeof(uint32_t)) != 0) {
+                return false;
+            }
+            kept += count;
+        }
+    }
+    return true;
 }
 
 // Clears the rows, paints the backdrop and keeps in record what it covered
@@ -368,8 +379,8 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
     PaintBackdrop(area, IndexTable());
     // A pixel the backdrop covered no longer holds the far depth.
     bool depthKnown = false;
-    uint32_t lowest = MapElements;
-    uint32_t highest = 0;
+    record.TexelFirst.assign(MapSize, MapSize);
+    record.TexelEnd.assign(MapSize, 0);
     for (size_t r = 0; r < rowCount; ++r) {
         const int32_t y = area.bandTop + static_cast<int32_t>(r);
         const uint32_t* depths = DepthBuffer + static_cast<size_t>(y) * width;
@@ -395,8 +406,10 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
             }
             // Every covered pixel holds an element of the index table.
             const uint32_t texel = pixels[x] & (MapElements - 1);
-            lowest = texel < lowest ? texel : lowest;
-            highest = texel > highest ? texel : highest;
+            const uint32_t v = texel / MapSize;
+            const uint16_t u = static_cast<uint16_t>(texel % MapSize);
+            record.TexelFirst[v] = u < record.TexelFirst[v] ? u : record.TexelFirst[v];
+            record.TexelEnd[v] = u + 1 > record.TexelEnd[v] ? static_cast<uint16_t>(u + 1) : record.TexelEnd[v];
             colours[x] = TextureImage[texel];
             pixels[x] = colours[x];
         }
@@ -406,8 +419,13 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
         PaintBackdrop(area, TextureImage);
         return;
     }
-    record.FirstTexel = lowest <= highest ? lowest : 0;
-    record.Texels.assign(TextureImage + record.FirstTexel, TextureImage + (lowest <= highest ? highest + 1 : 0));
+    record.Texels.clear();
+    for (size_t v = 0; v < MapSize; ++v) {
+        if (record.TexelEnd[v] > record.TexelFirst[v]) {
+            const uint32_t* row = TextureImage + v * MapSize;
+            record.Texels.insert(record.Texels.end(), row + record.TexelFirst[v], row + record.TexelEnd[v]);
+        }
+    }
 }
 
 }  // namespace
