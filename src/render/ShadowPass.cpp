@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -578,12 +579,32 @@ namespace {
 // size and the divisor below 2^16, so the rounded quotient lies within 2^-22
 // of the exact one, while a quotient that is not whole lies at least 2^-16
 // from every whole number: the truncation of the two is the same.
+//
+// An edge of fewer than ReciprocalRows rows multiplies by the rounded 1 / dy
+// instead (0 for no rows): the product lies within |quotient| x 2^-52 < 2^-20
+// of the exact quotient, and a quotient that is not whole now lies at least
+// 1 / dy > 2^-10 from every whole number. Moving the product 2^-18 away
+// from zero lifts a whole quotient clear of the rounding below it without
+// carrying any other past a whole number, so the truncation is again the
+// same (checked for every such dy and every column difference).
+constexpr int32_t ReciprocalRows = 1024;
+const std::array<double, ReciprocalRows> RowReciprocals = [] {
+    std::array<double, ReciprocalRows> reciprocals{};
+    for (int32_t d = 1; d < ReciprocalRows; ++d) {
+        reciprocals[d] = 1.0 / d;
+    }
+    return reciprocals;
+}();
+
 inline Fixed16 ShadowEdgeStepFast(ShadowPoint from, ShadowPoint to) {
     const int32_t dy = int32_t{to.y} - from.y;
-    if (dy == 0) {
-        return 0;
+    const double numerator = static_cast<double>((int64_t{to.x} - from.x) * 65536);
+    double quotient;
+    if (static_cast<uint32_t>(dy) < static_cast<uint32_t>(ReciprocalRows)) {
+        quotient = numerator * RowReciprocals[dy] + std::copysign(0x1p-18, numerator);
+    } else {
+        quotient = numerator / dy;
     }
-    const double quotient = static_cast<double>((int64_t{to.x} - from.x) * 65536) / dy;
     return static_cast<int32_t>(static_cast<uint64_t>(static_cast<int64_t>(quotient)));
 }
 
