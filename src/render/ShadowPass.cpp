@@ -608,11 +608,22 @@ inline Fixed16 ShadowEdgeStepFast(ShadowPoint from, ShadowPoint to) {
     return static_cast<int32_t>(static_cast<uint64_t>(static_cast<int64_t>(quotient)));
 }
 
-// Mask bytes xa..xb - 1 of a row set to 1, for xa < xb: a few stores that
-// may overlap, never a byte outside the columns.
-[[gnu::always_inline]] inline void MarkColumns(uint8_t* row, int32_t xa, int32_t xb) {
+// Sixteen 1s then sixteen 0s: from 16 - n on, n bytes of 1 and the rest 0.
+alignas(16) constexpr uint8_t OnesThenZeros[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// Mask bytes xa..xb - 1 of a row of width bytes set to 1, for
+// 0 <= xa < xb <= width: a few stores that may overlap, never a byte
+// outside the columns changed. A span of fewer than 16 columns that has 16
+// bytes of its row from xa on takes them in one load, or and store.
+[[gnu::always_inline]] inline void MarkColumns(uint8_t* row, int32_t xa, int32_t xb, int32_t width) {
     uint8_t* at = row + xa;
     const int32_t n = xb - xa;
+    if (n < 16 && xa + 16 <= width) {
+        __m128i* group = reinterpret_cast<__m128i*>(at);
+        const __m128i ones = _mm_loadu_si128(reinterpret_cast<const __m128i*>(OnesThenZeros + 16 - n));
+        _mm_storeu_si128(group, _mm_or_si128(_mm_loadu_si128(group), ones));
+        return;
+    }
     if (n >= 16) {
         const __m128i ones = _mm_set1_epi8(1);
         for (int32_t k = 0; k + 16 < n; k += 16) {
@@ -699,7 +710,7 @@ struct MarkedBox {
         xb = xb > width ? width : xb;
         box.left = xa < box.left ? xa : box.left;
         box.right = xb > box.right ? xb : box.right;
-        MarkColumns(row, xa, xb);
+        MarkColumns(row, xa, xb, width);
     }
 }
 
