@@ -201,6 +201,13 @@ void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, con
              const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
 void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
                    const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
+// BumpRun with the slopes taken from slopes (BuildBumpSlopes of the height
+// map), eight pixels at a time: the loop FillTriangleBumpSloped takes where
+// Avx2PixelLoops() says so. Only for a processor with AVX2.
+[[gnu::target("avx2")]] void BumpRunSloped8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                            const int32_t (&a)[BumpAttributeCount],
+                                            const int32_t (&step)[BumpAttributeCount], const uint32_t* slopes,
+                                            const uint32_t* envTable);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void BumpSpan(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
               RenderBand band);

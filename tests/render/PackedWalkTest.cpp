@@ -352,12 +352,24 @@ TEST_F(PackedWalkTest, EightWideRunsEqualTheScalarRuns) {
         }
         // The loop's buffers end where the room ends: a group reaching past
         // it is an overflow that the sanitizer build reports.
-        std::vector<int32_t> depthsB(depthsA.begin(), depthsA.begin() + room), depthsC = depthsB;
-        std::vector<uint32_t> pixelsB(pixelsA.begin(), pixelsA.begin() + room), pixelsC = pixelsB;
-        BumpTexturedRunSloped8(pixelsB.data(), depthsB.data(), n, room, a, s, BumpSlopes, EnvTable, TextureImage);
-        BumpTexturedRunScalar(pixelsC.data(), depthsC.data(), n, a, s, BumpMap, EnvTable, TextureImage);
-        ASSERT_EQ(depthsB, depthsC) << "BumpTextured trial " << trial << " n " << n << " room " << room;
-        ASSERT_EQ(pixelsB, pixelsC) << "BumpTextured trial " << trial << " n " << n << " room " << room;
+        const auto check = [&](const char* name, auto&& run) {
+            std::vector<int32_t> depthsB(depthsA.begin(), depthsA.begin() + room), depthsC = depthsB;
+            std::vector<uint32_t> pixelsB(pixelsA.begin(), pixelsA.begin() + room), pixelsC = pixelsB;
+            run(pixelsB.data(), depthsB.data(), true);
+            run(pixelsC.data(), depthsC.data(), false);
+            ASSERT_EQ(depthsB, depthsC) << name << " trial " << trial << " n " << n << " room " << room;
+            ASSERT_EQ(pixelsB, pixelsC) << name << " trial " << trial << " n " << n << " room " << room;
+        };
+        check("BumpTextured", [&](uint32_t* p, int32_t* d, bool wide) {
+            wide ? BumpTexturedRunSloped8(p, d, n, room, a, s, BumpSlopes, EnvTable, TextureImage)
+                 : BumpTexturedRunScalar(p, d, n, a, s, BumpMap, EnvTable, TextureImage);
+        });
+        const int32_t bumpA[5] = {a[0], a[1], a[2], a[3], a[4]};
+        const int32_t bumpS[5] = {s[0], s[1], s[2], s[3], s[4]};
+        check("Bump", [&](uint32_t* p, int32_t* d, bool wide) {
+            wide ? BumpRunSloped8(p, d, n, room, bumpA, bumpS, BumpSlopes, EnvTable)
+                 : BumpRunScalar(p, d, n, bumpA, bumpS, BumpMap, EnvTable);
+        });
     }
 }
 
