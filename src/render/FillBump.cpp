@@ -1,5 +1,7 @@
 #include "render/FillBump.h"
 
+#include "render/PixelLoops.h"
+
 namespace quorvane {
 
 uint32_t BumpSlopes[MapElements] = {};
@@ -194,8 +196,101 @@ void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner
         });
 }
 
+namespace {
+
+// The eight-wide loop of a bump row with the slopes from a slope table: the
+// four-wide loop's operations on eight pixels at once (the last four or fewer
+// as four); rest(k) draws a tail from pixel k that has no room for a group.
+template <typename Rest>
+[[gnu::target("avx2"), gnu::always_inline]] inline void BumpRunSloped8With(uint32_t* pixels, int32_t* depths,
+                                                                           int32_t count, int32_t room,
+                                                                           const BumpValues& a, const BumpValues& step,
+                                                                           const uint32_t* slopes,
+                                                                           const uint32_t* envTable, Rest&& rest) {
+    __m256i z = PixelLanes8<BumpDepth>(a, step);
+    __m256i ut = PixelLanes8<BumpUt>(a, step);
+    __m256i vt = PixelLanes8<BumpVt>(a, step);
+    __m256i ue = PixelLanes8<BumpUe>(a, step);
+    __m256i ve = PixelLanes8<BumpVe>(a, step);
+    const __m256i zStep = GroupStepLanes8<BumpDepth>(step);
+    const __m256i utStep = GroupStepLanes8<BumpUt>(step);
+    const __m256i vtStep = GroupStepLanes8<BumpVt>(step);
+    const __m256i ueStep = GroupStepLanes8<BumpUe>(step);
+    const __m256i veStep = GroupStepLanes8<BumpVe>(step);
+    RunGroups8(
+        count, room,
+        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m256i nearer = DepthTestStore8(depths + k, z, lanes);
+            if (AnyLane8(nearer)) {
+                __m256i outside;
+                const __m256i indices = SlopedEnvIndicesAt8(slopes, TableIndices8(ut, vt), ue, ve, outside);
+                StorePixels8(pixels + k, _mm256_andnot_si256(outside, Gather8(envTable, indices)), nearer);
+            }
+            z = _mm256_add_epi32(z, zStep);
+            ut = _mm256_add_epi32(ut, utStep);
+            vt = _mm256_add_epi32(vt, vtStep);
+            ue = _mm256_add_epi32(ue, ueStep);
+            ve = _mm256_add_epi32(ve, veStep);
+        },
+        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(z), lanes);
+            if (AnyLane(nearer)) {
+                __m128i outside;
+                const __m128i indices =
+                    SlopedEnvIndices(slopes, _mm256_castsi256_si128(ut), _mm256_castsi256_si128(vt),
+                                     _mm256_castsi256_si128(ue), _mm256_castsi256_si128(ve), outside);
+                StorePixels4(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
+            }
+        },
+        [&](int32_t k) __attribute__((target("avx2"))) {
+            const int32_t left[BumpAttributeCount] = {FirstLane8(z), FirstLane8(ut), FirstLane8(vt), FirstLane8(ue),
+                                                      FirstLane8(ve)};
+            rest(pixels + k, depths + k, count - k, left);
+        });
+}
+
+[[gnu::target("avx2")]] void FillTriangleBumpSloped8(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
+                                                     const uint32_t* slopes, const uint32_t* envTable,
+                                                     RenderBand band) {
+    const auto corner = [](const BumpCorner& p) {
+        return PackedCorner<BumpAttributeCount>{
+            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
+    };
+    ScanTrianglePacked<BumpPackedRule, BumpAttributeCount>(
+        corner(a), corner(b), corner(c), band,
+        [slopes, envTable](int32_t y, int32_t xA, const BumpValues& aA, int32_t xB,
+                            const BumpValues& aB) __attribute__((target("avx2"))) {
+            PackedSpan<BumpAttributeCount> span;
+            if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
+                return;
+            }
+            BumpRunSloped8With(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
+                               span.a, span.step, slopes, envTable,
+                               [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
+                                   int32_t steps[BumpAttributeCount];
+                                   UnpackValues(span.step, steps);
+                                   BumpRunScalarSloped(p, d, n, left, steps, slopes, envTable);
+                               });
+        });
+}
+
+}  // namespace
+
+void BumpRunSloped8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                    const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
+                    const uint32_t* slopes, const uint32_t* envTable) {
+    BumpRunSloped8With(pixels, depths, count, room, PackValues(a), PackValues(step), slopes, envTable,
+                       [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
+                           BumpRunScalarSloped(p, d, n, left, step, slopes, envTable);
+                       });
+}
+
 void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint32_t* slopes,
                             const uint32_t* envTable, RenderBand band) {
+    if (Avx2PixelLoops()) {
+        FillTriangleBumpSloped8(a, b, c, slopes, envTable, band);
+        return;
+    }
     const auto corner = [](const BumpCorner& p) {
         return PackedCorner<BumpAttributeCount>{
             p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};

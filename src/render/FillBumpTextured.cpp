@@ -1,5 +1,7 @@
 #include "render/FillBumpTextured.h"
 
+#include "render/PixelLoops.h"
+
 namespace quorvane {
 
 namespace {
@@ -222,13 +224,117 @@ void FillTriangleBumpTexturedSlopedWith(const BumpTexturedCorner& a, const BumpT
 
 bool SharesCoordinates(const BumpTexturedCorner& p) { return p.us == p.ut && p.vs == p.vt; }
 
+// The eight-wide loop of a row with the slopes from a slope table: the
+// four-wide loop's operations on eight pixels at once (the last four or fewer
+// as four); rest(k) draws a tail from pixel k that has no room for a group.
+template <bool Shared, typename Rest>
+[[gnu::target("avx2"), gnu::always_inline]] inline void BumpTexturedRunSloped8With(
+    uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const BumpTexturedValues& a,
+    const BumpTexturedValues& step, const uint32_t* slopes, const uint32_t* envTable, const uint32_t* texture,
+    Rest&& rest) {
+    __m256i z = PixelLanes8<BumpDepth>(a, step);
+    __m256i ut = PixelLanes8<BumpUt>(a, step);
+    __m256i vt = PixelLanes8<BumpVt>(a, step);
+    __m256i ue = PixelLanes8<BumpUe>(a, step);
+    __m256i ve = PixelLanes8<BumpVe>(a, step);
+    __m256i us = PixelLanes8<BumpTexturedUs>(a, step);
+    __m256i vs = PixelLanes8<BumpTexturedVs>(a, step);
+    const __m256i zStep = GroupStepLanes8<BumpDepth>(step);
+    const __m256i utStep = GroupStepLanes8<BumpUt>(step);
+    const __m256i vtStep = GroupStepLanes8<BumpVt>(step);
+    const __m256i ueStep = GroupStepLanes8<BumpUe>(step);
+    const __m256i veStep = GroupStepLanes8<BumpVe>(step);
+    const __m256i usStep = GroupStepLanes8<BumpTexturedUs>(step);
+    const __m256i vsStep = GroupStepLanes8<BumpTexturedVs>(step);
+    RunGroups8(
+        count, room,
+        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m256i nearer = DepthTestStore8(depths + k, z, lanes);
+            if (AnyLane8(nearer)) {
+                __m256i outside;
+                const __m256i bumpIndices = TableIndices8(ut, vt);
+                const __m256i indices = SlopedEnvIndicesAt8(slopes, bumpIndices, ue, ve, outside);
+                const __m256i texels = Gather8(texture, Shared ? bumpIndices : TableIndices8(us, vs));
+                const __m256i lit = MultiplyBytes8(Gather8(envTable, indices), texels);
+                StorePixels8(pixels + k, _mm256_andnot_si256(outside, lit), nearer);
+            }
+            z = _mm256_add_epi32(z, zStep);
+            ut = _mm256_add_epi32(ut, utStep);
+            vt = _mm256_add_epi32(vt, vtStep);
+            ue = _mm256_add_epi32(ue, ueStep);
+            ve = _mm256_add_epi32(ve, veStep);
+            us = _mm256_add_epi32(us, usStep);
+            vs = _mm256_add_epi32(vs, vsStep);
+        },
+        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(z), lanes);
+            if (AnyLane(nearer)) {
+                __m128i outside;
+                const __m128i bumpIndices = TableIndices(_mm256_castsi256_si128(ut), _mm256_castsi256_si128(vt));
+                const __m128i indices = SlopedEnvIndicesAt(slopes, bumpIndices, _mm256_castsi256_si128(ue),
+                                                           _mm256_castsi256_si128(ve), outside);
+                const __m128i texels = Gather4(
+                    texture,
+                    Shared ? bumpIndices : TableIndices(_mm256_castsi256_si128(us), _mm256_castsi256_si128(vs)));
+                const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
+                StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
+            }
+        },
+        [&](int32_t k) __attribute__((target("avx2"))) {
+            const int32_t left[Count] = {FirstLane8(z),  FirstLane8(ut), FirstLane8(vt), FirstLane8(ue),
+                                         FirstLane8(ve), FirstLane8(us), FirstLane8(vs)};
+            rest(pixels + k, depths + k, count - k, left);
+        });
+}
+
+template <bool Shared>
+[[gnu::target("avx2")]] void FillTriangleBumpTexturedSloped8With(const BumpTexturedCorner& a,
+                                                                  const BumpTexturedCorner& b,
+                                                                  const BumpTexturedCorner& c, const uint32_t* slopes,
+                                                                  const uint32_t* envTable, const uint32_t* texture,
+                                                                  RenderBand band) {
+    const auto corner = [](const BumpTexturedCorner& p) {
+        return PackedCorner<Count>{
+            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
+    };
+    ScanTrianglePacked<BumpTexturedPackedRule, Count>(
+        corner(a), corner(b), corner(c), band,
+        [slopes, envTable, texture](int32_t y, int32_t xA, const BumpTexturedValues& aA, int32_t xB,
+                                     const BumpTexturedValues& aB) __attribute__((target("avx2"))) {
+            PackedSpan<Count> span;
+            if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
+                return;
+            }
+            BumpTexturedRunSloped8With<Shared>(
+                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
+                slopes, envTable, texture, [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
+                    int32_t steps[Count];
+                    UnpackValues(span.step, steps);
+                    BumpTexturedRunScalarSloped(p, d, n, left, steps, slopes, envTable, texture);
+                });
+        });
+}
+
 }  // namespace
+
+void BumpTexturedRunSloped8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[Count],
+                            const int32_t (&step)[Count], const uint32_t* slopes, const uint32_t* envTable,
+                            const uint32_t* texture) {
+    BumpTexturedRunSloped8With<false>(pixels, depths, count, room, PackValues(a), PackValues(step), slopes, envTable,
+                                      texture, [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
+                                          BumpTexturedRunScalarSloped(p, d, n, left, step, slopes, envTable, texture);
+                                      });
+}
 
 void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint32_t* slopes, const uint32_t* envTable,
                                     const uint32_t* texture, RenderBand band) {
     // The dispatcher passes the texture coordinates twice.
-    if (SharesCoordinates(a) && SharesCoordinates(b) && SharesCoordinates(c)) {
+    const bool shared = SharesCoordinates(a) && SharesCoordinates(b) && SharesCoordinates(c);
+    if (Avx2PixelLoops()) {
+        shared ? FillTriangleBumpTexturedSloped8With<true>(a, b, c, slopes, envTable, texture, band)
+               : FillTriangleBumpTexturedSloped8With<false>(a, b, c, slopes, envTable, texture, band);
+    } else if (shared) {
         FillTriangleBumpTexturedSlopedWith<true>(a, b, c, slopes, envTable, texture, band);
     } else {
         FillTriangleBumpTexturedSlopedWith<false>(a, b, c, slopes, envTable, texture, band);

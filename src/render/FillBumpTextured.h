@@ -85,6 +85,14 @@ void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count,
                            const int32_t (&a)[BumpTexturedAttributeCount],
                            const int32_t (&step)[BumpTexturedAttributeCount], const uint8_t* bumpMap,
                            const uint32_t* envTable, const uint32_t* texture);
+// BumpTexturedRun with the slopes taken from slopes (BuildBumpSlopes of the
+// height map), eight pixels at a time: the loop FillTriangleBumpTexturedSloped
+// takes where Avx2PixelLoops() says so. Only for a processor with AVX2.
+[[gnu::target("avx2")]] void BumpTexturedRunSloped8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                                    const int32_t (&a)[BumpTexturedAttributeCount],
+                                                    const int32_t (&step)[BumpTexturedAttributeCount],
+                                                    const uint32_t* slopes, const uint32_t* envTable,
+                                                    const uint32_t* texture);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
                       const uint32_t* envTable, const uint32_t* texture, RenderBand band);

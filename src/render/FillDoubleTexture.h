@@ -42,6 +42,16 @@ inline __m128i MultiplyBytes4(__m128i a, __m128i b) {
     const __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)), 8);
     return _mm_packus_epi16(low, high);
 }
+// MultiplyBytes of eight pixels (the widening and the packing stay inside
+// each half, so the pixels keep their order).
+[[gnu::target("avx2")]] inline __m256i MultiplyBytes8(__m256i a, __m256i b) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low =
+        _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)), 8);
+    const __m256i high =
+        _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)), 8);
+    return _mm256_packus_epi16(low, high);
+}
 
 // Fills the triangle in the rows of band. A pixel in front of the stored
 // depth records it and gets envTable at row ve >> 8, column ue >> 8 (as in

@@ -38,6 +38,21 @@ inline __m128i Gather4(const uint32_t* table, __m128i indices) {
                           at(_mm_extract_epi32(indices, 2)), at(_mm_extract_epi32(indices, 3)));
 }
 
+// TableIndex of eight pixels' coordinates.
+[[gnu::target("avx2")]] inline __m256i TableIndices8(__m256i u, __m256i v) {
+    const __m256i row = _mm256_slli_epi32(_mm256_srai_epi32(v, 8), 9);
+    return _mm256_and_si256(_mm256_add_epi32(row, _mm256_srai_epi32(u, 8)), _mm256_set1_epi32(0x3FFFF));
+}
+// The eight elements of table at indices (each 0..262143), read one by one:
+// measured faster here than the processor's gather instruction.
+[[gnu::target("avx2")]] inline __m256i Gather8(const uint32_t* table, __m256i indices) {
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
+    const auto get = [table](uint32_t i) { return static_cast<int32_t>(table[i]); };
+    return _mm256_setr_epi32(get(at[0]), get(at[1]), get(at[2]), get(at[3]), get(at[4]), get(at[5]), get(at[6]),
+                             get(at[7]));
+}
+
 // Fills the triangle with elements of table in the rows of band. A corner
 // coordinate below 0 or above 511 skips the whole triangle. Texels are
 // copied whole, byte 3 included. Writes FrameBuffer and DepthBuffer.

@@ -690,4 +690,79 @@ inline void StorePixels4(uint32_t* pixels, __m128i colours, __m128i mask) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Eight-pixel groups for processors with AVX2 (see PixelLoops.h for the
+// choice). Every function here carries the avx2 target, and so does every
+// loop that calls them: none of their instructions runs without the check.
+// They give exactly what the four-pixel forms above give: lane j of a group
+// holds value + j x step with wrapping 32-bit sums.
+
+// Attribute K of a packed span at eight pixels, and its step from one group
+// of eight pixels to the next.
+template <int K, int N>
+[[gnu::target("avx2")]] inline __m256i PixelLanes8(const PackedValues<N>& values, const PackedValues<N>& steps) {
+    const __m256i value = _mm256_broadcastd_epi32(_mm_shuffle_epi32(values.g[K / 4], _MM_SHUFFLE(0, 0, 0, K % 4)));
+    const __m256i step = _mm256_broadcastd_epi32(_mm_shuffle_epi32(steps.g[K / 4], _MM_SHUFFLE(0, 0, 0, K % 4)));
+    return _mm256_add_epi32(value, _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), step));
+}
+template <int K, int N>
+[[gnu::target("avx2")]] inline __m256i GroupStepLanes8(const PackedValues<N>& steps) {
+    return _mm256_slli_epi32(
+        _mm256_broadcastd_epi32(_mm_shuffle_epi32(steps.g[K / 4], _MM_SHUFFLE(0, 0, 0, K % 4))), 3);
+}
+// The value of lane 0.
+[[gnu::target("avx2")]] inline int32_t FirstLane8(__m256i values) {
+    return _mm_cvtsi128_si32(_mm256_castsi256_si128(values));
+}
+
+// The first n lanes of eight (all for n >= 8).
+[[gnu::target("avx2")]] inline __m256i FirstLanes8(int32_t n) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// RunGroups with groups of eight pixels: group8(k, lanes) for k = 0, 8,
+// 16, ... while more than four pixels are left, and a last group of four,
+// group4(k, lanes) with lanes 0..3 of the registers, where at most four are
+// left (a short run costs no more than in four-pixel groups). A group reaches
+// past the run only inside room; without that room the last pixels go to
+// rest(k).
+template <typename Group8, typename Group4, typename Rest>
+[[gnu::target("avx2"), gnu::always_inline]] inline void RunGroups8(int32_t count, int32_t room, Group8&& group8,
+                                                                   Group4&& group4, Rest&& rest) {
+    for (int32_t k = 0; k < count; k += 8) {
+        const int32_t left = count - k;
+        if (left > 4 && (left >= 8 || k + 8 <= room)) {
+            group8(k, FirstLanes8(left));
+        } else {
+            if (left <= 4 && (left == 4 || k + 4 <= room)) {
+                group4(k, FirstLanes(left));
+            } else {
+                rest(k);
+            }
+            return;
+        }
+    }
+}
+
+[[gnu::target("avx2")]] inline __m256i DepthTestStore8(int32_t* stored, __m256i z, __m256i lanes) {
+    __m256i* at = reinterpret_cast<__m256i*>(stored);
+    const __m256i old = _mm256_loadu_si256(at);
+    const __m256i nearer = _mm256_and_si256(_mm256_cmpgt_epi32(old, z), lanes);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(nearer)) != 0) {
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(old, z, nearer));
+    }
+    return nearer;
+}
+[[gnu::target("avx2")]] inline bool AnyLane8(__m256i mask) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(mask)) != 0;
+}
+[[gnu::target("avx2")]] inline void StorePixels8(uint32_t* pixels, __m256i colours, __m256i mask) {
+    __m256i* at = reinterpret_cast<__m256i*>(pixels);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(mask)) == 0xFF) {
+        _mm256_storeu_si256(at, colours);
+    } else {
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), colours, mask));
+    }
+}
+
 }  // namespace quorvane

@@ -1,6 +1,6 @@
-// The fast fillers (the packed walk of ScanConvert.h and the four-wide pixel
-// loops) against their scalar twins (the reference walk and the
-// pixel-by-pixel loops): random triangles and random runs must leave the
+// The fast fillers (the packed walk of ScanConvert.h and the four- and
+// eight-wide pixel loops) against their scalar twins (the reference walk and
+// the pixel-by-pixel loops): random triangles and random runs must leave the
 // same pixels and depths in every family.
 #include <algorithm>
 #include <bit>
@@ -16,6 +16,7 @@
 #include "render/FillGouraud.h"
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
+#include "render/PixelLoops.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;
@@ -77,6 +78,20 @@ protected:
         std::fill(std::begin(EnvTable), std::end(EnvTable), 0u);
         std::fill(std::begin(BumpMap), std::end(BumpMap), uint8_t{0});
         std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
+    }
+    // Compare with the four-wide loops, then (where the processor has AVX2)
+    // with the eight-wide ones.
+    void CompareBothLoops(const std::function<void(Randoms&, bool fast)>& fill) {
+        const bool chosen = Avx2PixelLoops();
+        for (const bool wide : {false, true}) {
+            if (wide && !ProcessorHasAvx2()) {
+                continue;
+            }
+            SCOPED_TRACE(wide ? "eight-wide loops" : "four-wide loops");
+            UseAvx2PixelLoops(wide);
+            Compare(fill);
+        }
+        UseAvx2PixelLoops(chosen);
     }
     // Draws the same random triangles with fill(fast) and fill(scalar) from
     // the same start and compares pixels and depths after each triangle.
@@ -174,7 +189,7 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         ASSERT_EQ(int16_t(BumpSlopes[i] & 0xFFFF), gx) << i;
         ASSERT_EQ(int16_t(BumpSlopes[i] >> 16), gy) << i;
     }
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
             return BumpCorner{r.X(), r.Y(), r.Z(), r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
         };
@@ -183,7 +198,7 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         fast ? FillTriangleBumpSloped(a, b, c, BumpSlopes, EnvTable, band)
              : FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band);
     });
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
             return BumpTexturedCorner{r.X(),          r.Y(),          r.Z(),          r.Coordinate(), r.Coordinate(),
                                       r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
@@ -196,7 +211,7 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
     // The texture coordinates twice, as the dispatcher passes them (the
     // filler then reads the texture at the bump position), and once more
     // with one corner's pair differing in a single unit.
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
             const int16_t u = r.Coordinate(), v = r.Coordinate();
             return BumpTexturedCorner{r.X(), r.Y(), r.Z(), u, v, r.Coordinate(), r.Coordinate(), u, v};
@@ -294,6 +309,66 @@ TEST_F(PackedWalkTest, FourWideRunsEqualTheScalarRuns) {
         check("BumpTextured", [&](uint32_t* p, int32_t* d, bool fast) {
             fast ? BumpTexturedRun(p, d, n, room, a, s, BumpMap, EnvTable, TextureImage)
                  : BumpTexturedRunScalar(p, d, n, a, s, BumpMap, EnvTable, TextureImage);
+        });
+    }
+}
+
+// The eight-wide loops against the scalar ones on runs of 1..20 pixels (and
+// some longer), with room to the row's end of none, one to eight pixels or
+// plenty past the run, over stored depths that all pass, all fail, pass with
+// holes or at random.
+TEST_F(PackedWalkTest, EightWideRunsEqualTheScalarRuns) {
+    if (!ProcessorHasAvx2()) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    BuildBumpSlopes(BumpMap, 0, MapElements);
+    std::mt19937 random(8);
+    const auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+    const auto value = [&] { return pick(0, 9) == 0 ? int32_t(random()) : pick(-600 * 256, 600 * 256); };
+    const auto step = [&] { return pick(0, 9) == 0 ? int32_t(random()) : pick(-3000, 3000); };
+    constexpr int Row = 48;
+    for (int trial = 0; trial < 6000; ++trial) {
+        const int n = trial < 4000 ? 1 + trial % 20 : pick(0, 40);
+        const int extra = trial / 20 % 10;  // 0..8 pixels past the run, or the rest of the row
+        const int room = extra == 9 ? Row : std::min(Row, n + extra);
+        int32_t a[7], s[7];
+        for (int k = 0; k < 7; ++k) {
+            a[k] = value();
+            s[k] = step();
+        }
+        a[0] = pick(-5000 * 256, 5000 * 256);
+        s[0] = pick(0, 3) == 0 ? int32_t(random()) : pick(-3000, 3000);
+        std::vector<int32_t> depthsA(Row);
+        std::vector<uint32_t> pixelsA(Row);
+        const int pattern = trial / 200 % 4;
+        for (int k = 0; k < Row; ++k) {
+            const int32_t z = int32_t(uint32_t(a[0]) + uint32_t(k) * uint32_t(s[0]));
+            const bool pass = pattern == 0 || (pattern == 2 && (k % 3 == 1 || pick(0, 3) == 0));
+            depthsA[k] = pattern == 3 ? pick(-5000 * 256, 5000 * 256) : pass ? INT32_MAX : INT32_MIN;
+            if (pattern == 2 && !pass) {
+                depthsA[k] = z;  // an equal depth fails
+            }
+            pixelsA[k] = random();
+        }
+        // The loop's buffers end where the room ends: a group reaching past
+        // it is an overflow that the sanitizer build reports.
+        const auto check = [&](const char* name, auto&& run) {
+            std::vector<int32_t> depthsB(depthsA.begin(), depthsA.begin() + room), depthsC = depthsB;
+            std::vector<uint32_t> pixelsB(pixelsA.begin(), pixelsA.begin() + room), pixelsC = pixelsB;
+            run(pixelsB.data(), depthsB.data(), true);
+            run(pixelsC.data(), depthsC.data(), false);
+            ASSERT_EQ(depthsB, depthsC) << name << " trial " << trial << " n " << n << " room " << room;
+            ASSERT_EQ(pixelsB, pixelsC) << name << " trial " << trial << " n " << n << " room " << room;
+        };
+        check("BumpTextured", [&](uint32_t* p, int32_t* d, bool wide) {
+            wide ? BumpTexturedRunSloped8(p, d, n, room, a, s, BumpSlopes, EnvTable, TextureImage)
+                 : BumpTexturedRunScalar(p, d, n, a, s, BumpMap, EnvTable, TextureImage);
+        });
+        const int32_t bumpA[5] = {a[0], a[1], a[2], a[3], a[4]};
+        const int32_t bumpS[5] = {s[0], s[1], s[2], s[3], s[4]};
+        check("Bump", [&](uint32_t* p, int32_t* d, bool wide) {
+            wide ? BumpRunSloped8(p, d, n, room, bumpA, bumpS, BumpSlopes, EnvTable)
+                 : BumpRunScalar(p, d, n, bumpA, bumpS, BumpMap, EnvTable);
         });
     }
 }
