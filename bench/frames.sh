@@ -47,31 +47,47 @@ names=("Shadow + spot light" "Flat Shading" "Gouraud Shading" "Spherical Environ
 
 echo "# $(date -u +%Y-%m-%dT%H:%MZ) $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')" \
      "runs=$runs ${CPUS:+cpus=$CPUS }load: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-4s %-37s %-5s %9s  %s\n' mode name mesh "fps" "spread (lowest - highest)"
+
+# The runs go round every mesh and mode in turn, so that a slow minute of a
+# shared machine falls on all of them alike rather than on one mode.
 for mesh in $meshes; do
-  case $mesh in
-    4k) frames=$frames_4k ;;
-    64k) frames=$frames_64k ;;
-    *) echo "frames.sh: unknown mesh $mesh" >&2; exit 2 ;;
-  esac
+  case $mesh in 4k | 64k) ;; *) echo "frames.sh: unknown mesh $mesh" >&2; exit 2 ;; esac
   for mode in $modes; do
     presses=$(( ((mode - 9) % 15 + 15) % 15 ))
-    script=$work/mode-$mode.txt
+    frames=$([ "$mesh" = 4k ] && echo "$frames_4k" || echo "$frames_64k")
     {
       for ((i = 0; i < presses; ++i)); do echo "key Space"; done
       echo "wait $frames"
-    } > "$script"
-    rates=()
-    for ((r = 0; r < runs; ++r)); do
+    } > "$work/mode-$mesh-$mode.txt"
+  done
+done
+for ((r = 0; r < runs; ++r)); do
+  for mesh in $meshes; do
+    frames=$([ "$mesh" = 4k ] && echo "$frames_4k" || echo "$frames_64k")
+    for mode in $modes; do
+      presses=$(( ((mode - 9) % 15 + 15) % 15 ))
       line=$("${pin[@]}" "$program" --headless --no-sleep --screen 1920x1080 --frames $((presses + frames)) \
-             --stats --events "$script" "$work/sphere-$mesh.asc")
-      rates+=("$(sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line")")
+             --stats --events "$work/mode-$mesh-$mode.txt" "$work/sphere-$mesh.asc")
+      sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line" >> "$work/rates-$mesh-$mode"
     done
-    printf '%s\n' "${rates[@]}" | sort -g | awk -v mode="$mode" -v name="${names[$mode]}" -v mesh="$mesh" '
+  done
+done
+
+# mode, name, mesh, median, spread, and the median frame time against mode 2's
+# on the same mesh (when mode 2 was measured).
+printf '%-4s %-37s %-5s %9s  %-22s %s\n' mode name mesh "fps" "spread (low - high)" "time / mode 2"
+for mesh in $meshes; do
+  reference=""
+  if [ -f "$work/rates-$mesh-2" ]; then
+    reference=$(sort -g "$work/rates-$mesh-2" | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  fi
+  for mode in $modes; do
+    sort -g "$work/rates-$mesh-$mode" | awk -v mode="$mode" -v name="${names[$mode]}" -v mesh="$mesh" -v ref="$reference" '
       { v[NR] = $1 }
       END {
         median = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        printf "%-4s %-37s %-5s %9.1f  %.1f - %.1f\n", mode, name, mesh, median, v[1], v[NR]
+        ratio = ref != "" && median > 0 ? sprintf("%.2f", ref / median) : "-"
+        printf "%-4s %-37s %-5s %9.1f  %-22s %s\n", mode, name, mesh, median, sprintf("%.1f - %.1f", v[1], v[NR]), ratio
       }'
   done
 done
