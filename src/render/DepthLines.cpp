@@ -21,9 +21,15 @@ inline bool InsideArea(int32_t x, int32_t y) { return x >= 0 && x < RenderWidth 
 // (or 0) on the major axis and the minor-axis step of a sloped line, and
 // each attribute by its own such step. pixel(index, attributes) is called
 // for the pixels that pass the depth test.
+// Only the pixels in the rows of band are tested and drawn; a line whose
+// rows all lie outside it is passed over before any set-up (every pixel's
+// row lies between the rows of the two ends).
 template <int N, typename Pixel>
-void DrawDepthLine(const LineEnd<N>& first, const LineEnd<N>& second, Pixel&& pixel) {
+void DrawDepthLine(const LineEnd<N>& first, const LineEnd<N>& second, RenderBand band, Pixel&& pixel) {
     if (!InsideArea(first.x, first.y) || !InsideArea(second.x, second.y)) {
+        return;
+    }
+    if (std::max(first.y, second.y) < band.bandTop || std::min(first.y, second.y) >= band.bandBottom) {
         return;
     }
     const int32_t dx = second.x - first.x;
@@ -53,8 +59,9 @@ void DrawDepthLine(const LineEnd<N>& first, const LineEnd<N>& second, Pixel&& pi
     int32_t* depths = reinterpret_cast<int32_t*>(DepthBuffer);
     const size_t width = RenderWidth;
     for (int32_t k = 0; k < n; ++k) {
-        const size_t index = static_cast<size_t>(Fixed8Floor(y)) * width + static_cast<size_t>(Fixed8Floor(x));
-        if (DepthTestStore(depths + index, a[0])) {
+        const int32_t row = Fixed8Floor(y);
+        const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(Fixed8Floor(x));
+        if (row >= band.bandTop && row < band.bandBottom && DepthTestStore(depths + index, a[0])) {
             pixel(index, a);
         }
         x = WrapAdd(x, xStep);
@@ -72,15 +79,23 @@ inline uint32_t ComponentByte(Fixed8 accumulator) {
 }  // namespace
 
 void DrawLineGouraud(const GouraudCorner& a, const GouraudCorner& b) {
+    DrawLineGouraud(a, b, RenderBand{0, RenderHeight});
+}
+
+void DrawLineTextured(const TexturedCorner& a, const TexturedCorner& b, const uint32_t* table) {
+    DrawLineTextured(a, b, table, RenderBand{0, RenderHeight});
+}
+
+void DrawLineGouraud(const GouraudCorner& a, const GouraudCorner& b, RenderBand band) {
     const auto end = [](const GouraudCorner& p) { return LineEnd<4>{p.x, p.y, {p.z, p.c1, p.c2, p.c3}}; };
-    DrawDepthLine(end(a), end(b), [](size_t index, const Fixed8* v) {
+    DrawDepthLine(end(a), end(b), band, [](size_t index, const Fixed8* v) {
         FrameBuffer[index] = ComponentByte(v[1]) | ComponentByte(v[2]) << 8 | ComponentByte(v[3]) << 16;
     });
 }
 
-void DrawLineTextured(const TexturedCorner& a, const TexturedCorner& b, const uint32_t* table) {
+void DrawLineTextured(const TexturedCorner& a, const TexturedCorner& b, const uint32_t* table, RenderBand band) {
     const auto end = [](const TexturedCorner& p) { return LineEnd<3>{p.x, p.y, {p.z, p.u, p.v}}; };
-    DrawDepthLine(end(a), end(b),
+    DrawDepthLine(end(a), end(b), band,
                   [table](size_t index, const Fixed8* v) { FrameBuffer[index] = table[TableIndex(v[1], v[2])]; });
 }
 

@@ -1,7 +1,7 @@
 // Depth-tested lines with interpolated attributes: draw modes 9 (Gouraud),
-// 11 (EnvTable) and 12 (TextureImage), one segment per face on the main
-// thread. No clipping: a line with an end outside the render area is not
-// drawn at all.
+// 11 (EnvTable) and 12 (TextureImage), one segment per face, in two row bands
+// on the band workers. No clipping: a line with an end outside the render
+// area is not drawn at all.
 #pragma once
 #include <cstdint>
 
@@ -19,5 +19,9 @@ void DrawLineGouraud(const GouraudCorner& a, const GouraudCorner& b);
 // The same stepping; each pixel is the table element at the interpolated
 // (u, v), copied whole.
 void DrawLineTextured(const TexturedCorner& a, const TexturedCorner& b, const uint32_t* table);
+// The same lines with only the pixels in the rows of band tested and drawn:
+// two bands that cover the area draw what one call over every row draws.
+void DrawLineGouraud(const GouraudCorner& a, const GouraudCorner& b, RenderBand band);
+void DrawLineTextured(const TexturedCorner& a, const TexturedCorner& b, const uint32_t* table, RenderBand band);
 
 }  // namespace quorvane

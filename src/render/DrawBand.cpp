@@ -217,7 +217,7 @@ uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
     return LightTable[v * MapSize + u] | 0xFF000000u;
 }
 
-bool DrawModeHasBands(int mode) { return mode <= 8 || mode == 10; }
+bool DrawModeHasBands(int mode) { return mode <= 12; }
 
 RenderBand BandRows(int band) {
     const int32_t height = RenderHeight;
@@ -357,8 +357,10 @@ void DrawPreparedBand(RenderBand band) {
             });
             break;
         case 9:
-            ForEachFace(area, false, [](const FaceCorners& f) {
-                DrawLineGouraud(ColouredCorner(f, 0), ColouredCorner(f, 1));
+            // A line of one row is drawn (unlike a face): the line itself
+            // passes over the bands it misses.
+            ForEachFace(band, false, [&](const FaceCorners& f) {
+                DrawLineGouraud(ColouredCorner(f, 0), ColouredCorner(f, 1), band);
             });
             break;
         case 10:
@@ -372,13 +374,13 @@ void DrawPreparedBand(RenderBand band) {
             });
             break;
         case 11:
-            ForEachFace(area, false, [](const FaceCorners& f) {
-                DrawLineTextured(EnvironmentCorner(f, 0), EnvironmentCorner(f, 1), EnvTable);
+            ForEachFace(band, false, [&](const FaceCorners& f) {
+                DrawLineTextured(EnvironmentCorner(f, 0), EnvironmentCorner(f, 1), EnvTable, band);
             });
             break;
         case 12:
-            ForEachFace(area, false, [](const FaceCorners& f) {
-                DrawLineTextured(TextureCorner(f, 0), TextureCorner(f, 1), TextureImage);
+            ForEachFace(band, false, [&](const FaceCorners& f) {
+                DrawLineTextured(TextureCorner(f, 0), TextureCorner(f, 1), TextureImage, band);
             });
             break;
         case 13:

@@ -12,8 +12,9 @@ struct RenderBand {
 };
 
 // True for the draw modes whose faces are drawn in two row bands, one per
-// band worker: the fillers of modes 0..8 and 10. The lines and nodes of modes
-// 9 and 11..14 have no band limits and cover every row in one call.
+// band worker: the fillers of modes 0..8 and 10 and the depth-tested lines of
+// modes 9, 11 and 12. The plain lines and nodes of modes 13 and 14 have no
+// band limits and cover every row in one call.
 bool DrawModeHasBands(int mode);
 // Band 0 or 1 (the banded modes); ignored in the others, which cover every
 // row. Prepares the corners (below) and draws; one caller at a time.

@@ -27,7 +27,7 @@ namespace {
 
 // A render area of 263 x 201: odd on both sides, so band 0 ends at row 99.
 constexpr int Screen[2] = {663, 301};
-constexpr int BandedModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+constexpr int BandedModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 struct FrameCopy {
     std::vector<uint32_t> Pixels;

@@ -1,3 +1,4 @@
+#include <random>
 #include <vector>
 
 #include "RenderFixture.h"
@@ -80,6 +81,51 @@ TEST_F(DepthLinesTest, DepthIsInterpolatedAndTestedAlongTheLine) {
     EXPECT_EQ(Depth(3, 4), 16 * 256);
     // The depth of a visited pixel that loses stays as it was.
     EXPECT_EQ(Depth(4, 8), 20 * 256);
+}
+
+
+
+TEST_F(DepthLinesTest, TwoBandsDrawWhatTheWholeAreaDraws) {
+    // Overlapping lines of every slope, many on or across the band border
+    // (rows 23 and 24), with depths that cross: the upper and the lower band,
+    // in either order, leave the pixels and depths of one whole-area pass.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> x(-2, 65), y(14, 34), z(0, 60);
+    struct Line {
+        GouraudCorner a, b;
+    };
+    std::vector<Line> lines;
+    for (int k = 0; k < 300; ++k) {
+        const auto corner = [&] {
+            return GouraudCorner{int16_t(x(random)), int16_t(y(random)), int16_t(z(random)),
+                                 int16_t(k % 256), int16_t(3 * k % 256), int16_t(7 * k % 256)};
+        };
+        lines.push_back({corner(), corner()});
+    }
+    lines.push_back({{0, 23, 5, 1, 2, 3}, {60, 23, 5, 1, 2, 3}});  // along the last upper row
+    lines.push_back({{0, 24, 5, 1, 2, 3}, {60, 24, 5, 1, 2, 3}});  // along the first lower row
+    const auto draw = [&](RenderBand band, bool textured) {
+        for (const Line& l : lines) {
+            textured ? DrawLineTextured({l.a.x, l.a.y, l.a.z, l.a.c1, l.a.c2}, {l.b.x, l.b.y, l.b.z, l.b.c1, l.b.c2},
+                                        TextureImage, band)
+                     : DrawLineGouraud(l.a, l.b, band);
+        }
+    };
+    const RenderBand upper{0, RenderHeight / 2}, lower{RenderHeight / 2, RenderHeight};
+    const size_t pixels = size_t(RenderWidth) * RenderHeight;
+    for (bool textured : {false, true}) {
+        ClearArea();
+        draw(RenderBand{0, RenderHeight}, textured);
+        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + pixels);
+        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + pixels);
+        for (bool lowerFirst : {false, true}) {
+            ClearArea();
+            draw(lowerFirst ? lower : upper, textured);
+            draw(lowerFirst ? upper : lower, textured);
+            EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels)) << textured << lowerFirst;
+            EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels)) << textured << lowerFirst;
+        }
+    }
 }
 
 }  // namespace

@@ -123,9 +123,11 @@ TEST_F(DrawBandTest, BandsSplitTheRowsAtHalfTheHeight) {
     EXPECT_EQ(BandRows(0).bandBottom, 24);
     EXPECT_EQ(BandRows(1).bandTop, 24);
     EXPECT_EQ(BandRows(1).bandBottom, 48);
-    SetMode(10);  // float depths, banded like the integer fillers
-    EXPECT_EQ(BandRows(1).bandTop, 24);
-    for (const int mode : {9, 11, 12, 13, 14}) {  // lines and nodes: every row
+    for (const int mode : {9, 10, 11, 12}) {  // float depths and depth-tested lines, banded too
+        SetMode(mode);
+        EXPECT_EQ(BandRows(1).bandTop, 24) << mode;
+    }
+    for (const int mode : {13, 14}) {  // plain lines and nodes: every row
         SetMode(mode);
         EXPECT_EQ(BandRows(1).bandTop, 0) << mode;
         EXPECT_EQ(BandRows(1).bandBottom, 48) << mode;

@@ -157,7 +157,7 @@ TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
         LightTable[i] = EnvTable[i] = TextureImage[i] = i * 2654435761u;
     }
     // Mode 0 is left out: its frame also holds the shadow pass's backdrop.
-    for (const int mode : {1, 2, 3, 4, 5, 6, 7, 8, 10}) {
+    for (const int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
         SetMode(mode);
         RenderFrame();
         const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
