@@ -22,47 +22,11 @@
 #include "render/ShadowPass.h"
 #include "shell/FrameLoop.h"
 #include "shell/Platform.h"
+#include "support/UvSphere.h"
 
 using namespace quorvane;
 
 namespace {
-
-// The sphere of tools/make_sphere/make_sphere.py: 2 x rings x segments
-// faces, fitted, with normals.
-void MakeSphere(int rings, int segments) {
-    SceneMesh.VertexCount = uint16_t(rings * segments + 2);
-    SceneMesh.FaceCount = uint16_t(2 * rings * segments);
-    AllocateMesh();
-    Vec3* v = SceneMesh.Vertices;
-    int n = 0;
-    v[n++] = Vec3{0, 1, 0};
-    for (int i = 1; i <= rings; ++i) {
-        const double theta = std::numbers::pi * i / (rings + 1);
-        for (int j = 0; j < segments; ++j) {
-            const double phi = 2 * std::numbers::pi * j / segments;
-            v[n++] = Vec3{float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
-                          float(-std::sin(theta) * std::sin(phi))};
-        }
-    }
-    v[n++] = Vec3{0, -1, 0};
-    const auto ring = [&](int i, int j) { return uint16_t(1 + i * segments + j % segments); };
-    Face* f = SceneMesh.Faces;
-    int k = 0;
-    for (int j = 0; j < segments; ++j) {
-        f[k++] = Face{{0, ring(0, j), ring(0, j + 1)}};
-    }
-    for (int i = 0; i + 1 < rings; ++i) {
-        for (int j = 0; j < segments; ++j) {
-            f[k++] = Face{{ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)}};
-            f[k++] = Face{{ring(i, j), ring(i + 1, j + 1), ring(i, j + 1)}};
-        }
-    }
-    const uint16_t south = uint16_t(n - 1);
-    for (int j = 0; j < segments; ++j) {
-        f[k++] = Face{{south, ring(rings - 1, j + 1), ring(rings - 1, j)}};
-    }
-    PrepareMesh();
-}
 
 // The program's state at start-up with a sphere of 4,000 (range 0) or
 // 64,000 (range 1) faces, draw mode `mode`, turned to a fixed angle.
