@@ -227,11 +227,31 @@ bool SharesCoordinates(const BumpTexturedCorner& p) { return p.us == p.ut && p.v
 // The eight-wide loop of a row with the slopes from a slope table: the
 // four-wide loop's operations on eight pixels at once (the last four or fewer
 // as four); rest(k) draws a tail from pixel k that has no room for a group.
+// A row of four pixels or fewer (most rows of a finely divided object) is
+// one group of four: it builds only the four-pixel lanes and no steps.
 template <bool Shared, typename Rest>
 [[gnu::target("avx2"), gnu::always_inline]] inline void BumpTexturedRunSloped8With(
     uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const BumpTexturedValues& a,
     const BumpTexturedValues& step, const uint32_t* slopes, const uint32_t* envTable, const uint32_t* texture,
     Rest&& rest) {
+    const auto group4 = [&](int32_t k, __m128i lanes, __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve,
+                            __m128i us, __m128i vs) __attribute__((target("avx2"), always_inline)) {
+        const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
+        if (AnyLane(nearer)) {
+            __m128i outside;
+            const __m128i bumpIndices = TableIndices(ut, vt);
+            const __m128i indices = SlopedEnvIndicesAt(slopes, bumpIndices, ue, ve, outside);
+            const __m128i texels = Gather4(texture, Shared ? bumpIndices : TableIndices(us, vs));
+            const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
+            StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
+        }
+    };
+    if (count <= 4 && (count == 4 || room >= 4)) {
+        group4(0, FirstLanes(count), PixelLanes<BumpDepth>(a, step), PixelLanes<BumpUt>(a, step),
+               PixelLanes<BumpVt>(a, step), PixelLanes<BumpUe>(a, step), PixelLanes<BumpVe>(a, step),
+               PixelLanes<BumpTexturedUs>(a, step), PixelLanes<BumpTexturedVs>(a, step));
+        return;
+    }
     __m256i z = PixelLanes8<BumpDepth>(a, step);
     __m256i ut = PixelLanes8<BumpUt>(a, step);
     __m256i vt = PixelLanes8<BumpVt>(a, step);
@@ -267,18 +287,9 @@ template <bool Shared, typename Rest>
             vs = _mm256_add_epi32(vs, vsStep);
         },
         [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(z), lanes);
-            if (AnyLane(nearer)) {
-                __m128i outside;
-                const __m128i bumpIndices = TableIndices(_mm256_castsi256_si128(ut), _mm256_castsi256_si128(vt));
-                const __m128i indices = SlopedEnvIndicesAt(slopes, bumpIndices, _mm256_castsi256_si128(ue),
-                                                           _mm256_castsi256_si128(ve), outside);
-                const __m128i texels = Gather4(
-                    texture,
-                    Shared ? bumpIndices : TableIndices(_mm256_castsi256_si128(us), _mm256_castsi256_si128(vs)));
-                const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
-                StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
-            }
+            group4(k, lanes, _mm256_castsi256_si128(z), _mm256_castsi256_si128(ut), _mm256_castsi256_si128(vt),
+                   _mm256_castsi256_si128(ue), _mm256_castsi256_si128(ve), _mm256_castsi256_si128(us),
+                   _mm256_castsi256_si128(vs));
         },
         [&](int32_t k) __attribute__((target("avx2"))) {
             const int32_t left[Count] = {FirstLane8(z),  FirstLane8(ut), FirstLane8(vt), FirstLane8(ue),
