@@ -298,6 +298,42 @@ template <bool Shared, typename Rest>
         });
 }
 
+// Asks for the memory that the next row's ends will read: the slope and
+// texture elements at their bump positions, their depths and pixels. The
+// rows of a small face are too short for the processor to look that far
+// ahead itself.
+template <bool Shared, typename Edge>
+[[gnu::always_inline]] inline void PrefetchNextBumpRow(int32_t y, const Edge& edgeA, const Edge& edgeB,
+                                                       const uint32_t* slopes, const uint32_t* texture) {
+    if (y + 1 >= RenderHeight) {
+        return;
+    }
+    const __m128i nextA = _mm_add_epi32(edgeA.a.g[0], edgeA.step.g[0]);
+    const __m128i nextB = _mm_add_epi32(edgeB.a.g[0], edgeB.step.g[0]);
+    // (z, z, ut, ut) and (vt, vt, ue, ue) of the two ends.
+    const __m128i low = _mm_unpacklo_epi32(nextA, nextB);
+    const __m128i high = _mm_unpackhi_epi32(nextA, nextB);
+    const __m128i at = TableIndices(_mm_srli_si128(low, 8), high);
+    const uint32_t atA = static_cast<uint32_t>(_mm_cvtsi128_si32(at));
+    const uint32_t atB = static_cast<uint32_t>(_mm_extract_epi32(at, 1));
+    _mm_prefetch(reinterpret_cast<const char*>(slopes + atA), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(slopes + atB), _MM_HINT_T0);
+    if (Shared) {
+        _mm_prefetch(reinterpret_cast<const char*>(texture + atA), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(texture + atB), _MM_HINT_T0);
+    }
+    const auto column = [](const Edge& edge) {
+        const int32_t x = Fixed8Floor(WrapAdd(edge.x, edge.xStep));
+        return x < 0 ? 0 : x >= RenderWidth ? RenderWidth - 1 : x;
+    };
+    const int32_t columnA = column(edgeA);
+    const int32_t columnB = column(edgeB);
+    _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnA), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnB), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnA), _MM_HINT_ET0);
+    _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnB), _MM_HINT_ET0);
+}
+
 template <bool Shared>
 [[gnu::target("avx2")]] void FillTriangleBumpTexturedSloped8With(const BumpTexturedCorner& a,
                                                                   const BumpTexturedCorner& b,
@@ -308,10 +344,15 @@ template <bool Shared>
         return PackedCorner<Count>{
             p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
     };
-    ScanTrianglePacked<BumpTexturedPackedRule, Count>(
+    using Edge = PackedEdge<BumpTexturedPackedRule, Count>;
+    ScanTrianglePackedEdges<BumpTexturedPackedRule, Count>(
         corner(a), corner(b), corner(c), band,
-        [slopes, envTable, texture](int32_t y, int32_t xA, const BumpTexturedValues& aA, int32_t xB,
-                                     const BumpTexturedValues& aB) __attribute__((target("avx2"))) {
+        [slopes, envTable, texture](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((target("avx2"))) {
+            PrefetchNextBumpRow<Shared>(y, edgeA, edgeB, slopes, texture);
+            const int32_t xA = Fixed8Floor(edgeA.x);
+            const int32_t xB = Fixed8Floor(edgeB.x);
+            const BumpTexturedValues& aA = edgeA.a;
+            const BumpTexturedValues& aB = edgeB.a;
             PackedSpan<Count> span;
             if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
                 return;
