@@ -264,7 +264,8 @@ void PrepareCorners(uint32_t first, uint32_t end) {
 
 namespace {
 
-// The bump and bump-and-texture modes look their slopes up in BumpSlopes.
+// The bump and bump-and-texture modes look their slopes up in BumpSlopes
+// (draw mode 8 through BumpSlopeTexels).
 bool UsesBumpSlopes() { return DrawMode() == 4 || DrawMode() == 8; }
 
 }  // namespace
@@ -275,7 +276,12 @@ void PrepareBandCorners(int band) {
     band == 0 ? PrepareCorners(0, half) : PrepareCorners(half, count);
     if (UsesBumpSlopes()) {
         constexpr uint32_t Half = MapElements / 2;
-        band == 0 ? BuildBumpSlopes(BumpMap, 0, Half) : BuildBumpSlopes(BumpMap, Half, MapElements);
+        const uint32_t first = band == 0 ? 0 : Half;
+        const uint32_t end = band == 0 ? Half : MapElements;
+        BuildBumpSlopes(BumpMap, first, end);
+        if (DrawMode() == 8) {
+            BuildBumpSlopeTexels(BumpSlopes, TextureImage, first, end);
+        }
     }
 }
 
@@ -283,6 +289,9 @@ void DrawBandRows(RenderBand band) {
     PrepareCorners(0, SceneMesh.VertexCount);
     if (UsesBumpSlopes()) {
         BuildBumpSlopes(BumpMap, 0, MapElements);
+        if (DrawMode() == 8) {
+            BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
+        }
     }
     DrawPreparedBand(band);
 }
@@ -352,8 +361,7 @@ void DrawPreparedBand(RenderBand band) {
                     const BumpCorner b = BumpCornerOf(f, k);
                     corners[k] = BumpTexturedCorner{b.x, b.y, b.z, b.ut, b.vt, b.ue, b.ve, b.ut, b.vt};
                 }
-                FillTriangleBumpTexturedSloped(corners[0], corners[1], corners[2], BumpSlopes, EnvTable, TextureImage,
-                                               band);
+                FillTriangleBumpTexturedJoined(corners[0], corners[1], corners[2], BumpSlopeTexels, EnvTable, band);
             });
             break;
         case 9:

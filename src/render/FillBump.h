@@ -131,9 +131,9 @@ extern uint32_t BumpSlopes[MapElements];
 // the map by index, as in BumpEnvIndex).
 void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end);
 
-// BumpEnvIndex with the slopes taken from a slope table.
-inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
-    const uint32_t slope = slopes[TableIndex(ut, vt)];
+// The EnvTable element that a pixel with the given slopes (as BumpSlopes
+// holds them) shows, or a negative value, as in BumpEnvIndex.
+inline int32_t SlopeEnvIndex(uint32_t slope, Fixed8 ue, Fixed8 ve) {
     const int32_t gx = static_cast<int16_t>(slope & 0xFFFFu);
     const int32_t gy = static_cast<int16_t>(slope >> 16);
     const uint32_t column = (static_cast<uint32_t>(ve) >> 8) + static_cast<uint32_t>(gx);
@@ -143,11 +143,14 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
     }
     return static_cast<int32_t>(row * MapSize + column);
 }
+// BumpEnvIndex with the slopes taken from a slope table.
+inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
+    return SlopeEnvIndex(slopes[TableIndex(ut, vt)], ue, ve);
+}
 
-// BumpEnvIndicesAt with the slopes taken from a slope table.
-[[gnu::always_inline]] inline __m128i SlopedEnvIndicesAt(const uint32_t* slopes, __m128i bumpIndices, __m128i ue,
-                                                         __m128i ve, __m128i& outside) {
-    const __m128i slope = Gather4(slopes, bumpIndices);
+// SlopeEnvIndex of four pixels: the indices, 0 where the position leaves
+// the table, and in outside the lanes where it does.
+[[gnu::always_inline]] inline __m128i SlopeEnvIndices(__m128i slope, __m128i ue, __m128i ve, __m128i& outside) {
     const __m128i gx = _mm_srai_epi32(_mm_slli_epi32(slope, 16), 16);
     const __m128i gy = _mm_srai_epi32(slope, 16);
     const __m128i column = _mm_add_epi32(_mm_srli_epi32(ve, 8), gx);
@@ -158,10 +161,13 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
     outside = _mm_xor_si128(inside, _mm_set1_epi32(-1));
     return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
 }
-// SlopedEnvIndicesAt of eight pixels.
-[[gnu::target("avx2")]] inline __m256i SlopedEnvIndicesAt8(const uint32_t* slopes, __m256i bumpIndices, __m256i ue,
-                                                           __m256i ve, __m256i& outside) {
-    const __m256i slope = Gather8(slopes, bumpIndices);
+// BumpEnvIndicesAt with the slopes taken from a slope table.
+[[gnu::always_inline]] inline __m128i SlopedEnvIndicesAt(const uint32_t* slopes, __m128i bumpIndices, __m128i ue,
+                                                         __m128i ve, __m128i& outside) {
+    return SlopeEnvIndices(Gather4(slopes, bumpIndices), ue, ve, outside);
+}
+// SlopeEnvIndices of eight pixels.
+[[gnu::target("avx2")]] inline __m256i SlopeEnvIndices8(__m256i slope, __m256i ue, __m256i ve, __m256i& outside) {
     const __m256i gx = _mm256_srai_epi32(_mm256_slli_epi32(slope, 16), 16);
     const __m256i gy = _mm256_srai_epi32(slope, 16);
     const __m256i column = _mm256_add_epi32(_mm256_srli_epi32(ve, 8), gx);
@@ -171,6 +177,11 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
                                             _mm256_cmpeq_epi32(_mm256_min_epu32(row, last), row));
     outside = _mm256_xor_si256(inside, _mm256_set1_epi32(-1));
     return _mm256_and_si256(_mm256_add_epi32(_mm256_slli_epi32(row, 9), column), inside);
+}
+// SlopedEnvIndicesAt of eight pixels.
+[[gnu::target("avx2")]] inline __m256i SlopedEnvIndicesAt8(const uint32_t* slopes, __m256i bumpIndices, __m256i ue,
+                                                           __m256i ve, __m256i& outside) {
+    return SlopeEnvIndices8(Gather8(slopes, bumpIndices), ue, ve, outside);
 }
 // BumpEnvIndices with the slopes taken from a slope table.
 [[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,

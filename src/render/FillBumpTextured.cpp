@@ -49,26 +49,6 @@ void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, con
 
 namespace {
 
-// BumpTexturedRunScalar with the slopes taken from a slope table.
-void BumpTexturedRunScalarSloped(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[Count],
-                                 const int32_t (&step)[Count], const uint32_t* slopes, const uint32_t* envTable,
-                                 const uint32_t* texture) {
-    int32_t v[Count];
-    for (int i = 0; i < Count; ++i) {
-        v[i] = a[i];
-    }
-    for (int32_t k = 0; k < count; ++k) {
-        if (DepthTestStore(depths + k, v[BumpDepth])) {
-            const int32_t index = SlopedEnvIndex(slopes, v[BumpUt], v[BumpVt], v[BumpUe], v[BumpVe]);
-            pixels[k] = index < 0 ? 0u
-                                  : MultiplyBytes(envTable[index], texture[TableIndex(v[BumpTexturedUs], v[BumpTexturedVs])]);
-        }
-        for (int i = 0; i < Count; ++i) {
-            v[i] = WrapAdd(v[i], step[i]);
-        }
-    }
-}
-
 // The four-wide loop of a row, from the span's packed values and steps;
 // indices(bumpIndices, ue, ve, outside) gives the environment indices of
 // four pixels from their TableIndices(ut, vt), rest(pixels, depths, count,
@@ -188,68 +168,164 @@ void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCor
         });
 }
 
+uint64_t BumpSlopeTexels[MapElements] = {};
+
+void BuildBumpSlopeTexels(const uint32_t* slopes, const uint32_t* texture, uint32_t first, uint32_t end) {
+    uint32_t i = first;
+    for (; i + 4 <= end; i += 4) {
+        const __m128i slope = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slopes + i));
+        const __m128i texel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + i));
+        __m128i* out = reinterpret_cast<__m128i*>(BumpSlopeTexels + i);
+        _mm_storeu_si128(out, _mm_unpacklo_epi32(slope, texel));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(slope, texel));
+    }
+    for (; i < end; ++i) {
+        BumpSlopeTexels[i] = uint64_t{slopes[i]} | uint64_t{texture[i]} << 32;
+    }
+}
+
 namespace {
 
-template <bool Shared>
-void FillTriangleBumpTexturedSlopedWith(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
-                                        const BumpTexturedCorner& c, const uint32_t* slopes,
-                                        const uint32_t* envTable, const uint32_t* texture, RenderBand band) {
-    const auto corner = [](const BumpTexturedCorner& p) {
-        return PackedCorner<Count>{
-            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
+uint32_t SlopeHalf(uint64_t element) { return static_cast<uint32_t>(element); }
+uint32_t TexelHalf(uint64_t element) { return static_cast<uint32_t>(element >> 32); }
+
+// The slopes and the texels of four elements of a BumpSlopeTexels table.
+[[gnu::always_inline]] inline void GatherSlopeTexels4(const uint64_t* table, __m128i indices, __m128i& slopes,
+                                                      __m128i& texels) {
+    const auto pair = [table](int32_t first, int32_t second) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + static_cast<uint32_t>(first)));
+        return _mm_castsi128_ps(_mm_insert_epi64(low, static_cast<int64_t>(table[static_cast<uint32_t>(second)]), 1));
     };
-    ScanTrianglePacked<BumpTexturedPackedRule, Count>(
-        corner(a), corner(b), corner(c), band,
-        [slopes, envTable, texture](int32_t y, int32_t xA, const BumpTexturedValues& aA, int32_t xB,
-                                     const BumpTexturedValues& aB) __attribute__((always_inline)) {
-            PackedSpan<Count> span;
-            if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
-                return;
-            }
-            BumpTexturedRunWith<Shared>(
-                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
-                envTable, texture,
-                [slopes](__m128i at, __m128i ue, __m128i ve, __m128i& outside) {
-                    return SlopedEnvIndicesAt(slopes, at, ue, ve, outside);
-                },
-                [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
-                    // A tail without room is rare: the steps come out of
-                    // their registers only here.
-                    int32_t steps[Count];
-                    UnpackValues(span.step, steps);
-                    BumpTexturedRunScalarSloped(p, d, n, left, steps, slopes, envTable, texture);
-                });
+    const __m128 low = pair(_mm_cvtsi128_si32(indices), _mm_extract_epi32(indices, 1));
+    const __m128 high = pair(_mm_extract_epi32(indices, 2), _mm_extract_epi32(indices, 3));
+    slopes = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    texels = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+// The same for eight elements.
+[[gnu::target("avx2"), gnu::always_inline]] inline void GatherSlopeTexels8(const uint64_t* table, __m256i indices,
+                                                                           __m256i& slopes, __m256i& texels) {
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
+    const auto pair = [table](uint32_t first, uint32_t second) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + first));
+        return _mm_insert_epi64(low, static_cast<int64_t>(table[second]), 1);
+    };
+    // Elements 0, 1 | 4, 5 and 2, 3 | 6, 7: one shuffle per half then puts
+    // each half's lanes in pixel order.
+    const __m256 low = _mm256_castsi256_ps(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(pair(at[0], at[1])), pair(at[4], at[5]), 1));
+    const __m256 high = _mm256_castsi256_ps(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(pair(at[2], at[3])), pair(at[6], at[7]), 1));
+    slopes = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    texels = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// BumpTexturedRunScalar with the slopes and texels taken from a
+// BumpSlopeTexels table.
+void BumpTexturedRunScalarJoined(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[Count],
+                                 const int32_t (&step)[Count], const uint64_t* slopeTexels,
+                                 const uint32_t* envTable) {
+    int32_t v[Count];
+    for (int i = 0; i < Count; ++i) {
+        v[i] = a[i];
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, v[BumpDepth])) {
+            const uint32_t slope = SlopeHalf(slopeTexels[TableIndex(v[BumpUt], v[BumpVt])]);
+            const int32_t index = SlopeEnvIndex(slope, v[BumpUe], v[BumpVe]);
+            const uint32_t texel = TexelHalf(slopeTexels[TableIndex(v[BumpTexturedUs], v[BumpTexturedVs])]);
+            pixels[k] = index < 0 ? 0u : MultiplyBytes(envTable[index], texel);
+        }
+        for (int i = 0; i < Count; ++i) {
+            v[i] = WrapAdd(v[i], step[i]);
+        }
+    }
+}
+
+// The pixels of one group of four from a BumpSlopeTexels table. With Shared
+// the texture is read at (ut, vt): for corners whose (us, vs) equal their
+// (ut, vt) the two pairs step alike, so one element gives slopes and texel.
+template <bool Shared>
+[[gnu::always_inline]] inline void BumpTexturedJoinedGroup4(uint32_t* pixels, int32_t* depths, __m128i lanes,
+                                                            __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve,
+                                                            __m128i us, __m128i vs, const uint64_t* slopeTexels,
+                                                            const uint32_t* envTable) {
+    const __m128i nearer = DepthTestStore4(depths, z, lanes);
+    if (!AnyLane(nearer)) {
+        return;
+    }
+    __m128i slopes, texels;
+    GatherSlopeTexels4(slopeTexels, TableIndices(ut, vt), slopes, texels);
+    if (!Shared) {
+        __m128i unused;
+        GatherSlopeTexels4(slopeTexels, TableIndices(us, vs), unused, texels);
+    }
+    __m128i outside;
+    const __m128i indices = SlopeEnvIndices(slopes, ue, ve, outside);
+    const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
+    StorePixels4(pixels, _mm_andnot_si128(outside, lit), nearer);
+}
+
+// The four-wide loop of a row from a BumpSlopeTexels table, from the span's
+// packed values and steps; rest(pixels, depths, count, a) draws a tail that
+// has no room for a group.
+template <bool Shared, typename Rest>
+[[gnu::always_inline]] inline void BumpTexturedRunJoinedWith(uint32_t* pixels, int32_t* depths, int32_t count,
+                                                             int32_t room, const BumpTexturedValues& a,
+                                                             const BumpTexturedValues& step,
+                                                             const uint64_t* slopeTexels, const uint32_t* envTable,
+                                                             Rest&& rest) {
+    // Named registers rather than an array, so that they stay in registers.
+    __m128i z = PixelLanes<BumpDepth>(a, step);
+    __m128i ut = PixelLanes<BumpUt>(a, step);
+    __m128i vt = PixelLanes<BumpVt>(a, step);
+    __m128i ue = PixelLanes<BumpUe>(a, step);
+    __m128i ve = PixelLanes<BumpVe>(a, step);
+    __m128i us = PixelLanes<BumpTexturedUs>(a, step);
+    __m128i vs = PixelLanes<BumpTexturedVs>(a, step);
+    const __m128i zStep = GroupStepLanes<BumpDepth>(step);
+    const __m128i utStep = GroupStepLanes<BumpUt>(step);
+    const __m128i vtStep = GroupStepLanes<BumpVt>(step);
+    const __m128i ueStep = GroupStepLanes<BumpUe>(step);
+    const __m128i veStep = GroupStepLanes<BumpVe>(step);
+    const __m128i usStep = GroupStepLanes<BumpTexturedUs>(step);
+    const __m128i vsStep = GroupStepLanes<BumpTexturedVs>(step);
+    RunGroups(
+        count, room,
+        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
+            BumpTexturedJoinedGroup4<Shared>(pixels + k, depths + k, lanes, z, ut, vt, ue, ve, us, vs, slopeTexels,
+                                             envTable);
+            z = _mm_add_epi32(z, zStep);
+            ut = _mm_add_epi32(ut, utStep);
+            vt = _mm_add_epi32(vt, vtStep);
+            ue = _mm_add_epi32(ue, ueStep);
+            ve = _mm_add_epi32(ve, veStep);
+            us = _mm_add_epi32(us, usStep);
+            vs = _mm_add_epi32(vs, vsStep);
+        },
+        [&](int32_t k) {
+            const int32_t left[Count] = {_mm_cvtsi128_si32(z),  _mm_cvtsi128_si32(ut), _mm_cvtsi128_si32(vt),
+                                         _mm_cvtsi128_si32(ue), _mm_cvtsi128_si32(ve), _mm_cvtsi128_si32(us),
+                                         _mm_cvtsi128_si32(vs)};
+            rest(pixels + k, depths + k, count - k, left);
         });
 }
 
-bool SharesCoordinates(const BumpTexturedCorner& p) { return p.us == p.ut && p.vs == p.vt; }
-
-// The eight-wide loop of a row with the slopes from a slope table: the
-// four-wide loop's operations on eight pixels at once (the last four or fewer
-// as four); rest(k) draws a tail from pixel k that has no room for a group.
-// A row of four pixels or fewer (most rows of a finely divided object) is
-// one group of four: it builds only the four-pixel lanes and no steps.
+// The eight-wide loop of a row from a BumpSlopeTexels table: the four-wide
+// loop's operations on eight pixels at once (the last four or fewer as
+// four); rest(k) draws a tail from pixel k that has no room for a group. A
+// row of four pixels or fewer (most rows of a finely divided object) is one
+// group of four: it builds only the four-pixel lanes and no steps.
 template <bool Shared, typename Rest>
-[[gnu::target("avx2"), gnu::always_inline]] inline void BumpTexturedRunSloped8With(
+[[gnu::target("avx2"), gnu::always_inline]] inline void BumpTexturedRunJoined8With(
     uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const BumpTexturedValues& a,
-    const BumpTexturedValues& step, const uint32_t* slopes, const uint32_t* envTable, const uint32_t* texture,
-    Rest&& rest) {
-    const auto group4 = [&](int32_t k, __m128i lanes, __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve,
-                            __m128i us, __m128i vs) __attribute__((target("avx2"), always_inline)) {
-        const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
-        if (AnyLane(nearer)) {
-            __m128i outside;
-            const __m128i bumpIndices = TableIndices(ut, vt);
-            const __m128i indices = SlopedEnvIndicesAt(slopes, bumpIndices, ue, ve, outside);
-            const __m128i texels = Gather4(texture, Shared ? bumpIndices : TableIndices(us, vs));
-            const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
-            StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
-        }
-    };
+    const BumpTexturedValues& step, const uint64_t* slopeTexels, const uint32_t* envTable, Rest&& rest) {
     if (count <= 4 && (count == 4 || room >= 4)) {
-        group4(0, FirstLanes(count), PixelLanes<BumpDepth>(a, step), PixelLanes<BumpUt>(a, step),
-               PixelLanes<BumpVt>(a, step), PixelLanes<BumpUe>(a, step), PixelLanes<BumpVe>(a, step),
-               PixelLanes<BumpTexturedUs>(a, step), PixelLanes<BumpTexturedVs>(a, step));
+        BumpTexturedJoinedGroup4<Shared>(pixels, depths, FirstLanes(count), PixelLanes<BumpDepth>(a, step),
+                                         PixelLanes<BumpUt>(a, step), PixelLanes<BumpVt>(a, step),
+                                         PixelLanes<BumpUe>(a, step), PixelLanes<BumpVe>(a, step),
+                                         PixelLanes<BumpTexturedUs>(a, step), PixelLanes<BumpTexturedVs>(a, step),
+                                         slopeTexels, envTable);
         return;
     }
     __m256i z = PixelLanes8<BumpDepth>(a, step);
@@ -271,10 +347,14 @@ template <bool Shared, typename Rest>
         [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
             const __m256i nearer = DepthTestStore8(depths + k, z, lanes);
             if (AnyLane8(nearer)) {
+                __m256i slopes, texels;
+                GatherSlopeTexels8(slopeTexels, TableIndices8(ut, vt), slopes, texels);
+                if (!Shared) {
+                    __m256i unused;
+                    GatherSlopeTexels8(slopeTexels, TableIndices8(us, vs), unused, texels);
+                }
                 __m256i outside;
-                const __m256i bumpIndices = TableIndices8(ut, vt);
-                const __m256i indices = SlopedEnvIndicesAt8(slopes, bumpIndices, ue, ve, outside);
-                const __m256i texels = Gather8(texture, Shared ? bumpIndices : TableIndices8(us, vs));
+                const __m256i indices = SlopeEnvIndices8(slopes, ue, ve, outside);
                 const __m256i lit = MultiplyBytes8(Gather8(envTable, indices), texels);
                 StorePixels8(pixels + k, _mm256_andnot_si256(outside, lit), nearer);
             }
@@ -287,9 +367,11 @@ template <bool Shared, typename Rest>
             vs = _mm256_add_epi32(vs, vsStep);
         },
         [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            group4(k, lanes, _mm256_castsi256_si128(z), _mm256_castsi256_si128(ut), _mm256_castsi256_si128(vt),
-                   _mm256_castsi256_si128(ue), _mm256_castsi256_si128(ve), _mm256_castsi256_si128(us),
-                   _mm256_castsi256_si128(vs));
+            BumpTexturedJoinedGroup4<Shared>(pixels + k, depths + k, lanes, _mm256_castsi256_si128(z),
+                                             _mm256_castsi256_si128(ut), _mm256_castsi256_si128(vt),
+                                             _mm256_castsi256_si128(ue), _mm256_castsi256_si128(ve),
+                                             _mm256_castsi256_si128(us), _mm256_castsi256_si128(vs), slopeTexels,
+                                             envTable);
         },
         [&](int32_t k) __attribute__((target("avx2"))) {
             const int32_t left[Count] = {FirstLane8(z),  FirstLane8(ut), FirstLane8(vt), FirstLane8(ue),
@@ -298,13 +380,12 @@ template <bool Shared, typename Rest>
         });
 }
 
-// Asks for the memory that the next row's ends will read: the slope and
-// texture elements at their bump positions, their depths and pixels. The
-// rows of a small face are too short for the processor to look that far
-// ahead itself.
-template <bool Shared, typename Edge>
+// Asks for the memory that the next row's ends will read: the elements at
+// their bump positions, their depths and their pixels. The rows of a small
+// face are too short for the processor to look that far ahead by itself.
+template <typename Edge>
 [[gnu::always_inline]] inline void PrefetchNextBumpRow(int32_t y, const Edge& edgeA, const Edge& edgeB,
-                                                       const uint32_t* slopes, const uint32_t* texture) {
+                                                       const uint64_t* slopeTexels) {
     if (y + 1 >= RenderHeight) {
         return;
     }
@@ -314,14 +395,10 @@ template <bool Shared, typename Edge>
     const __m128i low = _mm_unpacklo_epi32(nextA, nextB);
     const __m128i high = _mm_unpackhi_epi32(nextA, nextB);
     const __m128i at = TableIndices(_mm_srli_si128(low, 8), high);
-    const uint32_t atA = static_cast<uint32_t>(_mm_cvtsi128_si32(at));
-    const uint32_t atB = static_cast<uint32_t>(_mm_extract_epi32(at, 1));
-    _mm_prefetch(reinterpret_cast<const char*>(slopes + atA), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(slopes + atB), _MM_HINT_T0);
-    if (Shared) {
-        _mm_prefetch(reinterpret_cast<const char*>(texture + atA), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(texture + atB), _MM_HINT_T0);
-    }
+    _mm_prefetch(reinterpret_cast<const char*>(slopeTexels + static_cast<uint32_t>(_mm_cvtsi128_si32(at))),
+                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(slopeTexels + static_cast<uint32_t>(_mm_extract_epi32(at, 1))),
+                 _MM_HINT_T0);
     const auto column = [](const Edge& edge) {
         const int32_t x = Fixed8Floor(WrapAdd(edge.x, edge.xStep));
         return x < 0 ? 0 : x >= RenderWidth ? RenderWidth - 1 : x;
@@ -330,66 +407,102 @@ template <bool Shared, typename Edge>
     const int32_t columnB = column(edgeB);
     _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnA), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnB), _MM_HINT_T0);
+    // The pixels are written: asked for with the intent to write.
     _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnA), _MM_HINT_ET0);
     _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnB), _MM_HINT_ET0);
 }
 
-template <bool Shared>
-[[gnu::target("avx2")]] void FillTriangleBumpTexturedSloped8With(const BumpTexturedCorner& a,
-                                                                  const BumpTexturedCorner& b,
-                                                                  const BumpTexturedCorner& c, const uint32_t* slopes,
-                                                                  const uint32_t* envTable, const uint32_t* texture,
-                                                                  RenderBand band) {
-    const auto corner = [](const BumpTexturedCorner& p) {
-        return PackedCorner<Count>{
-            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
-    };
-    using Edge = PackedEdge<BumpTexturedPackedRule, Count>;
-    ScanTrianglePackedEdges<BumpTexturedPackedRule, Count>(
-        corner(a), corner(b), corner(c), band,
-        [slopes, envTable, texture](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((target("avx2"))) {
-            PrefetchNextBumpRow<Shared>(y, edgeA, edgeB, slopes, texture);
-            const int32_t xA = Fixed8Floor(edgeA.x);
-            const int32_t xB = Fixed8Floor(edgeB.x);
-            const BumpTexturedValues& aA = edgeA.a;
-            const BumpTexturedValues& aB = edgeB.a;
-            PackedSpan<Count> span;
-            if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
-                return;
-            }
-            BumpTexturedRunSloped8With<Shared>(
-                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
-                slopes, envTable, texture, [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
-                    int32_t steps[Count];
-                    UnpackValues(span.step, steps);
-                    BumpTexturedRunScalarSloped(p, d, n, left, steps, slopes, envTable, texture);
-                });
-        });
+PackedCorner<Count> PackedBumpTexturedCorner(const BumpTexturedCorner& p) {
+    return PackedCorner<Count>{p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
 }
+
+using BumpTexturedEdge = PackedEdge<BumpTexturedPackedRule, Count>;
+
+// The set-up of row y of a triangle from a BumpSlopeTexels table, with the
+// memory of the next row asked for: false when nothing is to be drawn.
+[[gnu::always_inline]] inline bool SetUpJoinedRow(int32_t y, const BumpTexturedEdge& edgeA,
+                                                  const BumpTexturedEdge& edgeB, const uint64_t* slopeTexels,
+                                                  PackedSpan<Count>& span) {
+    PrefetchNextBumpRow(y, edgeA, edgeB, slopeTexels);
+    return SetUpSpanPacked<BumpTexturedPackedRule, Count>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x),
+                                                          edgeB.a, span);
+}
+
+// The tail of a row that has no room for a group (rare: the steps come out
+// of their registers only here).
+void JoinedRowTail(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&left)[Count],
+                   const PackedSpan<Count>& span, const uint64_t* slopeTexels, const uint32_t* envTable) {
+    int32_t steps[Count];
+    UnpackValues(span.step, steps);
+    BumpTexturedRunScalarJoined(pixels, depths, count, left, steps, slopeTexels, envTable);
+}
+
+template <bool Shared>
+void FillTriangleBumpTexturedJoined4(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                     const BumpTexturedCorner& c, const uint64_t* slopeTexels,
+                                     const uint32_t* envTable, RenderBand band) {
+    ScanTrianglePackedEdges<BumpTexturedPackedRule, Count>(
+        PackedBumpTexturedCorner(a), PackedBumpTexturedCorner(b), PackedBumpTexturedCorner(c), band,
+        [slopeTexels, envTable](int32_t y, const BumpTexturedEdge& edgeA, const BumpTexturedEdge& edgeB)
+            __attribute__((always_inline)) {
+                PackedSpan<Count> span;
+                if (!SetUpJoinedRow(y, edgeA, edgeB, slopeTexels, span)) {
+                    return;
+                }
+                BumpTexturedRunJoinedWith<Shared>(
+                    FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a,
+                    span.step, slopeTexels, envTable,
+                    [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
+                        JoinedRowTail(p, d, n, left, span, slopeTexels, envTable);
+                    });
+            });
+}
+
+template <bool Shared>
+[[gnu::target("avx2")]] void FillTriangleBumpTexturedJoined8(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                                              const BumpTexturedCorner& c,
+                                                              const uint64_t* slopeTexels, const uint32_t* envTable,
+                                                              RenderBand band) {
+    ScanTrianglePackedEdges<BumpTexturedPackedRule, Count>(
+        PackedBumpTexturedCorner(a), PackedBumpTexturedCorner(b), PackedBumpTexturedCorner(c), band,
+        [slopeTexels, envTable](int32_t y, const BumpTexturedEdge& edgeA, const BumpTexturedEdge& edgeB)
+            __attribute__((target("avx2"))) {
+                PackedSpan<Count> span;
+                if (!SetUpJoinedRow(y, edgeA, edgeB, slopeTexels, span)) {
+                    return;
+                }
+                BumpTexturedRunJoined8With<Shared>(
+                    FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a,
+                    span.step, slopeTexels, envTable,
+                    [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
+                        JoinedRowTail(p, d, n, left, span, slopeTexels, envTable);
+                    });
+            });
+}
+
+bool SharesCoordinates(const BumpTexturedCorner& p) { return p.us == p.ut && p.vs == p.vt; }
 
 }  // namespace
 
-void BumpTexturedRunSloped8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[Count],
-                            const int32_t (&step)[Count], const uint32_t* slopes, const uint32_t* envTable,
-                            const uint32_t* texture) {
-    BumpTexturedRunSloped8With<false>(pixels, depths, count, room, PackValues(a), PackValues(step), slopes, envTable,
-                                      texture, [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
-                                          BumpTexturedRunScalarSloped(p, d, n, left, step, slopes, envTable, texture);
+void BumpTexturedRunJoined8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[Count],
+                            const int32_t (&step)[Count], const uint64_t* slopeTexels, const uint32_t* envTable) {
+    BumpTexturedRunJoined8With<false>(pixels, depths, count, room, PackValues(a), PackValues(step), slopeTexels,
+                                      envTable, [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
+                                          BumpTexturedRunScalarJoined(p, d, n, left, step, slopeTexels, envTable);
                                       });
 }
 
-void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
-                                    const BumpTexturedCorner& c, const uint32_t* slopes, const uint32_t* envTable,
-                                    const uint32_t* texture, RenderBand band) {
+void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                    const BumpTexturedCorner& c, const uint64_t* slopeTexels,
+                                    const uint32_t* envTable, RenderBand band) {
     // The dispatcher passes the texture coordinates twice.
     const bool shared = SharesCoordinates(a) && SharesCoordinates(b) && SharesCoordinates(c);
     if (Avx2PixelLoops()) {
-        shared ? FillTriangleBumpTexturedSloped8With<true>(a, b, c, slopes, envTable, texture, band)
-               : FillTriangleBumpTexturedSloped8With<false>(a, b, c, slopes, envTable, texture, band);
-    } else if (shared) {
-        FillTriangleBumpTexturedSlopedWith<true>(a, b, c, slopes, envTable, texture, band);
+        shared ? FillTriangleBumpTexturedJoined8<true>(a, b, c, slopeTexels, envTable, band)
+               : FillTriangleBumpTexturedJoined8<false>(a, b, c, slopeTexels, envTable, band);
     } else {
-        FillTriangleBumpTexturedSlopedWith<false>(a, b, c, slopes, envTable, texture, band);
+        shared ? FillTriangleBumpTexturedJoined4<true>(a, b, c, slopeTexels, envTable, band)
+               : FillTriangleBumpTexturedJoined4<false>(a, b, c, slopeTexels, envTable, band);
     }
 }
 

@@ -64,11 +64,19 @@ struct BumpTexturedPackedRule : FixedPackedRule {
 void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c,
                               const uint8_t* bumpMap, const uint32_t* envTable, const uint32_t* texture,
                               RenderBand band);
-// FillTriangleBumpTextured with the slopes of its height map taken from
-// slopes (BuildBumpSlopes of that map): the same pixels, faster.
-void FillTriangleBumpTexturedSloped(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
-                                    const BumpTexturedCorner& c, const uint32_t* slopes, const uint32_t* envTable,
-                                    const uint32_t* texture, RenderBand band);
+// The slopes of a height map (as BumpSlopes holds them) in the low 32 bits
+// of each element and the texel at the same index in the high 32 bits: what
+// a pixel of draw mode 8 reads at its bump position, in one 8-byte element.
+// Built from BumpSlopes and TextureImage for every frame of that mode.
+extern uint64_t BumpSlopeTexels[MapElements];
+// BumpSlopeTexels elements first..end - 1 from the slopes and the texture.
+void BuildBumpSlopeTexels(const uint32_t* slopes, const uint32_t* texture, uint32_t first, uint32_t end);
+// FillTriangleBumpTextured with the slopes of its height map and the texels
+// taken from slopeTexels (BuildBumpSlopeTexels of that map's slopes and that
+// texture): the same pixels, faster.
+void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                    const BumpTexturedCorner& c, const uint64_t* slopeTexels,
+                                    const uint32_t* envTable, RenderBand band);
 // The same triangle through the reference walk and the pixel-by-pixel
 // loop: the twin that FillTriangleBumpTextured must equal.
 void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
@@ -85,14 +93,13 @@ void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count,
                            const int32_t (&a)[BumpTexturedAttributeCount],
                            const int32_t (&step)[BumpTexturedAttributeCount], const uint8_t* bumpMap,
                            const uint32_t* envTable, const uint32_t* texture);
-// BumpTexturedRun with the slopes taken from slopes (BuildBumpSlopes of the
-// height map), eight pixels at a time: the loop FillTriangleBumpTexturedSloped
-// takes where Avx2PixelLoops() says so. Only for a processor with AVX2.
-[[gnu::target("avx2")]] void BumpTexturedRunSloped8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+// BumpTexturedRun with the slopes and texels taken from slopeTexels, eight
+// pixels at a time: the loop FillTriangleBumpTexturedJoined takes where
+// Avx2PixelLoops() says so. Only for a processor with AVX2.
+[[gnu::target("avx2")]] void BumpTexturedRunJoined8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                     const int32_t (&a)[BumpTexturedAttributeCount],
                                                     const int32_t (&step)[BumpTexturedAttributeCount],
-                                                    const uint32_t* slopes, const uint32_t* envTable,
-                                                    const uint32_t* texture);
+                                                    const uint64_t* slopeTexels, const uint32_t* envTable);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
                       const uint32_t* envTable, const uint32_t* texture, RenderBand band);

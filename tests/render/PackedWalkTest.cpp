@@ -78,6 +78,7 @@ protected:
         std::fill(std::begin(EnvTable), std::end(EnvTable), 0u);
         std::fill(std::begin(BumpMap), std::end(BumpMap), uint8_t{0});
         std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
+        std::fill(std::begin(BumpSlopeTexels), std::end(BumpSlopeTexels), uint64_t{0});
     }
     // Compare with the four-wide loops, then (where the processor has AVX2)
     // with the eight-wide ones.
@@ -189,6 +190,13 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         ASSERT_EQ(int16_t(BumpSlopes[i] & 0xFFFF), gx) << i;
         ASSERT_EQ(int16_t(BumpSlopes[i] >> 16), gy) << i;
     }
+    // Built in two halves as the band workers build it, the second from an
+    // odd start.
+    BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, 1001);
+    BuildBumpSlopeTexels(BumpSlopes, TextureImage, 1001, MapElements);
+    for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
+        ASSERT_EQ(BumpSlopeTexels[i], uint64_t{BumpSlopes[i]} | uint64_t{TextureImage[i]} << 32) << i;
+    }
     CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
             return BumpCorner{r.X(), r.Y(), r.Z(), r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
@@ -205,7 +213,7 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         };
         const BumpTexturedCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
-        fast ? FillTriangleBumpTexturedSloped(a, b, c, BumpSlopes, EnvTable, TextureImage, band)
+        fast ? FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, EnvTable, band)
              : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
     });
     // The texture coordinates twice, as the dispatcher passes them (the
@@ -221,7 +229,7 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
             (r.Pick(0, 1) ? c.us : c.vs) += 1;
         }
         const RenderBand band = r.Band();
-        fast ? FillTriangleBumpTexturedSloped(a, b, c, BumpSlopes, EnvTable, TextureImage, band)
+        fast ? FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, EnvTable, band)
              : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
     });
 }
@@ -322,6 +330,7 @@ TEST_F(PackedWalkTest, EightWideRunsEqualTheScalarRuns) {
         GTEST_SKIP() << "no AVX2 on this processor";
     }
     BuildBumpSlopes(BumpMap, 0, MapElements);
+    BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
     std::mt19937 random(8);
     const auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
     const auto value = [&] { return pick(0, 9) == 0 ? int32_t(random()) : pick(-600 * 256, 600 * 256); };
@@ -361,7 +370,7 @@ TEST_F(PackedWalkTest, EightWideRunsEqualTheScalarRuns) {
             ASSERT_EQ(pixelsB, pixelsC) << name << " trial " << trial << " n " << n << " room " << room;
         };
         check("BumpTextured", [&](uint32_t* p, int32_t* d, bool wide) {
-            wide ? BumpTexturedRunSloped8(p, d, n, room, a, s, BumpSlopes, EnvTable, TextureImage)
+            wide ? BumpTexturedRunJoined8(p, d, n, room, a, s, BumpSlopeTexels, EnvTable)
                  : BumpTexturedRunScalar(p, d, n, a, s, BumpMap, EnvTable, TextureImage);
         });
         const int32_t bumpA[5] = {a[0], a[1], a[2], a[3], a[4]};
