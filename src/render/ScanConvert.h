@@ -531,9 +531,13 @@ struct PackedEdge {
 
 // Sort, band test and edge walk, as ScanTriangle does, with the rows also
 // held to the render area (SetUpSpan refuses the others anyway). The two
-// parts run as one loop: the short edge restarts at corner 1 on row y1.
-template <typename Rule, int N, typename Row>
-[[gnu::always_inline]] inline void ScanTrianglePacked(PackedCorner<N> c0, PackedCorner<N> c1, PackedCorner<N> c2,
+// parts run as one loop: the short edge restarts at corner 1 on row y1. With
+// PassEdges the row gets the edges themselves, row(y, longEdge, shortEdge),
+// the ends of row y being Fixed8Floor(edge.x) and edge.a: a row can then see
+// where the next one starts (edge.x + edge.xStep, edge.a + edge.step) and
+// ask for its memory early. Otherwise row(y, xA, aA, xB, aB).
+template <typename Rule, int N, bool PassEdges, typename Row>
+[[gnu::always_inline]] inline void WalkTrianglePacked(PackedCorner<N> c0, PackedCorner<N> c1, PackedCorner<N> c2,
                                                       RenderBand band, Row&& row) {
     SortCorners(c0, c1, c2);
     if (TriangleMissesBand(c0.y, c2.y, band)) {
@@ -563,52 +567,24 @@ template <typename Rule, int N, typename Row>
         if (y == restart) {
             shortEdge.Start(c1, c2);
         }
-        row(y, Fixed8Floor(longEdge.x), longEdge.a, Fixed8Floor(shortEdge.x), shortEdge.a);
+        if constexpr (PassEdges) {
+            row(y, static_cast<const PackedEdge<Rule, N>&>(longEdge), static_cast<const PackedEdge<Rule, N>&>(shortEdge));
+        } else {
+            row(y, Fixed8Floor(longEdge.x), longEdge.a, Fixed8Floor(shortEdge.x), shortEdge.a);
+        }
         longEdge.Step();
         shortEdge.Step();
     }
 }
-
-// ScanTrianglePacked with the edges themselves handed to the row:
-// row(y, longEdge, shortEdge), the ends of row y being Fixed8Floor(edge.x)
-// and edge.a, so that a row can also see where the next row starts (edge.x
-// + edge.xStep, edge.a + edge.step) and fetch its memory early. The rows and
-// their ends are those of ScanTrianglePacked.
+template <typename Rule, int N, typename Row>
+[[gnu::always_inline]] inline void ScanTrianglePacked(PackedCorner<N> c0, PackedCorner<N> c1, PackedCorner<N> c2,
+                                                      RenderBand band, Row&& row) {
+    WalkTrianglePacked<Rule, N, false>(c0, c1, c2, band, row);
+}
 template <typename Rule, int N, typename Row>
 [[gnu::always_inline]] inline void ScanTrianglePackedEdges(PackedCorner<N> c0, PackedCorner<N> c1, PackedCorner<N> c2,
                                                            RenderBand band, Row&& row) {
-    SortCorners(c0, c1, c2);
-    if (TriangleMissesBand(c0.y, c2.y, band)) {
-        return;
-    }
-    const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
-    const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
-    const int32_t first = c0.y > top ? c0.y : top;
-    const int32_t last = c2.y < bottom ? c2.y : bottom;  // exclusive
-    if (first >= last) {
-        return;
-    }
-    PackedEdge<Rule, N> longEdge;
-    PackedEdge<Rule, N> shortEdge;
-    longEdge.Start(c0, c2);
-    longEdge.StepRows(first - c0.y);
-    int32_t restart = c1.y;
-    if (first < c1.y) {
-        shortEdge.Start(c0, c1);
-        shortEdge.StepRows(first - c0.y);
-    } else {
-        shortEdge.Start(c1, c2);
-        shortEdge.StepRows(first - c1.y);
-        restart = last;
-    }
-    for (int32_t y = first; y < last; ++y) {
-        if (y == restart) {
-            shortEdge.Start(c1, c2);
-        }
-        row(y, static_cast<const PackedEdge<Rule, N>&>(longEdge), static_cast<const PackedEdge<Rule, N>&>(shortEdge));
-        longEdge.Step();
-        shortEdge.Step();
-    }
+    WalkTrianglePacked<Rule, N, true>(c0, c1, c2, band, row);
 }
 
 template <int N>
