@@ -18,6 +18,7 @@
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
 #include "render/DrawBand.h"
+#include "render/FillBumpTextured.h"
 #include "render/RenderFrame.h"
 #include "render/ShadowPass.h"
 #include "shell/FrameLoop.h"
@@ -100,6 +101,21 @@ void SphereBandRejectBench(benchmark::State& state) {
     }
     state.SetLabel(MeshName(int(state.range(1))));
     state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
+}
+
+// The per-frame slope tables of one band worker (half the map): the
+// slopes alone (draw mode 4) or the slopes and then the slopes beside the
+// texels (draw mode 8).
+void BumpTablesBench(benchmark::State& state) {
+    constexpr uint32_t Half = MapElements / 2;
+    for (auto _ : state) {
+        BuildBumpSlopes(BumpMap, 0, Half);
+        if (state.range(0) == 8) {
+            BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, Half);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Half);
 }
 
 // The corners of every vertex for draw mode range(0), on this thread.
@@ -245,6 +261,7 @@ BENCHMARK(SphereBandBench)->Apply(BandedModes);
 BENCHMARK(SphereBandRejectBench)->Args({2, 1})->Args({5, 1});
 BENCHMARK(SphereShadowBench)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({3, 0});
 BENCHMARK(SpherePrepareCornersBench)->Args({0, 1})->Args({2, 1})->Args({3, 1})->Args({5, 1});
+BENCHMARK(BumpTablesBench)->Arg(4)->Arg(8);
 BENCHMARK(StartUpTablesBench)->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameFixedCostsBench)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->UseRealTime();
 BENCHMARK(FrameClearBench);
