@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
@@ -268,6 +269,58 @@ namespace {
 // (draw mode 8 through BumpSlopeTexels).
 bool UsesBumpSlopes() { return DrawMode() == 4 || DrawMode() == 8; }
 
+constexpr uint32_t HalfMap = MapElements / 2;
+
+// What one band worker last built its half of the slope tables from: the
+// heights that half reads (its own elements and a map row either side, the
+// rows wrapping round the map) and its texels. A frame whose maps still
+// match rebuilds nothing. Each worker keeps its own copy, so the two never
+// share a write.
+struct SlopeSources {
+    bool slopesBuilt = false;  // this half of BumpSlopes is built from heights
+    bool texelsBuilt = false;  // and this half of BumpSlopeTexels from those slopes and texels
+    uint8_t heights[HalfMap + 2 * MapSize];
+    uint32_t texels[HalfMap];
+};
+SlopeSources KeptSources[2];
+
+// True when kept holds count elements of live from index first on (the
+// index wrapping round the map); otherwise they are copied into kept.
+template <typename Element>
+bool SameOrKept(Element* kept, const Element* live, uint32_t first, uint32_t count) {
+    bool same = true;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t at = (first + done) % MapElements;
+        const uint32_t n = std::min(count - done, MapElements - at);
+        if (std::memcmp(kept + done, live + at, n * sizeof(Element)) != 0) {
+            std::memcpy(kept + done, live + at, n * sizeof(Element));
+            same = false;
+        }
+        done += n;
+    }
+    return same;
+}
+
+// Worker band's half of the slope tables that the draw mode reads, built
+// again where its maps changed since that worker last built it.
+void PrepareBandSlopes(int band) {
+    SlopeSources& kept = KeptSources[band];
+    const uint32_t first = band == 0 ? 0 : HalfMap;
+    const bool heightsSame = SameOrKept(kept.heights, BumpMap, first + MapElements - MapSize, HalfMap + 2 * MapSize);
+    if (!heightsSame || !kept.slopesBuilt) {
+        BuildBumpSlopes(BumpMap, first, first + HalfMap);
+        kept.slopesBuilt = true;
+        kept.texelsBuilt = false;
+    }
+    if (DrawMode() == 8) {
+        const bool texelsSame = SameOrKept(kept.texels, TextureImage, first, HalfMap);
+        if (!texelsSame || !kept.texelsBuilt) {
+            BuildBumpSlopeTexels(BumpSlopes, TextureImage, first, first + HalfMap);
+            kept.texelsBuilt = true;
+        }
+    }
+}
+
 }  // namespace
 
 void PrepareBandCorners(int band) {
@@ -275,13 +328,7 @@ void PrepareBandCorners(int band) {
     const uint32_t half = count / 2;
     band == 0 ? PrepareCorners(0, half) : PrepareCorners(half, count);
     if (UsesBumpSlopes()) {
-        constexpr uint32_t Half = MapElements / 2;
-        const uint32_t first = band == 0 ? 0 : Half;
-        const uint32_t end = band == 0 ? Half : MapElements;
-        BuildBumpSlopes(BumpMap, first, end);
-        if (DrawMode() == 8) {
-            BuildBumpSlopeTexels(BumpSlopes, TextureImage, first, end);
-        }
+        PrepareBandSlopes(band);
     }
 }
 

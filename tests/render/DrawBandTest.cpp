@@ -5,7 +5,10 @@
 
 #include "RenderFixture.h"
 #include "mesh/SceneMesh.h"
+#include "maps/Lighting.h"
 #include "render/DrawBand.h"
+#include "render/FillBump.h"
+#include "render/FillBumpTextured.h"
 #include "render/Lines.h"
 
 using namespace quorvane;
@@ -296,3 +299,52 @@ TEST_F(DrawBandTest, ColourModesHandTheCornerColoursOn) {
 }
 
 }  // namespace
+
+// The two workers' halves of the slope tables stay those of the maps as they
+// are now, whatever changed since the last frame: a height near either end
+// of a half (its slopes reach a row into the other half and wrap round the
+// map), a texel, the mode in between.
+TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
+    std::mt19937 random(3);
+    for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
+        BumpMap[i] = uint8_t(random());
+        TextureImage[i] = uint32_t(random());
+    }
+    const auto check = [](const char* step) {
+        constexpr uint32_t Wrap = MapElements - 1;
+        for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
+            const int gx = int(BumpMap[(i - 1) & Wrap]) - int(BumpMap[(i + 1) & Wrap]);
+            const int gy = int(BumpMap[(i - 512) & Wrap]) - int(BumpMap[(i + 512) & Wrap]);
+            const uint32_t slope = uint32_t(uint16_t(gx)) | uint32_t(uint16_t(gy)) << 16;
+            ASSERT_EQ(BumpSlopes[i], slope) << step << " " << i;
+            if (DrawMode() == 8) {
+                ASSERT_EQ(BumpSlopeTexels[i], uint64_t{slope} | uint64_t{TextureImage[i]} << 32) << step << " " << i;
+            }
+        }
+    };
+    const auto frame = [&](int mode, const char* step) {
+        SetMode(mode);
+        PrepareBandCorners(0);
+        PrepareBandCorners(1);
+        check(step);
+    };
+    constexpr uint32_t Half = MapElements / 2;
+    frame(8, "first");
+    frame(8, "unchanged");
+    BumpMap[3] ^= 0x55;  // row 0: its upper neighbour row wraps to the last row
+    frame(8, "height in row 0");
+    BumpMap[Half - 2] ^= 0x0F;  // the last row of the first half
+    frame(8, "height at the end of the first half");
+    BumpMap[MapElements - 1] ^= 0x21;
+    frame(8, "last height");
+    TextureImage[Half + 7] ^= 0x01000000u;
+    frame(8, "texel");
+    frame(4, "mode 4");
+    TextureImage[9] ^= 0x80u;
+    BumpMap[Half + 600] ^= 0x30;
+    frame(4, "height in mode 4");
+    frame(8, "back in mode 8 after a texel changed");
+    frame(3, "another mode");
+    BumpMap[Half] ^= 0x11;
+    frame(8, "height changed in another mode");
+}
