@@ -49,17 +49,14 @@ void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, con
 
 namespace {
 
-// The four-wide loop of a row, from the span's packed values and steps;
-// indices(bumpIndices, ue, ve, outside) gives the environment indices of
-// four pixels from their TableIndices(ut, vt), rest(pixels, depths, count,
-// a) draws a tail that has no room for a group. With Shared the texture is
-// read at (ut, vt): for corners whose (us, vs) equal their (ut, vt) the two
-// pairs step alike, so the texture index is the bump index.
-template <bool Shared = false, typename Indices, typename Rest>
-[[gnu::always_inline]] inline void BumpTexturedRunWith(uint32_t* pixels, int32_t* depths, int32_t count,
-                                                       int32_t room, const BumpTexturedValues& a,
-                                                       const BumpTexturedValues& step, const uint32_t* envTable,
-                                                       const uint32_t* texture, Indices&& indicesOf, Rest&& rest) {
+// The four-wide loop of a row, from the span's packed values and steps:
+// group(k, lanes, z, ut, vt, ue, ve, us, vs) draws the group of four pixels
+// from pixel k (lanes: those of the run) with their attribute lanes,
+// rest(pixels, depths, count, a) draws a tail that has no room for a group.
+template <typename Group, typename Rest>
+[[gnu::always_inline]] inline void BumpTexturedGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                                      const BumpTexturedValues& a, const BumpTexturedValues& step,
+                                                      Group&& group, Rest&& rest) {
     // Named registers rather than an array, so that they stay in registers.
     __m128i z = PixelLanes<BumpDepth>(a, step);
     __m128i ut = PixelLanes<BumpUt>(a, step);
@@ -78,15 +75,7 @@ template <bool Shared = false, typename Indices, typename Rest>
     RunGroups(
         count, room,
         [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
-            if (AnyLane(nearer)) {
-                __m128i outside;
-                const __m128i bumpIndices = TableIndices(ut, vt);
-                const __m128i indices = indicesOf(bumpIndices, ue, ve, outside);
-                const __m128i texels = Gather4(texture, Shared ? bumpIndices : TableIndices(us, vs));
-                const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
-                StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
-            }
+            group(k, lanes, z, ut, vt, ue, ve, us, vs);
             z = _mm_add_epi32(z, zStep);
             ut = _mm_add_epi32(ut, utStep);
             vt = _mm_add_epi32(vt, vtStep);
@@ -103,16 +92,36 @@ template <bool Shared = false, typename Indices, typename Rest>
         });
 }
 
+// The four-wide loop of a row with the heights read from bumpMap.
+template <typename Rest>
+[[gnu::always_inline]] inline void BumpTexturedRunWith(uint32_t* pixels, int32_t* depths, int32_t count,
+                                                       int32_t room, const BumpTexturedValues& a,
+                                                       const BumpTexturedValues& step, const uint8_t* bumpMap,
+                                                       const uint32_t* envTable, const uint32_t* texture,
+                                                       Rest&& rest) {
+    BumpTexturedGroups(
+        pixels, depths, count, room, a, step,
+        [&](int32_t k, __m128i lanes, __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i us,
+            __m128i vs) __attribute__((always_inline)) {
+            const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
+            if (AnyLane(nearer)) {
+                __m128i outside;
+                const __m128i indices = BumpEnvIndicesAt(bumpMap, TableIndices(ut, vt), ue, ve, outside);
+                const __m128i texels = Gather4(texture, TableIndices(us, vs));
+                const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
+                StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
+            }
+        },
+        rest);
+}
+
 }  // namespace
 
 void BumpTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[Count],
                      const int32_t (&step)[Count], const uint8_t* bumpMap, const uint32_t* envTable,
                      const uint32_t* texture) {
     BumpTexturedRunWith(
-        pixels, depths, count, room, PackValues(a), PackValues(step), envTable, texture,
-        [bumpMap](__m128i at, __m128i ue, __m128i ve, __m128i& outside) {
-            return BumpEnvIndicesAt(bumpMap, at, ue, ve, outside);
-        },
+        pixels, depths, count, room, PackValues(a), PackValues(step), bumpMap, envTable, texture,
         [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
             BumpTexturedRunScalar(p, d, n, left, step, bumpMap, envTable, texture);
         });
@@ -156,10 +165,7 @@ void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCor
             }
             BumpTexturedRunWith(
                 FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
-                envTable, texture,
-                [bumpMap](__m128i at, __m128i ue, __m128i ve, __m128i& outside) {
-                    return BumpEnvIndicesAt(bumpMap, at, ue, ve, outside);
-                },
+                bumpMap, envTable, texture,
                 [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
                     int32_t steps[Count];
                     UnpackValues(span.step, steps);
@@ -266,49 +272,21 @@ template <bool Shared>
     StorePixels4(pixels, _mm_andnot_si128(outside, lit), nearer);
 }
 
-// The four-wide loop of a row from a BumpSlopeTexels table, from the span's
-// packed values and steps; rest(pixels, depths, count, a) draws a tail that
-// has no room for a group.
+// The four-wide loop of a row from a BumpSlopeTexels table.
 template <bool Shared, typename Rest>
 [[gnu::always_inline]] inline void BumpTexturedRunJoinedWith(uint32_t* pixels, int32_t* depths, int32_t count,
                                                              int32_t room, const BumpTexturedValues& a,
                                                              const BumpTexturedValues& step,
                                                              const uint64_t* slopeTexels, const uint32_t* envTable,
                                                              Rest&& rest) {
-    // Named registers rather than an array, so that they stay in registers.
-    __m128i z = PixelLanes<BumpDepth>(a, step);
-    __m128i ut = PixelLanes<BumpUt>(a, step);
-    __m128i vt = PixelLanes<BumpVt>(a, step);
-    __m128i ue = PixelLanes<BumpUe>(a, step);
-    __m128i ve = PixelLanes<BumpVe>(a, step);
-    __m128i us = PixelLanes<BumpTexturedUs>(a, step);
-    __m128i vs = PixelLanes<BumpTexturedVs>(a, step);
-    const __m128i zStep = GroupStepLanes<BumpDepth>(step);
-    const __m128i utStep = GroupStepLanes<BumpUt>(step);
-    const __m128i vtStep = GroupStepLanes<BumpVt>(step);
-    const __m128i ueStep = GroupStepLanes<BumpUe>(step);
-    const __m128i veStep = GroupStepLanes<BumpVe>(step);
-    const __m128i usStep = GroupStepLanes<BumpTexturedUs>(step);
-    const __m128i vsStep = GroupStepLanes<BumpTexturedVs>(step);
-    RunGroups(
-        count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
+    BumpTexturedGroups(
+        pixels, depths, count, room, a, step,
+        [&](int32_t k, __m128i lanes, __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i us,
+            __m128i vs) __attribute__((always_inline)) {
             BumpTexturedJoinedGroup4<Shared>(pixels + k, depths + k, lanes, z, ut, vt, ue, ve, us, vs, slopeTexels,
                                              envTable);
-            z = _mm_add_epi32(z, zStep);
-            ut = _mm_add_epi32(ut, utStep);
-            vt = _mm_add_epi32(vt, vtStep);
-            ue = _mm_add_epi32(ue, ueStep);
-            ve = _mm_add_epi32(ve, veStep);
-            us = _mm_add_epi32(us, usStep);
-            vs = _mm_add_epi32(vs, vsStep);
         },
-        [&](int32_t k) {
-            const int32_t left[Count] = {_mm_cvtsi128_si32(z),  _mm_cvtsi128_si32(ut), _mm_cvtsi128_si32(vt),
-                                         _mm_cvtsi128_si32(ue), _mm_cvtsi128_si32(ve), _mm_cvtsi128_si32(us),
-                                         _mm_cvtsi128_si32(vs)};
-            rest(pixels + k, depths + k, count - k, left);
-        });
+        rest);
 }
 
 // The eight-wide loop of a row from a BumpSlopeTexels table: the four-wide
