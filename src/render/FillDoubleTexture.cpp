@@ -286,7 +286,7 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
     // Each row is set up (its divisions issued) before the row above it is
     // drawn, so that they run while that row's pixels are drawn.
     const int32_t width = RenderWidth;
-    const auto setUp = [&](DoubleTextureRowSetUp& row) __attribute__((always_inline)) {
+    const auto setUp = [&](DoubleTextureRowSetUp& row, int32_t rowY) __attribute__((always_inline)) {
         const int32_t xA = longEdge.Column();
         const int32_t xB = shortEdge.Column();
         const bool swapped = xA > xB;
@@ -317,13 +317,18 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
         }
         row.x = x;
         row.end = right > width ? width : right;
+        // The row's depths and pixels asked for now, a row before they are
+        // read and written.
+        const size_t at = static_cast<size_t>(rowY) * width + x;
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<const int32_t*>(DepthBuffer) + at), _MM_HINT_T0);
+        __builtin_prefetch(FrameBuffer + at, 1);
         row.z = z;
         row.zStep = zStep;
         row.coordinates = coordinates;
         row.step = step;
     };
     DoubleTextureRowSetUp row;
-    setUp(row);
+    setUp(row, first);
     for (int32_t y = first; y < last; ++y) {
         longEdge.Step();
         shortEdge.Step();
@@ -333,7 +338,7 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
         DoubleTextureRowSetUp next;
         next.draw = false;
         if (y + 1 < last) {
-            setUp(next);
+            setUp(next, y + 1);
         }
         if (row.draw) {
             DoubleTextureRunQuick(FrameRow(y) + row.x, DepthRow(y) + row.x, row.end - row.x, width - row.x, row.z,
