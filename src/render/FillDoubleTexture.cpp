@@ -69,17 +69,20 @@ inline float FloatReciprocal(int32_t count) {
     return count <= PackedCountMax ? FloatReciprocals.Of[count] : 1.0f / static_cast<float>(count);
 }
 
-// FixedStep(left, right, count) for count > 0: one multiplication by the
-// double reciprocal where the difference fits 32 bits and the count the
-// table (TruncatedQuotients gives the reason it is exact), else the 64-bit
-// division.
-inline Fixed8 DepthStep(Fixed8 left, Fixed8 right, int32_t count) {
-    const int64_t difference = static_cast<int64_t>(right) - left;
-    if (count > PackedCountMax || difference != static_cast<int32_t>(difference)) [[unlikely]] {
-        return FixedStep(left, right, count);
+// FixedStep of the depths in lane 1 of left and right, for count > 0, in
+// every lane: one multiplication by the double reciprocal where the
+// difference fits 32 bits and the count the table (TruncatedQuotients gives
+// the reason it is exact), else the 64-bit division.
+inline __m128i DepthSteps(__m128i left, __m128i right, int32_t count) {
+    const __m128i difference = _mm_sub_epi32(right, left);
+    const __m128i overflow = _mm_and_si128(_mm_xor_si128(right, left), _mm_xor_si128(right, difference));
+    if (count > PackedCountMax || (_mm_movemask_ps(_mm_castsi128_ps(overflow)) & 2) != 0) [[unlikely]] {
+        return _mm_set1_epi32(FixedStep(_mm_extract_epi32(left, 1), _mm_extract_epi32(right, 1), count));
     }
-    const double product = static_cast<double>(difference) * Reciprocals.Of[count];
-    return static_cast<int32_t>(product + (product < 0.0 ? -1.0 / 4096 : 1.0 / 4096));
+    // Lane 0 (the columns) comes along unused.
+    const __m128d product = _mm_mul_pd(_mm_cvtepi32_pd(difference), _mm_set1_pd(Reciprocals.Of[count]));
+    const __m128d away = _mm_or_pd(_mm_and_pd(product, _mm_set1_pd(-0.0)), _mm_set1_pd(1.0 / 4096));
+    return _mm_shuffle_epi32(_mm_cvttpd_epi32(_mm_add_pd(product, away)), _MM_SHUFFLE(1, 1, 1, 1));
 }
 
 struct DoubleTextureEdge {
@@ -131,7 +134,7 @@ struct DoubleTextureWalkCorner {
 struct DoubleTextureRowSetUp {
     bool draw;
     int32_t x, end;
-    Fixed8 z, zStep;
+    __m128i z, zStep;  // the same in every lane
     __m128i coordinates, step;
 };
 
@@ -140,7 +143,7 @@ struct DoubleTextureRowSetUp {
 // groups come first; the last zero to three pixels form one more group where
 // room allows, else go to the scalar loop.
 [[gnu::always_inline]] inline void DoubleTextureRunQuick(uint32_t* pixels, int32_t* depths, int32_t count,
-                                                         int32_t room, Fixed8 zStart, Fixed8 zStepPixel,
+                                                         int32_t room, __m128i zStart, __m128i zStepPixel,
                                                          __m128i start, __m128i step, const uint32_t* envTable,
                                                          const uint32_t* texture) {
     // The coordinates at pixels 0..3, one register per pixel, turned into
@@ -156,13 +159,13 @@ struct DoubleTextureRowSetUp {
     __m128i vt = _mm_unpackhi_epi64(t01, t23);
     __m128i ue = _mm_unpacklo_epi64(e01, e23);
     __m128i ve = _mm_unpackhi_epi64(e01, e23);
-    __m128i z = LaneSteps(zStart, zStepPixel);
+    __m128i z = _mm_add_epi32(zStart, _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), zStepPixel));
     const __m128i groupStep = _mm_slli_epi32(step, 2);
     const __m128i utStep = _mm_shuffle_epi32(groupStep, _MM_SHUFFLE(0, 0, 0, 0));
     const __m128i vtStep = _mm_shuffle_epi32(groupStep, _MM_SHUFFLE(1, 1, 1, 1));
     const __m128i ueStep = _mm_shuffle_epi32(groupStep, _MM_SHUFFLE(2, 2, 2, 2));
     const __m128i veStep = _mm_shuffle_epi32(groupStep, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128i zStep = _mm_set1_epi32(WrapMul(zStepPixel, 4));
+    const __m128i zStep = _mm_slli_epi32(zStepPixel, 2);
     const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     const auto group = [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
         const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
@@ -194,7 +197,7 @@ struct DoubleTextureRowSetUp {
     _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
     const int32_t rest[BumpAttributeCount] = {_mm_cvtsi128_si32(z), _mm_cvtsi128_si32(ut), _mm_cvtsi128_si32(vt),
                                               _mm_cvtsi128_si32(ue), _mm_cvtsi128_si32(ve)};
-    const int32_t restSteps[BumpAttributeCount] = {zStepPixel, steps[0], steps[1], steps[2], steps[3]};
+    const int32_t restSteps[BumpAttributeCount] = {_mm_cvtsi128_si32(zStepPixel), steps[0], steps[1], steps[2], steps[3]};
     DoubleTextureRunScalar(pixels + k, depths + k, count - k, rest, restSteps, envTable, texture);
 }
 
@@ -203,7 +206,7 @@ struct DoubleTextureRowSetUp {
 void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                       const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
                       const uint32_t* envTable, const uint32_t* texture) {
-    DoubleTextureRunQuick(pixels, depths, count, room, a[BumpDepth], step[BumpDepth],
+    DoubleTextureRunQuick(pixels, depths, count, room, _mm_set1_epi32(a[BumpDepth]), _mm_set1_epi32(step[BumpDepth]),
                           _mm_setr_epi32(a[BumpUt], a[BumpVt], a[BumpUe], a[BumpVe]),
                           _mm_setr_epi32(step[BumpUt], step[BumpVt], step[BumpUe], step[BumpVe]), envTable, texture);
 }
@@ -304,14 +307,14 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
         __m128i coordinates = _mm_blendv_epi8(longEdge.coordinates, shortEdge.coordinates, swap);
         const __m128i rightCoordinates = _mm_blendv_epi8(shortEdge.coordinates, longEdge.coordinates, swap);
         const int32_t dx = right - left;
-        Fixed8 z = _mm_extract_epi32(leftXz, 1);
-        const Fixed8 zStep = DepthStep(z, _mm_extract_epi32(rightXz, 1), dx);
+        __m128i z = _mm_shuffle_epi32(leftXz, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128i zStep = DepthSteps(leftXz, rightXz, dx);
         const __m128i difference = _mm_sub_epi32(rightCoordinates, coordinates);
         const __m128i step =
             NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(difference), _mm_set1_ps(static_cast<float>(dx))));
         int32_t x = left;
         if (left < 0) {
-            z = WrapAdd(z, WrapMul(zStep, -left));
+            z = _mm_add_epi32(z, _mm_mullo_epi32(zStep, _mm_set1_epi32(-left)));
             coordinates = _mm_add_epi32(coordinates, _mm_mullo_epi32(step, _mm_set1_epi32(-left)));
             x = 0;
         }
