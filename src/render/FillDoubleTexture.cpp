@@ -197,7 +197,8 @@ struct DoubleTextureRowSetUp {
     _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
     const int32_t rest[BumpAttributeCount] = {_mm_cvtsi128_si32(z), _mm_cvtsi128_si32(ut), _mm_cvtsi128_si32(vt),
                                               _mm_cvtsi128_si32(ue), _mm_cvtsi128_si32(ve)};
-    const int32_t restSteps[BumpAttributeCount] = {_mm_cvtsi128_si32(zStepPixel), steps[0], steps[1], steps[2], steps[3]};
+    const int32_t restSteps[BumpAttributeCount] = {_mm_cvtsi128_si32(zStepPixel), steps[0], steps[1], steps[2],
+                                                   steps[3]};
     DoubleTextureRunScalar(pixels + k, depths + k, count - k, rest, restSteps, envTable, texture);
 }
 
@@ -265,7 +266,8 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
         // x, y, z, ut and ut, vt, ue, ve are each four neighbouring fields.
         const __m128i front = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p->x)));
         const __m128i back = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p->ut)));
-        const __m128i xz = _mm_blend_epi16(_mm_shuffle_epi32(front, _MM_SHUFFLE(3, 3, 2, 0)), _mm_setzero_si128(), 0xF0);
+        const __m128i xz =
+            _mm_blend_epi16(_mm_shuffle_epi32(front, _MM_SHUFFLE(3, 3, 2, 0)), _mm_setzero_si128(), 0xF0);
         return DoubleTextureWalkCorner{p->y, xz, back};
     };
     const DoubleTextureWalkCorner w0 = corner(c0), w1 = corner(c1), w2 = corner(c2);
