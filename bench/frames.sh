@@ -12,6 +12,10 @@
 #   FRAMES_4K=1500 FRAMES_64K=500   frames per run after the mode is reached
 #   CPUS=4-7             run under taskset -c CPUS (the band workers take the
 #                        first two processors the program may use)
+#   PAIRED=1             a run of mode 2 after each run of another mode, and a
+#                        column with the median (and spread) of each pair's
+#                        frame-time ratio: steadier on a machine whose speed
+#                        drifts from minute to minute
 #
 # The mode is reached by pressing Space (k - 9) mod 15 times from the start
 # mode 9; each press takes a frame, and the frame rate that --stats prints
@@ -61,33 +65,52 @@ for mesh in $meshes; do
     } > "$work/mode-$mesh-$mode.txt"
   done
 done
+# One run of mode on mesh: its frames per second.
+rate() {
+  local mesh=$1 mode=$2 frames presses line
+  frames=$([ "$mesh" = 4k ] && echo "$frames_4k" || echo "$frames_64k")
+  presses=$(( ((mode - 9) % 15 + 15) % 15 ))
+  line=$("${pin[@]}" "$program" --headless --no-sleep --screen 1920x1080 --frames $((presses + frames)) \
+         --stats --events "$work/mode-$mesh-$mode.txt" "$work/sphere-$mesh.asc")
+  sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line"
+}
 for ((r = 0; r < runs; ++r)); do
   for mesh in $meshes; do
-    frames=$([ "$mesh" = 4k ] && echo "$frames_4k" || echo "$frames_64k")
     for mode in $modes; do
-      presses=$(( ((mode - 9) % 15 + 15) % 15 ))
-      line=$("${pin[@]}" "$program" --headless --no-sleep --screen 1920x1080 --frames $((presses + frames)) \
-             --stats --events "$work/mode-$mesh-$mode.txt" "$work/sphere-$mesh.asc")
-      sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line" >> "$work/rates-$mesh-$mode"
+      mine=$(rate "$mesh" "$mode")
+      echo "$mine" >> "$work/rates-$mesh-$mode"
+      # With PAIRED=1 a run of mode 2 follows each run, and the pair's ratio
+      # is kept: a slow or fast minute then falls on both of the pair.
+      if [ -n "${PAIRED:-}" ] && [ "$mode" != 2 ]; then
+        awk -v a="$mine" -v b="$(rate "$mesh" 2)" 'BEGIN { if (a > 0) printf "%.4f\n", b / a }' >> "$work/pairs-$mesh-$mode"
+      fi
     done
   done
 done
 
 # mode, name, mesh, median, spread, and the median frame time against mode 2's
 # on the same mesh (when mode 2 was measured).
-printf '%-4s %-37s %-5s %9s  %-22s %s\n' mode name mesh "fps" "spread (low - high)" "time / mode 2"
+printf '%-4s %-37s %-5s %9s  %-22s %-14s %s\n' mode name mesh "fps" "spread (low - high)" "time / mode 2" \
+       "${PAIRED:+paired (low - high)}"
 for mesh in $meshes; do
   reference=""
   if [ -f "$work/rates-$mesh-2" ]; then
     reference=$(sort -g "$work/rates-$mesh-2" | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
   fi
   for mode in $modes; do
-    sort -g "$work/rates-$mesh-$mode" | awk -v mode="$mode" -v name="${names[$mode]}" -v mesh="$mesh" -v ref="$reference" '
+    paired=""
+    if [ -f "$work/pairs-$mesh-$mode" ]; then
+      paired=$(sort -g "$work/pairs-$mesh-$mode" | awk '{ v[NR] = $1 }
+        END { printf "%.2f (%.2f - %.2f)", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }')
+    fi
+    sort -g "$work/rates-$mesh-$mode" | awk -v mode="$mode" -v name="${names[$mode]}" -v mesh="$mesh" -v ref="$reference" \
+                                            -v paired="$paired" '
       { v[NR] = $1 }
       END {
         median = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
         ratio = ref != "" && median > 0 ? sprintf("%.2f", ref / median) : "-"
-        printf "%-4s %-37s %-5s %9.1f  %-22s %s\n", mode, name, mesh, median, sprintf("%.1f - %.1f", v[1], v[NR]), ratio
+        printf "%-4s %-37s %-5s %9.1f  %-22s %-14s %s\n", mode, name, mesh, median, sprintf("%.1f - %.1f", v[1], v[NR]),
+               ratio, paired
       }'
   done
 done
