@@ -198,26 +198,23 @@ void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner
 
 namespace {
 
-// The eight-wide loop of a bump row with the slopes from a slope table: the
-// four-wide loop's operations on eight pixels at once (the last four or fewer
-// as four); rest(k) draws a tail from pixel k that has no room for a group.
+// The eight-wide loop of a bump row with the slopes from a slope table, from
+// the row's values and steps in the lanes of the wide walk: the four-wide
+// loop's operations on eight pixels at once (the last four or fewer as
+// four); rest(pixels, depths, count, a) draws a tail from pixel k that has
+// no room for a group.
 template <typename Rest>
-[[gnu::target("avx2"), gnu::always_inline]] inline void BumpRunSloped8With(uint32_t* pixels, int32_t* depths,
-                                                                           int32_t count, int32_t room,
-                                                                           const BumpValues& a, const BumpValues& step,
-                                                                           const uint32_t* slopes,
-                                                                           const uint32_t* envTable, Rest&& rest) {
-    __m256i z = PixelLanes8<BumpDepth>(a, step);
-    __m256i ut = PixelLanes8<BumpUt>(a, step);
-    __m256i vt = PixelLanes8<BumpVt>(a, step);
-    __m256i ue = PixelLanes8<BumpUe>(a, step);
-    __m256i ve = PixelLanes8<BumpVe>(a, step);
-    const __m256i zStep = GroupStepLanes8<BumpDepth>(step);
-    const __m256i utStep = GroupStepLanes8<BumpUt>(step);
-    const __m256i vtStep = GroupStepLanes8<BumpVt>(step);
-    const __m256i ueStep = GroupStepLanes8<BumpUe>(step);
-    const __m256i veStep = GroupStepLanes8<BumpVe>(step);
-    RunGroups8(
+[[gnu::target("avx2"), gnu::always_inline]] inline void BumpRunSlopedWide(uint32_t* pixels, int32_t* depths,
+                                                                          int32_t count, int32_t room, __m256i a,
+                                                                          __m256i step, const uint32_t* slopes,
+                                                                          const uint32_t* envTable, Rest&& rest) {
+    __m256i z = WidePixelLanes<BumpDepth>(a, step);
+    __m256i ut = WidePixelLanes<BumpUt>(a, step);
+    __m256i vt = WidePixelLanes<BumpVt>(a, step);
+    __m256i ue = WidePixelLanes<BumpUe>(a, step);
+    __m256i ve = WidePixelLanes<BumpVe>(a, step);
+    const __m256i groupStep = _mm256_slli_epi32(step, 3);
+    RunGroups8Stepped(
         count, room,
         [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
             const __m256i nearer = DepthTestStore8(depths + k, z, lanes);
@@ -226,11 +223,13 @@ template <typename Rest>
                 const __m256i indices = SlopedEnvIndicesAt8(slopes, TableIndices8(ut, vt), ue, ve, outside);
                 StorePixels8(pixels + k, _mm256_andnot_si256(outside, Gather8(envTable, indices)), nearer);
             }
-            z = _mm256_add_epi32(z, zStep);
-            ut = _mm256_add_epi32(ut, utStep);
-            vt = _mm256_add_epi32(vt, vtStep);
-            ue = _mm256_add_epi32(ue, ueStep);
-            ve = _mm256_add_epi32(ve, veStep);
+        },
+        [&]() __attribute__((target("avx2"), always_inline)) {
+            z = _mm256_add_epi32(z, WideLane<BumpDepth>(groupStep));
+            ut = _mm256_add_epi32(ut, WideLane<BumpUt>(groupStep));
+            vt = _mm256_add_epi32(vt, WideLane<BumpVt>(groupStep));
+            ue = _mm256_add_epi32(ue, WideLane<BumpUe>(groupStep));
+            ve = _mm256_add_epi32(ve, WideLane<BumpVe>(groupStep));
         },
         [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
             const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(z), lanes);
@@ -249,29 +248,38 @@ template <typename Rest>
         });
 }
 
+// Packed values (two groups) as the lanes of one wide register.
+[[gnu::target("avx2")]] inline __m256i WidenBumpValues(const BumpValues& values) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(values.g[0]), values.g[1], 1);
+}
+
 [[gnu::target("avx2")]] void FillTriangleBumpSloped8(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
                                                      const uint32_t* slopes, const uint32_t* envTable,
                                                      RenderBand band) {
-    const auto corner = [](const BumpCorner& p) {
-        return PackedCorner<BumpAttributeCount>{
-            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
+    const auto corner = [](const BumpCorner& p) __attribute__((target("avx2"))) {
+        return WideCorner{p.x, p.y, _mm256_setr_epi32(p.z, p.ut, p.vt, p.ue, p.ve, 0, 0, 0)};
     };
-    ScanTrianglePacked<BumpPackedRule, BumpAttributeCount>(
+    ScanTriangleWide<BumpWideRule>(
         corner(a), corner(b), corner(c), band,
-        [slopes, envTable](int32_t y, int32_t xA, const BumpValues& aA, int32_t xB,
-                            const BumpValues& aB) __attribute__((target("avx2"))) {
-            PackedSpan<BumpAttributeCount> span;
-            if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
-                return;
-            }
-            BumpRunSloped8With(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
-                               span.a, span.step, slopes, envTable,
-                               [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
-                                   int32_t steps[BumpAttributeCount];
-                                   UnpackValues(span.step, steps);
-                                   BumpRunScalarSloped(p, d, n, left, steps, slopes, envTable);
-                               });
-        });
+        [slopes, envTable](int32_t y, int32_t xA, __m256i aA, int32_t xB, __m256i aB)
+            __attribute__((target("avx2"), always_inline)) {
+                WideSpan span;
+                if (!SetUpSpanWide<BumpWideRule>(xA, aA, xB, aB, span)) {
+                    return;
+                }
+                BumpRunSlopedWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                                  RenderWidth - span.x, span.a, span.step, slopes, envTable,
+                                  [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount])
+                                      __attribute__((target("avx2"))) {
+                                      // A tail without room is rare: the steps come out
+                                      // of their register only here.
+                                      alignas(32) int32_t lanes[8];
+                                      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), span.step);
+                                      const int32_t steps[BumpAttributeCount] = {lanes[0], lanes[1], lanes[2],
+                                                                                 lanes[3], lanes[4]};
+                                      BumpRunScalarSloped(p, d, n, left, steps, slopes, envTable);
+                                  });
+            });
 }
 
 }  // namespace
@@ -279,8 +287,8 @@ template <typename Rest>
 void BumpRunSloped8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                     const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
                     const uint32_t* slopes, const uint32_t* envTable) {
-    BumpRunSloped8With(pixels, depths, count, room, PackValues(a), PackValues(step), slopes, envTable,
-                       [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
+    BumpRunSlopedWide(pixels, depths, count, room, WidenBumpValues(PackValues(a)), WidenBumpValues(PackValues(step)),
+                      slopes, envTable, [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
                            BumpRunScalarSloped(p, d, n, left, step, slopes, envTable);
                        });
 }

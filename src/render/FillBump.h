@@ -70,6 +70,25 @@ struct BumpPackedRule : FixedPackedRule {
     }
 };
 
+// BumpPackedRule on the eight lanes of the wide walk: lane 0 (the depth) as
+// FixedRule, the others in single precision.
+struct BumpWideRule {
+    [[gnu::target("avx2")]] static __m256i EdgeSteps8(__m256i from, __m256i to, int32_t dy) {
+        const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(dy));
+        const __m256i products = _mm256_mullo_epi32(_mm256_sub_epi32(to, from), _mm256_set1_epi32(255));
+        const __m256i coordinates = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(products), reciprocal));
+        const Fixed8 depth = PlainStep(_mm256_cvtsi256_si32(from), _mm256_cvtsi256_si32(to), dy);
+        return _mm256_blend_epi32(coordinates, _mm256_castsi128_si256(_mm_cvtsi32_si128(depth)), 1);
+    }
+    [[gnu::target("avx2")]] static __m256i SpanSteps8(__m256i left, __m256i right, int32_t dx) {
+        const __m256 count = _mm256_set1_ps(static_cast<float>(dx));
+        const __m256i coordinates =
+            _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(right, left)), count));
+        const Fixed8 depth = FixedStep(_mm256_cvtsi256_si32(left), _mm256_cvtsi256_si32(right), dx);
+        return _mm256_blend_epi32(coordinates, _mm256_castsi128_si256(_mm_cvtsi32_si128(depth)), 1);
+    }
+};
+
 // The EnvTable element that a bump-mapped pixel shows, or a negative value
 // when the displaced position leaves the table. The bump position is row
 // vt >> 8, column ut >> 8 (index modulo 262144); the slopes are the left

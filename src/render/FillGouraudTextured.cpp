@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "render/FillTextured.h"
+#include "render/PixelLoops.h"
 
 namespace quorvane {
 
@@ -125,6 +126,106 @@ GouraudTexturedValues PackGouraudTextured(Fixed8 z, __m128i components, Fixed8 u
     return GouraudTexturedValues{{_mm_insert_epi32(_mm_slli_si128(components, 4), z, 0), _mm_setr_epi32(u, v, 0, 0)}};
 }
 
+// MultiplyTexels4 on eight texels and colours (each half of the registers
+// as four).
+[[gnu::target("avx2")]] inline __m256i MultiplyTexels8(__m256i texels, __m256i colours) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = _mm256_srli_epi16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpacklo_epi8(colours, zero)), 8);
+    const __m256i high = _mm256_srli_epi16(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(texels, zero), _mm256_unpackhi_epi8(colours, zero)), 8);
+    return _mm256_packus_epi16(low, high);
+}
+
+// The eight-wide loop of a row from the values and steps of the wide walk
+// (depth, c1, c2, c3, u, v in lanes 0..5): eight pixels a group while more
+// than four are left, then the last four or fewer as four; the last pixels
+// without room for a group take the scalar loop.
+[[gnu::target("avx2"), gnu::always_inline]] inline void GouraudTexturedRunWide(uint32_t* pixels, int32_t* depths,
+                                                                               int32_t count, int32_t room,
+                                                                               __m256i a, __m256i step,
+                                                                               const uint32_t* texture) {
+    __m256i depth = WidePixelLanes<0>(a, step);
+    __m256i c1 = WidePixelLanes<1>(a, step);
+    __m256i c2 = WidePixelLanes<2>(a, step);
+    __m256i c3 = WidePixelLanes<3>(a, step);
+    __m256i us = WidePixelLanes<4>(a, step);
+    __m256i vs = WidePixelLanes<5>(a, step);
+    const __m256i groupStep = _mm256_slli_epi32(step, 3);
+    // The byte order of GouraudTexturedRunPacked in each half.
+    const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1, 9,
+                                           5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+    RunGroups8Stepped(
+        count, room,
+        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m256i nearer = DepthTestStore8(depths + k, depth, lanes);
+            if (AnyLane8(nearer)) {
+                const __m256i texels = Gather8(texture, TableIndices8(us, vs));
+                const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(c1, 8), _mm256_srai_epi32(c3, 8));
+                const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(c2, 8), _mm256_setzero_si256());
+                const __m256i colours = _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), order);
+                StorePixels8(pixels + k, MultiplyTexels8(texels, colours), nearer);
+            }
+        },
+        [&]() __attribute__((target("avx2"), always_inline)) {
+            depth = _mm256_add_epi32(depth, WideLane<0>(groupStep));
+            c1 = _mm256_add_epi32(c1, WideLane<1>(groupStep));
+            c2 = _mm256_add_epi32(c2, WideLane<2>(groupStep));
+            c3 = _mm256_add_epi32(c3, WideLane<3>(groupStep));
+            us = _mm256_add_epi32(us, WideLane<4>(groupStep));
+            vs = _mm256_add_epi32(vs, WideLane<5>(groupStep));
+        },
+        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(depth), lanes);
+            if (AnyLane(nearer)) {
+                const __m128i texels =
+                    Gather4(texture, TableIndices(_mm256_castsi256_si128(us), _mm256_castsi256_si128(vs)));
+                const __m128i low = _mm_packs_epi32(_mm_srai_epi32(_mm256_castsi256_si128(c1), 8),
+                                                    _mm_srai_epi32(_mm256_castsi256_si128(c3), 8));
+                const __m128i high = _mm_packs_epi32(_mm_srai_epi32(_mm256_castsi256_si128(c2), 8), _mm_setzero_si128());
+                const __m128i colours =
+                    _mm_shuffle_epi8(_mm_packus_epi16(low, high), _mm256_castsi256_si128(order));
+                StorePixels4(pixels + k, MultiplyTexels4(texels, colours), nearer);
+            }
+        },
+        [&](int32_t k) __attribute__((target("avx2"))) {
+            // A tail without room is rare: the steps come out of their
+            // register only here.
+            const __m128i low = _mm256_castsi256_si128(step);
+            const __m128i high = _mm256_extracti128_si256(step, 1);
+            const __m128i rest = _mm_setr_epi32(FirstLane8(c1), FirstLane8(c2), FirstLane8(c3), 0);
+            GouraudTexturedRunScalar(pixels + k, depths + k, count - k, FirstLane8(depth), _mm_cvtsi128_si32(low),
+                                     rest, _mm_srli_si128(low, 4), FirstLane8(us), _mm_cvtsi128_si32(high),
+                                     FirstLane8(vs), _mm_extract_epi32(high, 1), texture);
+        });
+}
+
+// The corner's values (z, c1, c2, c3, u, v) in lanes 0..5 of a wide corner,
+// straight from its eight 16-bit fields.
+static_assert(sizeof(GouraudTexturedCorner) == 16);
+[[gnu::target("avx2")]] inline WideCorner WideGouraudTexturedCorner(const GouraudTexturedCorner& p) {
+    const __m256i fields = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p)));
+    const __m256i values = _mm256_permutevar8x32_epi32(fields, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 0, 0));
+    return WideCorner{p.x, p.y, _mm256_blend_epi32(values, _mm256_setzero_si256(), 0xC0)};
+}
+
+[[gnu::target("avx2")]] void FillTriangleGouraudTexturedWide(const GouraudTexturedCorner& a,
+                                                             const GouraudTexturedCorner& b,
+                                                             const GouraudTexturedCorner& c, const uint32_t* texture,
+                                                             RenderBand band) {
+    ScanTriangleWide<FixedWideRule>(
+        WideGouraudTexturedCorner(a), WideGouraudTexturedCorner(b), WideGouraudTexturedCorner(c), band,
+        [texture](int32_t y, int32_t xA, __m256i aA, int32_t xB, __m256i aB)
+            __attribute__((target("avx2"), always_inline)) {
+                WideSpan span;
+                if (!SetUpSpanWide<FixedWideRule>(xA, aA, xB, aB, span)) {
+                    return;
+                }
+                GouraudTexturedRunWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                                       RenderWidth - span.x, span.a, span.step, texture);
+            });
+}
+
 }  // namespace
 
 void GouraudTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
@@ -158,6 +259,10 @@ void FillTriangleGouraudTexturedScalar(const GouraudTexturedCorner& a, const Gou
 
 void FillTriangleGouraudTextured(const GouraudTexturedCorner& a, const GouraudTexturedCorner& b,
                                  const GouraudTexturedCorner& c, const uint32_t* texture, RenderBand band) {
+    if (Avx2PixelLoops()) {
+        FillTriangleGouraudTexturedWide(a, b, c, texture, band);
+        return;
+    }
     using Values = PackedValues<6>;
     const auto corner = [](const GouraudTexturedCorner& p) {
         return PackedCorner<6>{p.x, p.y, {{_mm_setr_epi32(p.z, p.c1, p.c2, p.c3), _mm_setr_epi32(p.u, p.v, 0, 0)}}};

@@ -783,4 +783,218 @@ template <typename Group8, typename Group4, typename Rest>
     }
 }
 
+// ---------------------------------------------------------------------------
+// The packed walk with every attribute of a corner in one AVX2 register
+// (attributes 0..7 in lanes 0..7, unused lanes 0), for families of five to
+// eight attributes: one addition steps an edge, the quotients of an edge or
+// a row are formed eight at a time, and the edges and spans stay in
+// registers. It gives exactly what the packed walk above gives lane by lane.
+// A rule gives EdgeSteps8, SpanSteps8 and ClipAdvances8 on all eight lanes.
+
+struct WideCorner {
+    int32_t x, y;
+    __m256i a;  // plain values
+};
+
+// TruncatedQuotients of eight numerators: the same operations lane by lane.
+[[gnu::target("avx2")]] inline __m256i TruncatedQuotients8(__m256i numerators, __m256d reciprocal) {
+    const __m256d bias = _mm256_set1_pd(1.0 / 4096);
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    const auto half = [&](__m128i n) __attribute__((target("avx2"))) {
+        const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(n), reciprocal);
+        return _mm256_cvttpd_epi32(_mm256_add_pd(p, _mm256_or_pd(_mm256_and_pd(p, signBit), bias)));
+    };
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(half(_mm256_castsi256_si128(numerators))),
+                                   half(_mm256_extracti128_si256(numerators, 1)), 1);
+}
+
+// FixedSteps of eight lanes.
+[[gnu::target("avx2")]] inline __m256i FixedSteps8(__m256i left, __m256i right, int32_t count) {
+    const __m256i difference = _mm256_sub_epi32(right, left);
+    const __m256i overflow = _mm256_and_si256(_mm256_xor_si256(right, left), _mm256_xor_si256(right, difference));
+    if (count > PackedCountMax || _mm256_movemask_ps(_mm256_castsi256_ps(overflow)) != 0) [[unlikely]] {
+        alignas(32) int32_t l[8], r[8], q[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l), left);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r), right);
+        for (int k = 0; k < 8; ++k) {
+            q[k] = FixedStep(l[k], r[k], count);
+        }
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
+    }
+    return TruncatedQuotients8(difference, _mm256_set1_pd(Reciprocals.Of[count]));
+}
+
+// PlainSteps of eight lanes.
+[[gnu::target("avx2")]] inline __m256i PlainSteps8(__m256i from, __m256i to, int32_t count) {
+    const __m256i difference = _mm256_sub_epi32(to, from);
+    const __m256i limit = _mm256_set1_epi32(1 << 22);
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(difference, limit),
+                                            _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), limit), difference));
+    if (count > PackedCountMax || _mm256_movemask_ps(_mm256_castsi256_ps(outside)) != 0) [[unlikely]] {
+        alignas(32) int32_t f[8], t[8], q[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f), from);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(t), to);
+        for (int k = 0; k < 8; ++k) {
+            q[k] = PlainStep(f[k], t[k], count);
+        }
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
+    }
+    return TruncatedQuotients8(_mm256_slli_epi32(difference, 8), _mm256_set1_pd(Reciprocals.Of[count]));
+}
+
+// FixedPackedRule on eight lanes.
+struct FixedWideRule {
+    [[gnu::target("avx2")]] static __m256i EdgeSteps8(__m256i from, __m256i to, int32_t dy) {
+        return PlainSteps8(from, to, dy);
+    }
+    [[gnu::target("avx2")]] static __m256i SpanSteps8(__m256i left, __m256i right, int32_t dx) {
+        return FixedSteps8(left, right, dx);
+    }
+};
+
+// An edge of the wide walk.
+template <typename Rule>
+struct WideEdge {
+    Fixed8 x;
+    Fixed8 xStep;
+    __m256i a;
+    __m256i step;
+
+    [[gnu::target("avx2"), gnu::always_inline]] void Start(const WideCorner& from, const WideCorner& to) {
+        const int32_t dy = to.y - from.y;
+        x = ToFixed8(from.x);
+        a = _mm256_slli_epi32(from.a, 8);
+        if (dy == 0) {
+            xStep = 0;
+            step = _mm256_setzero_si256();
+            return;
+        }
+        xStep = PlainStep(from.x, to.x, dy);
+        step = Rule::EdgeSteps8(from.a, to.a, dy);
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] void Step() {
+        x = WrapAdd(x, xStep);
+        a = _mm256_add_epi32(a, step);
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] void StepRows(int32_t rows) {
+        if (rows <= 0) {
+            return;
+        }
+        x = WrapAdd(x, WrapMul(xStep, rows));
+        a = _mm256_add_epi32(a, _mm256_mullo_epi32(step, _mm256_set1_epi32(rows)));
+    }
+};
+
+// ScanTrianglePacked on wide corners: row(y, xA, aA, xB, aB) with the
+// attributes of each end in one register.
+template <typename Rule, typename Row>
+[[gnu::target("avx2"), gnu::always_inline]] inline void ScanTriangleWide(WideCorner c0, WideCorner c1, WideCorner c2,
+                                                                         RenderBand band, Row&& row) {
+    SortCorners(c0, c1, c2);
+    if (TriangleMissesBand(c0.y, c2.y, band)) {
+        return;
+    }
+    const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
+    const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
+    const int32_t first = c0.y > top ? c0.y : top;
+    const int32_t last = c2.y < bottom ? c2.y : bottom;  // exclusive
+    if (first >= last) {
+        return;
+    }
+    WideEdge<Rule> longEdge;
+    WideEdge<Rule> shortEdge;
+    longEdge.Start(c0, c2);
+    longEdge.StepRows(first - c0.y);
+    int32_t restart = c1.y;  // the row where the short edge becomes edge 1-2
+    if (first < c1.y) {
+        shortEdge.Start(c0, c1);
+        shortEdge.StepRows(first - c0.y);
+    } else {
+        shortEdge.Start(c1, c2);
+        shortEdge.StepRows(first - c1.y);
+        restart = last;
+    }
+    for (int32_t y = first; y < last; ++y) {
+        if (y == restart) {
+            shortEdge.Start(c1, c2);
+        }
+        row(y, Fixed8Floor(longEdge.x), longEdge.a, Fixed8Floor(shortEdge.x), shortEdge.a);
+        longEdge.Step();
+        shortEdge.Step();
+    }
+}
+
+struct WideSpan {
+    int32_t x;
+    int32_t end;
+    __m256i a;
+    __m256i step;
+};
+
+// SetUpSpanPacked on wide ends.
+template <typename Rule>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool SetUpSpanWide(int32_t xA, __m256i aA, int32_t xB, __m256i aB,
+                                                                      WideSpan& span) {
+    if (xA == xB) {
+        return false;
+    }
+    const bool swapped = xA > xB;
+    const int32_t left = swapped ? xB : xA;
+    const int32_t right = swapped ? xA : xB;
+    const int32_t width = RenderWidth;
+    if (left >= width || right <= 0) {
+        return false;
+    }
+    const __m256i leftValues = swapped ? aB : aA;
+    const __m256i rightValues = swapped ? aA : aB;
+    span.step = Rule::SpanSteps8(leftValues, rightValues, right - left);
+    span.a = leftValues;
+    span.x = left;
+    if (left < 0) {
+        span.a = _mm256_add_epi32(span.a, _mm256_mullo_epi32(span.step, _mm256_set1_epi32(-left)));
+        span.x = 0;
+    }
+    span.end = right > width ? width : right;
+    return true;
+}
+
+// Lane k of values in every lane.
+template <int K>
+[[gnu::target("avx2")]] inline __m256i WideLane(__m256i values) {
+    return _mm256_permutevar8x32_epi32(values, _mm256_set1_epi32(K));
+}
+// Attribute K of a wide span at eight pixels (value + j x step at pixel j).
+template <int K>
+[[gnu::target("avx2")]] inline __m256i WidePixelLanes(__m256i values, __m256i steps) {
+    return _mm256_add_epi32(WideLane<K>(values),
+                            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), WideLane<K>(steps)));
+}
+
+// RunGroups8 with the stepping from one group of eight to the next apart:
+// next() is called between two groups only (a row of up to eight pixels
+// never forms the steps of a group).
+template <typename Group8, typename Next, typename Group4, typename Rest>
+[[gnu::target("avx2"), gnu::always_inline]] inline void RunGroups8Stepped(int32_t count, int32_t room, Group8&& group8,
+                                                                          Next&& next, Group4&& group4, Rest&& rest) {
+    int32_t k = 0;
+    for (;;) {
+        const int32_t left = count - k;
+        if (left > 4 && (left >= 8 || k + 8 <= room)) {
+            group8(k, FirstLanes8(left));
+        } else {
+            if (left <= 4 && (left == 4 || k + 4 <= room)) {
+                group4(k, FirstLanes(left));
+            } else {
+                rest(k);
+            }
+            return;
+        }
+        k += 8;
+        if (k >= count) {
+            return;
+        }
+        next();
+    }
+}
+
 }  // namespace quorvane

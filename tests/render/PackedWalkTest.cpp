@@ -155,7 +155,7 @@ TEST_F(PackedWalkTest, TexturedFillerEqualsItsTwin) {
 }
 
 TEST_F(PackedWalkTest, GouraudTexturedFillerEqualsItsTwin) {
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
             return GouraudTexturedCorner{r.X(),      r.Y(),      r.Z(),          r.Colour(),
                                          r.Colour(), r.Colour(), r.Coordinate(), r.Coordinate()};
