@@ -259,12 +259,17 @@ template <typename Rest>
     const auto corner = [](const BumpCorner& p) __attribute__((target("avx2"))) {
         return WideCorner{p.x, p.y, _mm256_setr_epi32(p.z, p.ut, p.vt, p.ue, p.ve, 0, 0, 0)};
     };
-    ScanTriangleWide<BumpWideRule>(
+    using Edge = WideEdge<BumpWideRule>;
+    ScanTriangleWide<BumpWideRule, true>(
         corner(a), corner(b), corner(c), band,
-        [slopes, envTable](int32_t y, int32_t xA, __m256i aA, int32_t xB, __m256i aB)
+        [slopes, envTable](int32_t y, const Edge& edgeA, const Edge& edgeB)
             __attribute__((target("avx2"), always_inline)) {
+                PrefetchNextBumpRow(y, edgeA.x, edgeA.xStep, _mm256_castsi256_si128(edgeA.a),
+                                    _mm256_castsi256_si128(edgeA.step), edgeB.x, edgeB.xStep,
+                                    _mm256_castsi256_si128(edgeB.a), _mm256_castsi256_si128(edgeB.step), slopes);
                 WideSpan span;
-                if (!SetUpSpanWide<BumpWideRule>(xA, aA, xB, aB, span)) {
+                if (!SetUpSpanWide<BumpWideRule>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x), edgeB.a,
+                                                 span)) {
                     return;
                 }
                 BumpRunSlopedWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,

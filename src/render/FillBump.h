@@ -208,6 +208,39 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
     return SlopedEnvIndicesAt(slopes, TableIndices(ut, vt), ue, ve, outside);
 }
 
+// Asks for the memory that the next row's ends will read in a bump-mapped
+// filler: the table elements at their bump positions, their depths and their
+// pixels. The rows of a small face are too short for the processor to look
+// that far ahead by itself. Each end is given by its column, its first four
+// attributes (depth, ut, vt, ue) and their steps to the next row.
+template <typename Element>
+[[gnu::always_inline]] inline void PrefetchNextBumpRow(int32_t y, Fixed8 xA, Fixed8 xStepA, __m128i aA, __m128i stepA,
+                                                       Fixed8 xB, Fixed8 xStepB, __m128i aB, __m128i stepB,
+                                                       const Element* table) {
+    if (y + 1 >= RenderHeight) {
+        return;
+    }
+    const __m128i nextA = _mm_add_epi32(aA, stepA);
+    const __m128i nextB = _mm_add_epi32(aB, stepB);
+    // (z, z, ut, ut) and (vt, vt, ue, ue) of the two ends.
+    const __m128i low = _mm_unpacklo_epi32(nextA, nextB);
+    const __m128i high = _mm_unpackhi_epi32(nextA, nextB);
+    const __m128i at = TableIndices(_mm_srli_si128(low, 8), high);
+    _mm_prefetch(reinterpret_cast<const char*>(table + static_cast<uint32_t>(_mm_cvtsi128_si32(at))), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(table + static_cast<uint32_t>(_mm_extract_epi32(at, 1))), _MM_HINT_T0);
+    const auto column = [](Fixed8 x, Fixed8 xStep) {
+        const int32_t next = Fixed8Floor(WrapAdd(x, xStep));
+        return next < 0 ? 0 : next >= RenderWidth ? RenderWidth - 1 : next;
+    };
+    const int32_t columnA = column(xA, xStepA);
+    const int32_t columnB = column(xB, xStepB);
+    _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnA), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnB), _MM_HINT_T0);
+    // The pixels are written: asked for with the intent to write.
+    _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnA), _MM_HINT_ET0);
+    _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnB), _MM_HINT_ET0);
+}
+
 // Fills the triangle in the rows of band. A pixel in front of the stored
 // depth records its depth and shows the displaced EnvTable element, or black
 // (0) where that position leaves the table. No corner coordinate is checked.

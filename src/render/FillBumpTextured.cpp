@@ -358,38 +358,6 @@ template <bool Shared, typename Rest>
         });
 }
 
-// Asks for the memory that the next row's ends will read: the elements at
-// their bump positions, their depths and their pixels. The rows of a small
-// face are too short for the processor to look that far ahead by itself.
-template <typename Edge>
-[[gnu::always_inline]] inline void PrefetchNextBumpRow(int32_t y, const Edge& edgeA, const Edge& edgeB,
-                                                       const uint64_t* slopeTexels) {
-    if (y + 1 >= RenderHeight) {
-        return;
-    }
-    const __m128i nextA = _mm_add_epi32(edgeA.a.g[0], edgeA.step.g[0]);
-    const __m128i nextB = _mm_add_epi32(edgeB.a.g[0], edgeB.step.g[0]);
-    // (z, z, ut, ut) and (vt, vt, ue, ue) of the two ends.
-    const __m128i low = _mm_unpacklo_epi32(nextA, nextB);
-    const __m128i high = _mm_unpackhi_epi32(nextA, nextB);
-    const __m128i at = TableIndices(_mm_srli_si128(low, 8), high);
-    _mm_prefetch(reinterpret_cast<const char*>(slopeTexels + static_cast<uint32_t>(_mm_cvtsi128_si32(at))),
-                 _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(slopeTexels + static_cast<uint32_t>(_mm_extract_epi32(at, 1))),
-                 _MM_HINT_T0);
-    const auto column = [](const Edge& edge) {
-        const int32_t x = Fixed8Floor(WrapAdd(edge.x, edge.xStep));
-        return x < 0 ? 0 : x >= RenderWidth ? RenderWidth - 1 : x;
-    };
-    const int32_t columnA = column(edgeA);
-    const int32_t columnB = column(edgeB);
-    _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnA), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnB), _MM_HINT_T0);
-    // The pixels are written: asked for with the intent to write.
-    _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnA), _MM_HINT_ET0);
-    _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnB), _MM_HINT_ET0);
-}
-
 PackedCorner<Count> PackedBumpTexturedCorner(const BumpTexturedCorner& p) {
     return PackedCorner<Count>{p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
 }
@@ -401,7 +369,8 @@ using BumpTexturedEdge = PackedEdge<BumpTexturedPackedRule, Count>;
 [[gnu::always_inline]] inline bool SetUpJoinedRow(int32_t y, const BumpTexturedEdge& edgeA,
                                                   const BumpTexturedEdge& edgeB, const uint64_t* slopeTexels,
                                                   PackedSpan<Count>& span) {
-    PrefetchNextBumpRow(y, edgeA, edgeB, slopeTexels);
+    PrefetchNextBumpRow(y, edgeA.x, edgeA.xStep, edgeA.a.g[0], edgeA.step.g[0], edgeB.x, edgeB.xStep, edgeB.a.g[0],
+                        edgeB.step.g[0], slopeTexels);
     return SetUpSpanPacked<BumpTexturedPackedRule, Count>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x),
                                                           edgeB.a, span);
 }

@@ -886,8 +886,9 @@ struct WideEdge {
 };
 
 // ScanTrianglePacked on wide corners: row(y, xA, aA, xB, aB) with the
-// attributes of each end in one register.
-template <typename Rule, typename Row>
+// attributes of each end in one register; with PassEdges, as
+// ScanTrianglePackedEdges, row(y, longEdge, shortEdge).
+template <typename Rule, bool PassEdges = false, typename Row>
 [[gnu::target("avx2"), gnu::always_inline]] inline void ScanTriangleWide(WideCorner c0, WideCorner c1, WideCorner c2,
                                                                          RenderBand band, Row&& row) {
     SortCorners(c0, c1, c2);
@@ -918,7 +919,11 @@ template <typename Rule, typename Row>
         if (y == restart) {
             shortEdge.Start(c1, c2);
         }
-        row(y, Fixed8Floor(longEdge.x), longEdge.a, Fixed8Floor(shortEdge.x), shortEdge.a);
+        if constexpr (PassEdges) {
+            row(y, static_cast<const WideEdge<Rule>&>(longEdge), static_cast<const WideEdge<Rule>&>(shortEdge));
+        } else {
+            row(y, Fixed8Floor(longEdge.x), longEdge.a, Fixed8Floor(shortEdge.x), shortEdge.a);
+        }
         longEdge.Step();
         shortEdge.Step();
     }
