@@ -168,32 +168,50 @@ void FillTriangleBumpScalar(const BumpCorner& a, const BumpCorner& b, const Bump
         });
 }
 
-void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
-                      const uint32_t* envTable, RenderBand band) {
+namespace {
+
+// The packed walk of a bump triangle with four-wide rows: indicesOf as in
+// BumpRunWith, tail(pixels, depths, count, a, steps) draws the last pixels
+// of a row that has no room for a group.
+template <typename Indices, typename Tail>
+[[gnu::always_inline]] inline void FillTriangleBumpPacked(const BumpCorner& a, const BumpCorner& b,
+                                                          const BumpCorner& c, const uint32_t* envTable,
+                                                          RenderBand band, Indices&& indicesOf, Tail&& tail) {
     const auto corner = [](const BumpCorner& p) {
         return PackedCorner<BumpAttributeCount>{
             p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
     };
     ScanTrianglePacked<BumpPackedRule, BumpAttributeCount>(
         corner(a), corner(b), corner(c), band,
-        [bumpMap, envTable](int32_t y, int32_t xA, const BumpValues& aA, int32_t xB,
-                            const BumpValues& aB) __attribute__((always_inline)) {
-            PackedSpan<BumpAttributeCount> span;
-            if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
-                return;
-            }
-            BumpRunWith(
-                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
-                envTable,
-                [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-                    return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
-                },
-                [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
-                    int32_t steps[BumpAttributeCount];
-                    UnpackValues(span.step, steps);
-                    BumpRunScalar(p, d, n, left, steps, bumpMap, envTable);
-                });
-        });
+        [&](int32_t y, int32_t xA, const BumpValues& aA, int32_t xB, const BumpValues& aB)
+            __attribute__((always_inline)) {
+                PackedSpan<BumpAttributeCount> span;
+                if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
+                    return;
+                }
+                BumpRunWith(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
+                            span.a, span.step, envTable, indicesOf,
+                            [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
+                                // A tail without room is rare: the steps come
+                                // out of their registers only here.
+                                int32_t steps[BumpAttributeCount];
+                                UnpackValues(span.step, steps);
+                                tail(p, d, n, left, steps);
+                            });
+            });
+}
+
+}  // namespace
+
+void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
+                      const uint32_t* envTable, RenderBand band) {
+    FillTriangleBumpPacked(
+        a, b, c, envTable, band,
+        [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
+            return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
+        },
+        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount],
+            const int32_t (&steps)[BumpAttributeCount]) { BumpRunScalar(p, d, n, left, steps, bumpMap, envTable); });
 }
 
 namespace {
@@ -304,31 +322,14 @@ void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const Bump
         FillTriangleBumpSloped8(a, b, c, slopes, envTable, band);
         return;
     }
-    const auto corner = [](const BumpCorner& p) {
-        return PackedCorner<BumpAttributeCount>{
-            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
-    };
-    ScanTrianglePacked<BumpPackedRule, BumpAttributeCount>(
-        corner(a), corner(b), corner(c), band,
-        [slopes, envTable](int32_t y, int32_t xA, const BumpValues& aA, int32_t xB,
-                            const BumpValues& aB) __attribute__((always_inline)) {
-            PackedSpan<BumpAttributeCount> span;
-            if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
-                return;
-            }
-            BumpRunWith(
-                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
-                envTable,
-                [slopes](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-                    return SlopedEnvIndices(slopes, ut, vt, ue, ve, outside);
-                },
-                [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
-                    // A tail without room is rare: the steps come out of
-                    // their registers only here.
-                    int32_t steps[BumpAttributeCount];
-                    UnpackValues(span.step, steps);
-                    BumpRunScalarSloped(p, d, n, left, steps, slopes, envTable);
-                });
+    FillTriangleBumpPacked(
+        a, b, c, envTable, band,
+        [slopes](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
+            return SlopedEnvIndices(slopes, ut, vt, ue, ve, outside);
+        },
+        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount],
+            const int32_t (&steps)[BumpAttributeCount]) {
+            BumpRunScalarSloped(p, d, n, left, steps, slopes, envTable);
         });
 }
 

@@ -97,11 +97,10 @@ struct BumpWideRule {
 // and the row (ue >> 8) + gy: the second coordinate gives the column, the
 // reverse of draw mode 3. The shifts are unsigned, so a coordinate that has
 // drifted below 0 lands outside.
-inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
-    constexpr uint32_t Wrap = MapElements - 1;
-    const uint32_t i = TableIndex(ut, vt);
-    const int32_t gx = int32_t{bumpMap[(i - 1) & Wrap]} - int32_t{bumpMap[(i + 1) & Wrap]};
-    const int32_t gy = int32_t{bumpMap[(i - MapSize) & Wrap]} - int32_t{bumpMap[(i + MapSize) & Wrap]};
+// The EnvTable index at (ue, ve) displaced by the slopes gx, gy, or a
+// negative value outside the table: what BumpEnvIndex forms once it has the
+// slopes.
+inline int32_t DisplacedEnvIndex(int32_t gx, int32_t gy, Fixed8 ue, Fixed8 ve) {
     // Unsigned sums: a negative slope past column or row 0 wraps far outside.
     const uint32_t column = (static_cast<uint32_t>(ve) >> 8) + static_cast<uint32_t>(gx);
     const uint32_t row = (static_cast<uint32_t>(ue) >> 8) + static_cast<uint32_t>(gy);
@@ -109,6 +108,27 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
         return -1;
     }
     return static_cast<int32_t>(row * MapSize + column);
+}
+inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
+    constexpr uint32_t Wrap = MapElements - 1;
+    const uint32_t i = TableIndex(ut, vt);
+    const int32_t gx = int32_t{bumpMap[(i - 1) & Wrap]} - int32_t{bumpMap[(i + 1) & Wrap]};
+    const int32_t gy = int32_t{bumpMap[(i - MapSize) & Wrap]} - int32_t{bumpMap[(i + MapSize) & Wrap]};
+    return DisplacedEnvIndex(gx, gy, ue, ve);
+}
+
+// DisplacedEnvIndex of four pixels: the indices, 0 where the position
+// leaves the table, and in outside the lanes where it does.
+[[gnu::always_inline]] inline __m128i DisplacedEnvIndices(__m128i gx, __m128i gy, __m128i ue, __m128i ve,
+                                                          __m128i& outside) {
+    // Unsigned shifts and sums: below 0 lands far outside.
+    const __m128i column = _mm_add_epi32(_mm_srli_epi32(ve, 8), gx);
+    const __m128i row = _mm_add_epi32(_mm_srli_epi32(ue, 8), gy);
+    const __m128i last = _mm_set1_epi32(MapSize - 1);
+    const __m128i inside = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(column, last), column),
+                                         _mm_cmpeq_epi32(_mm_min_epu32(row, last), row));
+    outside = _mm_xor_si128(inside, _mm_set1_epi32(-1));
+    return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
 }
 
 // BumpEnvIndex of four pixels: the indices, 0 where the position leaves the
@@ -126,14 +146,7 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
                                       height(at[1] - MapSize) - height(at[1] + MapSize),
                                       height(at[2] - MapSize) - height(at[2] + MapSize),
                                       height(at[3] - MapSize) - height(at[3] + MapSize));
-    // Unsigned shifts and sums: below 0 lands far outside.
-    const __m128i column = _mm_add_epi32(_mm_srli_epi32(ve, 8), gx);
-    const __m128i row = _mm_add_epi32(_mm_srli_epi32(ue, 8), gy);
-    const __m128i last = _mm_set1_epi32(MapSize - 1);
-    const __m128i inside = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(column, last), column),
-                                         _mm_cmpeq_epi32(_mm_min_epu32(row, last), row));
-    outside = _mm_xor_si128(inside, _mm_set1_epi32(-1));
-    return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
+    return DisplacedEnvIndices(gx, gy, ue, ve, outside);
 }
 [[gnu::always_inline]] inline __m128i BumpEnvIndices(const uint8_t* bumpMap, __m128i ut, __m128i vt, __m128i ue,
                                                      __m128i ve, __m128i& outside) {
@@ -153,14 +166,7 @@ void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end);
 // The EnvTable element that a pixel with the given slopes (as BumpSlopes
 // holds them) shows, or a negative value, as in BumpEnvIndex.
 inline int32_t SlopeEnvIndex(uint32_t slope, Fixed8 ue, Fixed8 ve) {
-    const int32_t gx = static_cast<int16_t>(slope & 0xFFFFu);
-    const int32_t gy = static_cast<int16_t>(slope >> 16);
-    const uint32_t column = (static_cast<uint32_t>(ve) >> 8) + static_cast<uint32_t>(gx);
-    const uint32_t row = (static_cast<uint32_t>(ue) >> 8) + static_cast<uint32_t>(gy);
-    if (column >= static_cast<uint32_t>(MapSize) || row >= static_cast<uint32_t>(MapSize)) {
-        return -1;
-    }
-    return static_cast<int32_t>(row * MapSize + column);
+    return DisplacedEnvIndex(static_cast<int16_t>(slope & 0xFFFFu), static_cast<int16_t>(slope >> 16), ue, ve);
 }
 // BumpEnvIndex with the slopes taken from a slope table.
 inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
@@ -170,15 +176,8 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
 // SlopeEnvIndex of four pixels: the indices, 0 where the position leaves
 // the table, and in outside the lanes where it does.
 [[gnu::always_inline]] inline __m128i SlopeEnvIndices(__m128i slope, __m128i ue, __m128i ve, __m128i& outside) {
-    const __m128i gx = _mm_srai_epi32(_mm_slli_epi32(slope, 16), 16);
-    const __m128i gy = _mm_srai_epi32(slope, 16);
-    const __m128i column = _mm_add_epi32(_mm_srli_epi32(ve, 8), gx);
-    const __m128i row = _mm_add_epi32(_mm_srli_epi32(ue, 8), gy);
-    const __m128i last = _mm_set1_epi32(MapSize - 1);
-    const __m128i inside = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(column, last), column),
-                                         _mm_cmpeq_epi32(_mm_min_epu32(row, last), row));
-    outside = _mm_xor_si128(inside, _mm_set1_epi32(-1));
-    return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
+    return DisplacedEnvIndices(_mm_srai_epi32(_mm_slli_epi32(slope, 16), 16), _mm_srai_epi32(slope, 16), ue, ve,
+                               outside);
 }
 // BumpEnvIndicesAt with the slopes taken from a slope table.
 [[gnu::always_inline]] inline __m128i SlopedEnvIndicesAt(const uint32_t* slopes, __m128i bumpIndices, __m128i ue,

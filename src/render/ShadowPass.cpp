@@ -205,16 +205,7 @@ namespace {
 template <typename Row>
 void WalkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, RenderBand rows, Row&& row) {
     // Sorted by y; equal rows keep their order.
-    for (;;) {
-        if (p0.y > p1.y) {
-            std::swap(p0, p1);
-        }
-        if (p1.y > p2.y) {
-            std::swap(p1, p2);
-            continue;
-        }
-        break;
-    }
+    SortCorners(p0, p1, p2);
     if ((p0.x < 0 && p1.x < 0 && p2.x < 0) || (p0.y < 0 && p1.y < 0 && p2.y < 0)) {
         return;
     }
@@ -657,16 +648,7 @@ struct MarkedBox {
 // every byte marked.
 [[gnu::always_inline]] inline void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t top,
                                                       int32_t bottom, MarkedBox& box) {
-    for (;;) {
-        if (p0.y > p1.y) {
-            std::swap(p0, p1);
-        }
-        if (p1.y > p2.y) {
-            std::swap(p1, p2);
-            continue;
-        }
-        break;
-    }
+    SortCorners(p0, p1, p2);  // by y, equal rows in their order
     const int32_t first = p0.y > top ? p0.y : top;
     const int32_t last = p2.y < bottom ? p2.y : bottom;
     if (first >= last || (p0.x < 0 && p1.x < 0 && p2.x < 0)) {
