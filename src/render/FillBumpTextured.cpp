@@ -198,30 +198,31 @@ uint32_t TexelHalf(uint64_t element) { return static_cast<uint32_t>(element >> 3
 // The slopes and the texels of four elements of a BumpSlopeTexels table.
 [[gnu::always_inline]] inline void GatherSlopeTexels4(const uint64_t* table, __m128i indices, __m128i& slopes,
                                                       __m128i& texels) {
-    const auto pair = [table](int32_t first, int32_t second) {
-        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + static_cast<uint32_t>(first)));
-        return _mm_castsi128_ps(_mm_insert_epi64(low, static_cast<int64_t>(table[static_cast<uint32_t>(second)]), 1));
+    const LaneIndices at = SplitIndices(indices);
+    const auto pair = [table](uint32_t first, uint32_t second) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + first));
+        return _mm_castsi128_ps(_mm_insert_epi64(low, static_cast<int64_t>(table[second]), 1));
     };
-    const __m128 low = pair(_mm_cvtsi128_si32(indices), _mm_extract_epi32(indices, 1));
-    const __m128 high = pair(_mm_extract_epi32(indices, 2), _mm_extract_epi32(indices, 3));
+    const __m128 low = pair(at.at[0], at.at[1]);
+    const __m128 high = pair(at.at[2], at.at[3]);
     slopes = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
     texels = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 // The same for eight elements.
 [[gnu::target("avx2"), gnu::always_inline]] inline void GatherSlopeTexels8(const uint64_t* table, __m256i indices,
                                                                            __m256i& slopes, __m256i& texels) {
-    alignas(32) uint32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
-    const auto pair = [table](uint32_t first, uint32_t second) {
-        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + first));
-        return _mm_insert_epi64(low, static_cast<int64_t>(table[second]), 1);
+    const LaneIndices first = SplitIndices(_mm256_castsi256_si128(indices));
+    const LaneIndices second = SplitIndices(_mm256_extracti128_si256(indices, 1));
+    const auto pair = [table](uint32_t one, uint32_t other) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + one));
+        return _mm_insert_epi64(low, static_cast<int64_t>(table[other]), 1);
     };
     // Elements 0, 1 | 4, 5 and 2, 3 | 6, 7: one shuffle per half then puts
     // each half's lanes in pixel order.
-    const __m256 low = _mm256_castsi256_ps(
-        _mm256_inserti128_si256(_mm256_castsi128_si256(pair(at[0], at[1])), pair(at[4], at[5]), 1));
-    const __m256 high = _mm256_castsi256_ps(
-        _mm256_inserti128_si256(_mm256_castsi128_si256(pair(at[2], at[3])), pair(at[6], at[7]), 1));
+    const __m256 low = _mm256_castsi256_ps(_mm256_inserti128_si256(
+        _mm256_castsi128_si256(pair(first.at[0], first.at[1])), pair(second.at[0], second.at[1]), 1));
+    const __m256 high = _mm256_castsi256_ps(_mm256_inserti128_si256(
+        _mm256_castsi128_si256(pair(first.at[2], first.at[3])), pair(second.at[2], second.at[3]), 1));
     slopes = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
     texels = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }

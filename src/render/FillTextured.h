@@ -29,13 +29,25 @@ inline __m128i TableIndices(__m128i u, __m128i v) {
     const __m128i row = _mm_slli_epi32(_mm_srai_epi32(v, 8), 9);
     return _mm_and_si128(_mm_add_epi32(row, _mm_srai_epi32(u, 8)), _mm_set1_epi32(0x3FFFF));
 }
-// The four elements of table at indices (each 0 or more). The indices are
-// taken as unsigned, which the lane extraction already gives zero-extended:
-// no sign extension before each load.
+// The four 32-bit lanes of indices as unsigned values, taken out of the
+// vector register two at a time (one 64-bit move per pair): half the moves
+// from vector to general registers of one move per lane, which are what a
+// table look-up of several lanes waits on.
+struct LaneIndices {
+    uint32_t at[4];
+};
+[[gnu::always_inline]] inline LaneIndices SplitIndices(__m128i indices) {
+    const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(indices));
+    const uint64_t high = static_cast<uint64_t>(_mm_extract_epi64(indices, 1));
+    return {{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
+             static_cast<uint32_t>(high >> 32)}};
+}
+
+// The four elements of table at indices (each 0 or more, taken as unsigned).
 inline __m128i Gather4(const uint32_t* table, __m128i indices) {
-    const auto at = [table](int32_t index) { return static_cast<int32_t>(table[static_cast<uint32_t>(index)]); };
-    return _mm_setr_epi32(at(_mm_cvtsi128_si32(indices)), at(_mm_extract_epi32(indices, 1)),
-                          at(_mm_extract_epi32(indices, 2)), at(_mm_extract_epi32(indices, 3)));
+    const LaneIndices i = SplitIndices(indices);
+    const auto at = [table](uint32_t index) { return static_cast<int32_t>(table[index]); };
+    return _mm_setr_epi32(at(i.at[0]), at(i.at[1]), at(i.at[2]), at(i.at[3]));
 }
 
 // TableIndex of eight pixels' coordinates.
@@ -46,11 +58,11 @@ inline __m128i Gather4(const uint32_t* table, __m128i indices) {
 // The eight elements of table at indices (each 0..262143), read one by one:
 // measured faster here than the processor's gather instruction.
 [[gnu::target("avx2")]] inline __m256i Gather8(const uint32_t* table, __m256i indices) {
-    alignas(32) uint32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
+    const LaneIndices low = SplitIndices(_mm256_castsi256_si128(indices));
+    const LaneIndices high = SplitIndices(_mm256_extracti128_si256(indices, 1));
     const auto get = [table](uint32_t i) { return static_cast<int32_t>(table[i]); };
-    return _mm256_setr_epi32(get(at[0]), get(at[1]), get(at[2]), get(at[3]), get(at[4]), get(at[5]), get(at[6]),
-                             get(at[7]));
+    return _mm256_setr_epi32(get(low.at[0]), get(low.at[1]), get(low.at[2]), get(low.at[3]), get(high.at[0]),
+                             get(high.at[1]), get(high.at[2]), get(high.at[3]));
 }
 
 // Fills the triangle with elements of table in the rows of band. A corner
