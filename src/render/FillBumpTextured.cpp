@@ -312,15 +312,16 @@ template <bool Shared, typename Rest>
     __m256i vt = PixelLanes8<BumpVt>(a, step);
     __m256i ue = PixelLanes8<BumpUe>(a, step);
     __m256i ve = PixelLanes8<BumpVe>(a, step);
-    __m256i us = PixelLanes8<BumpTexturedUs>(a, step);
-    __m256i vs = PixelLanes8<BumpTexturedVs>(a, step);
+    // With Shared, (us, vs) step as (ut, vt) do and are not kept apart.
+    __m256i us = Shared ? _mm256_setzero_si256() : PixelLanes8<BumpTexturedUs>(a, step);
+    __m256i vs = Shared ? _mm256_setzero_si256() : PixelLanes8<BumpTexturedVs>(a, step);
     const __m256i zStep = GroupStepLanes8<BumpDepth>(step);
     const __m256i utStep = GroupStepLanes8<BumpUt>(step);
     const __m256i vtStep = GroupStepLanes8<BumpVt>(step);
     const __m256i ueStep = GroupStepLanes8<BumpUe>(step);
     const __m256i veStep = GroupStepLanes8<BumpVe>(step);
-    const __m256i usStep = GroupStepLanes8<BumpTexturedUs>(step);
-    const __m256i vsStep = GroupStepLanes8<BumpTexturedVs>(step);
+    const __m256i usStep = Shared ? _mm256_setzero_si256() : GroupStepLanes8<BumpTexturedUs>(step);
+    const __m256i vsStep = Shared ? _mm256_setzero_si256() : GroupStepLanes8<BumpTexturedVs>(step);
     RunGroups8(
         count, room,
         [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
@@ -342,8 +343,10 @@ template <bool Shared, typename Rest>
             vt = _mm256_add_epi32(vt, vtStep);
             ue = _mm256_add_epi32(ue, ueStep);
             ve = _mm256_add_epi32(ve, veStep);
-            us = _mm256_add_epi32(us, usStep);
-            vs = _mm256_add_epi32(vs, vsStep);
+            if (!Shared) {
+                us = _mm256_add_epi32(us, usStep);
+                vs = _mm256_add_epi32(vs, vsStep);
+            }
         },
         [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
             BumpTexturedJoinedGroup4<Shared>(pixels + k, depths + k, lanes, _mm256_castsi256_si128(z),
@@ -353,8 +356,13 @@ template <bool Shared, typename Rest>
                                              envTable);
         },
         [&](int32_t k) __attribute__((target("avx2"))) {
-            const int32_t left[Count] = {FirstLane8(z),  FirstLane8(ut), FirstLane8(vt), FirstLane8(ue),
-                                         FirstLane8(ve), FirstLane8(us), FirstLane8(vs)};
+            const int32_t left[Count] = {FirstLane8(z),
+                                         FirstLane8(ut),
+                                         FirstLane8(vt),
+                                         FirstLane8(ue),
+                                         FirstLane8(ve),
+                                         FirstLane8(Shared ? ut : us),
+                                         FirstLane8(Shared ? vt : vs)};
             rest(pixels + k, depths + k, count - k, left);
         });
 }
