@@ -17,6 +17,8 @@ uint32_t* FrameBuffer = nullptr;
 uint32_t* DepthBuffer = nullptr;
 uint8_t* PickBuffer = nullptr;
 uint8_t* ShadowMask = nullptr;
+uint32_t* SampleBuffer = nullptr;
+SampleRow* SampleRows = nullptr;
 
 uint32_t PanelBitmap[PanelWidth * PanelHeight] = {};
 uint32_t ProfileBitmap[ProfileSize * ProfileSize] = {};
@@ -44,12 +46,17 @@ bool CreateRenderBuffers(int screenWidth, int screenHeight) {
     std::free(DepthBuffer);
     std::free(PickBuffer);
     std::free(ShadowMask);
+    std::free(SampleBuffer);
+    std::free(SampleRows);
     const size_t pixels = static_cast<size_t>(w) * h;
     FrameBuffer = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
     DepthBuffer = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
     PickBuffer = static_cast<uint8_t*>(std::calloc(pixels * 6 + 64, 1));
     ShadowMask = static_cast<uint8_t*>(std::calloc(pixels + 64, 1));
-    return FrameBuffer != nullptr && DepthBuffer != nullptr && PickBuffer != nullptr && ShadowMask != nullptr;
+    SampleBuffer = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
+    SampleRows = static_cast<SampleRow*>(std::calloc(static_cast<size_t>(h) + 1, sizeof(SampleRow)));
+    return FrameBuffer != nullptr && DepthBuffer != nullptr && PickBuffer != nullptr && ShadowMask != nullptr &&
+           SampleBuffer != nullptr && SampleRows != nullptr;
 }
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
+#include "render/BumpSamples.h"
 #include "render/DepthLines.h"
 #include "render/FillBump.h"
 #include "render/FillBumpTextured.h"
@@ -16,6 +17,7 @@
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
 #include "render/Lines.h"
+#include "render/PixelLoops.h"
 #include "render/ShadowPass.h"
 
 namespace quorvane {
@@ -371,6 +373,13 @@ void DrawPreparedBand(RenderBand band) {
             });
             break;
         case 4:
+            if (Avx2PixelLoops()) {
+                ForEachFace(band, true, [&](const FaceCorners& f) {
+                    FillTriangleBumpSamples(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), band);
+                });
+                ShadeBumpSamples(band, BumpSlopes, EnvTable);
+                break;
+            }
             ForEachFace(band, true, [&](const FaceCorners& f) {
                 FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpSlopes, EnvTable,
                                        band);
@@ -401,7 +410,16 @@ void DrawPreparedBand(RenderBand band) {
             });
             break;
         case 8:
-            // The texture coordinates go twice: (ut, vt) for BumpMap, (us, vs) for TextureImage.
+            // The texture coordinates go twice: (ut, vt) for BumpMap, (us, vs)
+            // for TextureImage. The sampled fill takes them once.
+            if (Avx2PixelLoops()) {
+                ForEachFace(band, true, [&](const FaceCorners& f) {
+                    FillTriangleBumpTexturedSamples(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2),
+                                                    band);
+                });
+                ShadeBumpTexturedSamples(band, BumpSlopeTexels, EnvTable);
+                break;
+            }
             ForEachFace(band, true, [&](const FaceCorners& f) {
                 BumpTexturedCorner corners[3];
                 for (int k = 0; k < 3; ++k) {

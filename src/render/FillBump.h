@@ -184,17 +184,25 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
                                                          __m128i ve, __m128i& outside) {
     return SlopeEnvIndices(Gather4(slopes, bumpIndices), ue, ve, outside);
 }
-// SlopeEnvIndices of eight pixels.
-[[gnu::target("avx2")]] inline __m256i SlopeEnvIndices8(__m256i slope, __m256i ue, __m256i ve, __m256i& outside) {
+// The EnvTable indices of eight pixels at environment column and row (the
+// whole parts ve >> 8 and ue >> 8) displaced by their slopes (as BumpSlopes
+// holds them): 0 where the position leaves the table, and in outside the
+// lanes where it does.
+[[gnu::target("avx2")]] inline __m256i DisplacedEnvIndices8(__m256i slope, __m256i column, __m256i row,
+                                                            __m256i& outside) {
     const __m256i gx = _mm256_srai_epi32(_mm256_slli_epi32(slope, 16), 16);
     const __m256i gy = _mm256_srai_epi32(slope, 16);
-    const __m256i column = _mm256_add_epi32(_mm256_srli_epi32(ve, 8), gx);
-    const __m256i row = _mm256_add_epi32(_mm256_srli_epi32(ue, 8), gy);
+    column = _mm256_add_epi32(column, gx);
+    row = _mm256_add_epi32(row, gy);
     const __m256i last = _mm256_set1_epi32(MapSize - 1);
     const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(column, last), column),
                                             _mm256_cmpeq_epi32(_mm256_min_epu32(row, last), row));
     outside = _mm256_xor_si256(inside, _mm256_set1_epi32(-1));
     return _mm256_and_si256(_mm256_add_epi32(_mm256_slli_epi32(row, 9), column), inside);
+}
+// SlopeEnvIndices of eight pixels.
+[[gnu::target("avx2")]] inline __m256i SlopeEnvIndices8(__m256i slope, __m256i ue, __m256i ve, __m256i& outside) {
+    return DisplacedEnvIndices8(slope, _mm256_srli_epi32(ve, 8), _mm256_srli_epi32(ue, 8), outside);
 }
 // SlopedEnvIndicesAt of eight pixels.
 [[gnu::target("avx2")]] inline __m256i SlopedEnvIndicesAt8(const uint32_t* slopes, __m256i bumpIndices, __m256i ue,

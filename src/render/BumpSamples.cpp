@@ -1,0 +1,240 @@
+#include "render/BumpSamples.h"
+
+#include <cstring>
+
+#include "mesh/Buffers.h"
+#include "render/FillBumpTextured.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr uint32_t BumpPositionMask = (1u << SampleTagShift) - 1;
+
+// The two words of the samples of eight pixels.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Samples8(__m256i ut, __m256i vt, __m256i ue, __m256i ve,
+                                                                 __m256i tag, __m256i& first, __m256i& second) {
+    const __m256i held = _mm256_set1_epi32(0xFFFF);
+    first = _mm256_or_si256(TableIndices8(ut, vt), tag);
+    const __m256i column = _mm256_min_epu32(_mm256_srli_epi32(ve, 8), held);
+    const __m256i row = _mm256_min_epu32(_mm256_srli_epi32(ue, 8), held);
+    second = _mm256_or_si256(column, _mm256_slli_epi32(row, 16));
+}
+inline uint32_t SecondWord(Fixed8 ue, Fixed8 ve) {
+    const auto held = [](Fixed8 value) {
+        const uint32_t whole = static_cast<uint32_t>(value) >> 8;
+        return whole < 0xFFFFu ? whole : 0xFFFFu;
+    };
+    return held(ve) | held(ue) << 16;
+}
+
+// The pixel loop of a sample row: count pixels from samples, pixels and
+// depths, with depth, ut, vt, ue, ve at lanes 0..4 of a and step; room as
+// in RunGroups.
+[[gnu::target("avx2"), gnu::always_inline]] inline void SampleRun(uint32_t* samples, uint32_t* pixels,
+                                                                  int32_t* depths, int32_t count, int32_t room,
+                                                                  __m256i a, __m256i step, uint32_t tag) {
+    __m256i z = WidePixelLanes<BumpDepth>(a, step);
+    __m256i ut = WidePixelLanes<BumpUt>(a, step);
+    __m256i vt = WidePixelLanes<BumpVt>(a, step);
+    __m256i ue = WidePixelLanes<BumpUe>(a, step);
+    __m256i ve = WidePixelLanes<BumpVe>(a, step);
+    const __m256i tags = _mm256_set1_epi32(static_cast<int32_t>(tag));
+    const __m256i groupStep = _mm256_slli_epi32(step, 3);
+    RunGroups8Stepped(
+        count, room,
+        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m256i nearer = DepthTestStore8(depths + k, z, lanes);
+            if (AnyLane8(nearer)) {
+                __m256i first, second;
+                Samples8(ut, vt, ue, ve, tags, first, second);
+                StorePixels8(samples + k, first, nearer);
+                StorePixels8(pixels + k, second, nearer);
+            }
+        },
+        [&]() __attribute__((target("avx2"), always_inline)) {
+            z = _mm256_add_epi32(z, WideLane<BumpDepth>(groupStep));
+            ut = _mm256_add_epi32(ut, WideLane<BumpUt>(groupStep));
+            vt = _mm256_add_epi32(vt, WideLane<BumpVt>(groupStep));
+            ue = _mm256_add_epi32(ue, WideLane<BumpUe>(groupStep));
+            ve = _mm256_add_epi32(ve, WideLane<BumpVe>(groupStep));
+        },
+        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(z), lanes);
+            if (AnyLane(nearer)) {
+                __m256i first, second;
+                Samples8(ut, vt, ue, ve, tags, first, second);
+                StorePixels4(samples + k, _mm256_castsi256_si128(first), nearer);
+                StorePixels4(pixels + k, _mm256_castsi256_si128(second), nearer);
+            }
+        },
+        [&](int32_t k) __attribute__((target("avx2"))) {
+            // A tail without room is rare: the steps come out of their
+            // register only here.
+            alignas(32) int32_t steps[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(steps), step);
+            Fixed8 depth = FirstLane8(z), u = FirstLane8(ut), v = FirstLane8(vt), e = FirstLane8(ue),
+                   f = FirstLane8(ve);
+            for (int32_t j = k; j < count; ++j) {
+                if (DepthTestStore(depths + j, depth)) {
+                    samples[j] = TableIndex(u, v) | tag;
+                    pixels[j] = SecondWord(e, f);
+                }
+                depth = WrapAdd(depth, steps[BumpDepth]);
+                u = WrapAdd(u, steps[BumpUt]);
+                v = WrapAdd(v, steps[BumpVt]);
+                e = WrapAdd(e, steps[BumpUe]);
+                f = WrapAdd(f, steps[BumpVe]);
+            }
+        });
+}
+
+// Asks for the depths and samples at the ends of the next row, which its
+// first groups test and write: the rows of a small face are too short for
+// the processor to look that far ahead by itself.
+[[gnu::always_inline]] inline void PrefetchNextSampleRow(int32_t y, Fixed8 xA, Fixed8 xStepA, Fixed8 xB,
+                                                         Fixed8 xStepB) {
+    if (y + 1 >= RenderHeight) {
+        return;
+    }
+    const auto column = [](Fixed8 x, Fixed8 xStep) {
+        const int32_t next = Fixed8Floor(WrapAdd(x, xStep));
+        return next < 0 ? 0 : next >= RenderWidth ? RenderWidth - 1 : next;
+    };
+    const size_t row = static_cast<size_t>(y + 1) * RenderWidth;
+    for (const int32_t x : {column(xA, xStepA), column(xB, xStepB)}) {
+        _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + x), _MM_HINT_ET0);
+        _mm_prefetch(reinterpret_cast<const char*>(SampleBuffer + row + x), _MM_HINT_ET0);
+        _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + x), _MM_HINT_ET0);
+    }
+}
+
+// The sample-recording fill on the wide walk of Rule.
+template <typename Rule>
+[[gnu::target("avx2")]] void FillTriangleSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
+                                                 RenderBand band) {
+    const auto corner = [](const BumpCorner& p) __attribute__((target("avx2"))) {
+        return WideCorner{p.x, p.y, _mm256_setr_epi32(p.z, p.ut, p.vt, p.ue, p.ve, 0, 0, 0)};
+    };
+    using Edge = WideEdge<Rule>;
+    ScanTriangleWide<Rule, true>(
+        corner(a), corner(b), corner(c), band,
+        [](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((target("avx2"), always_inline)) {
+            PrefetchNextSampleRow(y, edgeA.x, edgeA.xStep, edgeB.x, edgeB.xStep);
+            WideSpan span;
+            if (!SetUpSpanWide<Rule>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x), edgeB.a, span)) {
+                return;
+            }
+            SampleRow& row = SampleRows[y];
+            if (row.left >= row.right) {
+                row.left = span.x;
+                row.right = span.end;
+            } else {
+                row.left = span.x < row.left ? span.x : row.left;
+                row.right = span.end > row.right ? span.end : row.right;
+            }
+            const size_t at = static_cast<size_t>(y) * RenderWidth + static_cast<size_t>(span.x);
+            SampleRun(SampleBuffer + at, FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a,
+                      span.step, (row.generation + 1) << SampleTagShift);
+        });
+}
+
+// The shading of the sampled rows of band: shade8(positions, second) gives
+// eight pixels from their bump positions and second words, shade(position,
+// second) one.
+template <typename Shade8, typename Shade>
+[[gnu::target("avx2"), gnu::always_inline]] inline void ShadeSamples(RenderBand band, Shade8&& shade8,
+                                                                     Shade&& shade) {
+    const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
+    const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
+    const int32_t width = RenderWidth;
+    const __m256i positionMask = _mm256_set1_epi32(static_cast<int32_t>(BumpPositionMask));
+    for (int32_t y = top; y < bottom; ++y) {
+        SampleRow& row = SampleRows[y];
+        if (row.left >= row.right) {
+            continue;
+        }
+        uint32_t* first = SampleBuffer + static_cast<size_t>(y) * width;
+        uint32_t* pixels = FrameRow(y);
+        const uint32_t tag = row.generation + 1;
+        const __m256i tags = _mm256_set1_epi32(static_cast<int32_t>(tag));
+        int32_t x = row.left;
+        for (; x < row.right && x + 8 <= width; x += 8) {
+            const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x));
+            const __m256i current = _mm256_cmpeq_epi32(_mm256_srli_epi32(words, SampleTagShift), tags);
+            if (!AnyLane8(current)) {
+                continue;
+            }
+            const __m256i others = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + x));
+            StorePixels8(pixels + x, shade8(_mm256_and_si256(words, positionMask), others), current);
+        }
+        for (; x < row.right; ++x) {
+            if (first[x] >> SampleTagShift == tag) {
+                pixels[x] = shade(first[x] & BumpPositionMask, pixels[x]);
+            }
+        }
+        row.left = row.right = 0;
+        if (++row.generation == SampleTagCount - 1) {
+            row.generation = 0;
+            std::memset(first, 0, static_cast<size_t>(width) * sizeof(uint32_t));
+        }
+    }
+}
+
+// The EnvTable index of a sample's environment position displaced by the
+// slopes of eight pixels, 0 where it leaves the table, and in outside the
+// lanes where it does.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SampleEnvIndices8(__m256i slopes, __m256i second,
+                                                                             __m256i& outside) {
+    const __m256i column = _mm256_and_si256(second, _mm256_set1_epi32(0xFFFF));
+    const __m256i row = _mm256_srli_epi32(second, 16);
+    return DisplacedEnvIndices8(slopes, column, row, outside);
+}
+// The same for one pixel, or a negative value outside.
+inline int32_t SampleEnvIndex(uint32_t slope, uint32_t second) {
+    return SlopeEnvIndex(slope, static_cast<int32_t>((second >> 16) << 8), static_cast<int32_t>((second & 0xFFFFu) << 8));
+}
+
+}  // namespace
+
+void FillTriangleBumpSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, RenderBand band) {
+    FillTriangleSamples<BumpWideRule>(a, b, c, band);
+}
+
+void FillTriangleBumpTexturedSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
+                                     RenderBand band) {
+    FillTriangleSamples<BumpTexturedWideRule>(a, b, c, band);
+}
+
+void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envTable) {
+    ShadeSamples(
+        band,
+        [&](__m256i positions, __m256i second) __attribute__((target("avx2"), always_inline)) {
+            __m256i outside;
+            const __m256i indices = SampleEnvIndices8(Gather8(slopes, positions), second, outside);
+            return _mm256_andnot_si256(outside, Gather8(envTable, indices));
+        },
+        [&](uint32_t position, uint32_t second) {
+            const int32_t index = SampleEnvIndex(slopes[position], second);
+            return index < 0 ? 0u : envTable[index];
+        });
+}
+
+void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, const uint32_t* envTable) {
+    ShadeSamples(
+        band,
+        [&](__m256i positions, __m256i second) __attribute__((target("avx2"), always_inline)) {
+            __m256i slopes, texels;
+            GatherSlopeTexels8(slopeTexels, positions, slopes, texels);
+            __m256i outside;
+            const __m256i indices = SampleEnvIndices8(slopes, second, outside);
+            return _mm256_andnot_si256(outside, MultiplyBytes8(Gather8(envTable, indices), texels));
+        },
+        [&](uint32_t position, uint32_t second) {
+            const uint64_t element = slopeTexels[position];
+            const int32_t index = SampleEnvIndex(static_cast<uint32_t>(element), second);
+            return index < 0 ? 0u : MultiplyBytes(envTable[index], static_cast<uint32_t>(element >> 32));
+        });
+}
+
+}  // namespace quorvane
