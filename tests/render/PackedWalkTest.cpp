@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RenderFixture.h"
+#include "render/BumpSamples.h"
 #include "render/FillBump.h"
 #include "render/FillBumpTextured.h"
 #include "render/FillDoubleTexture.h"
@@ -232,6 +233,101 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         fast ? FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, EnvTable, band)
              : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
     });
+}
+
+// The sampled fills of modes 4 and 8 with their shading, against the
+// scalar twins drawing face by face: batches of random faces that overlap,
+// shaded once or several times in a batch, from random pixels and depths.
+TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
+    if (!ProcessorHasAvx2()) {
+        GTEST_SKIP() << "the sampled fills run on the eight-pixel loops only";
+    }
+    BuildBumpSlopes(BumpMap, 0, MapElements);
+    BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
+    const uint32_t pixels = Pixels();
+    const auto shade = [](bool textured) {
+        const RenderBand area{0, RenderHeight};
+        textured ? ShadeBumpTexturedSamples(area, BumpSlopeTexels, EnvTable)
+                 : ShadeBumpSamples(area, BumpSlopes, EnvTable);
+    };
+    // One batch from the start of round, sampled or by the twin: the frame
+    // and the depths it leaves.
+    const auto batch = [&](bool textured, int round, bool sampled) {
+        std::mt19937 start(round);
+        for (uint32_t i = 0; i < pixels; ++i) {
+            FrameBuffer[i] = start();
+            DepthBuffer[i] = uint32_t(int32_t(start() % 50000) - 25000) * 256u;
+        }
+        Randoms r;
+        r.random.seed(round);
+        // Now and then a coordinate at a 16-bit extreme, far outside the tables.
+        const auto coordinate = [&] {
+            return r.Pick(0, 15) == 0 ? int16_t(r.Pick(0, 1) ? -32768 : 32767) : r.Coordinate();
+        };
+        const auto corner = [&] {
+            return BumpCorner{r.X(), r.Y(), r.Z(), coordinate(), coordinate(), coordinate(), coordinate()};
+        };
+        const auto twice = [](const BumpCorner& p) {
+            return BumpTexturedCorner{p.x, p.y, p.z, p.ut, p.vt, p.ue, p.ve, p.ut, p.vt};
+        };
+        for (int face = 0; face < 40; ++face) {
+            const BumpCorner a = corner(), b = corner(), c = corner();
+            const RenderBand band = r.Band();
+            const bool shadeNow = r.Pick(0, 9) == 0;
+            if (!sampled) {
+                textured ? FillTriangleBumpTexturedScalar(twice(a), twice(b), twice(c), BumpMap, EnvTable,
+                                                          TextureImage, band)
+                         : FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band);
+                continue;
+            }
+            textured ? FillTriangleBumpTexturedSamples(a, b, c, band) : FillTriangleBumpSamples(a, b, c, band);
+            if (shadeNow) {
+                shade(textured);
+            }
+        }
+        if (sampled) {
+            shade(textured);
+        }
+        return std::make_pair(std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels),
+                              std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels));
+    };
+    for (const bool textured : {false, true}) {
+        for (int round = 0; round < 30; ++round) {
+            const auto twin = batch(textured, round, false);
+            const auto sampled = batch(textured, round, true);
+            ASSERT_EQ(twin.first, sampled.first) << (textured ? "mode 8" : "mode 4") << " round " << round;
+            ASSERT_EQ(twin.second, sampled.second) << (textured ? "mode 8" : "mode 4") << " round " << round;
+        }
+    }
+}
+
+// A sample left from long ago is never shaded again: a pixel sampled once,
+// then set by hand (as a frame's clear would), keeps its value while its row
+// goes through every generation and starts again from the first, under faces
+// that cover it but lie behind.
+TEST_F(PackedWalkTest, OldSamplesStayOldWhenTheGenerationsStartAgain) {
+    if (!ProcessorHasAvx2()) {
+        GTEST_SKIP() << "the sampled fills run on the eight-pixel loops only";
+    }
+    BuildBumpSlopes(BumpMap, 0, MapElements);
+    const RenderBand area{0, RenderHeight};
+    // Rows 10..19 from column 0 to 60 at depth z.
+    const auto face = [&](int16_t z) {
+        const BumpCorner a{0, 10, z, 100, 100, 200, 200};
+        const BumpCorner b{60, 10, z, 300, 100, 300, 200};
+        const BumpCorner c{0, 20, z, 100, 300, 200, 300};
+        FillTriangleBumpSamples(a, b, c, area);
+        ShadeBumpSamples(area, BumpSlopes, EnvTable);
+    };
+    FillWords(DepthBuffer, Pixels(), DepthClearInteger);
+    face(100);
+    ASSERT_NE(Pixel(50, 10), 0u);
+    constexpr uint32_t Marker = 0xFEEDF00D;
+    Pixel(50, 10) = Marker;
+    for (uint32_t frame = 0; frame < SampleTagCount + 5; ++frame) {
+        face(200);
+        ASSERT_EQ(Pixel(50, 10), Marker) << "frame " << frame;
+    }
 }
 
 TEST_F(PackedWalkTest, DoubleTextureFillerEqualsItsTwin) {
