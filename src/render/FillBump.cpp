@@ -1,6 +1,5 @@
 #include "render/FillBump.h"
 
-#include "render/PixelLoops.h"
 
 namespace quorvane {
 
@@ -214,114 +213,8 @@ void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner
             const int32_t (&steps)[BumpAttributeCount]) { BumpRunScalar(p, d, n, left, steps, bumpMap, envTable); });
 }
 
-namespace {
-
-// The eight-wide loop of a bump row with the slopes from a slope table, from
-// the row's values and steps in the lanes of the wide walk: the four-wide
-// loop's operations on eight pixels at once (the last four or fewer as
-// four); rest(pixels, depths, count, a) draws a tail from pixel k that has
-// no room for a group.
-template <typename Rest>
-[[gnu::target("avx2"), gnu::always_inline]] inline void BumpRunSlopedWide(uint32_t* pixels, int32_t* depths,
-                                                                          int32_t count, int32_t room, __m256i a,
-                                                                          __m256i step, const uint32_t* slopes,
-                                                                          const uint32_t* envTable, Rest&& rest) {
-    __m256i z = WidePixelLanes<BumpDepth>(a, step);
-    __m256i ut = WidePixelLanes<BumpUt>(a, step);
-    __m256i vt = WidePixelLanes<BumpVt>(a, step);
-    __m256i ue = WidePixelLanes<BumpUe>(a, step);
-    __m256i ve = WidePixelLanes<BumpVe>(a, step);
-    const __m256i groupStep = _mm256_slli_epi32(step, 3);
-    RunGroups8Stepped(
-        count, room,
-        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m256i nearer = DepthTestStore8(depths + k, z, lanes);
-            if (AnyLane8(nearer)) {
-                __m256i outside;
-                const __m256i indices = SlopedEnvIndicesAt8(slopes, TableIndices8(ut, vt), ue, ve, outside);
-                StorePixels8(pixels + k, _mm256_andnot_si256(outside, Gather8(envTable, indices)), nearer);
-            }
-        },
-        [&]() __attribute__((target("avx2"), always_inline)) {
-            z = _mm256_add_epi32(z, WideLane<BumpDepth>(groupStep));
-            ut = _mm256_add_epi32(ut, WideLane<BumpUt>(groupStep));
-            vt = _mm256_add_epi32(vt, WideLane<BumpVt>(groupStep));
-            ue = _mm256_add_epi32(ue, WideLane<BumpUe>(groupStep));
-            ve = _mm256_add_epi32(ve, WideLane<BumpVe>(groupStep));
-        },
-        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(z), lanes);
-            if (AnyLane(nearer)) {
-                __m128i outside;
-                const __m128i indices =
-                    SlopedEnvIndices(slopes, _mm256_castsi256_si128(ut), _mm256_castsi256_si128(vt),
-                                     _mm256_castsi256_si128(ue), _mm256_castsi256_si128(ve), outside);
-                StorePixels4(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
-            }
-        },
-        [&](int32_t k) __attribute__((target("avx2"))) {
-            const int32_t left[BumpAttributeCount] = {FirstLane8(z), FirstLane8(ut), FirstLane8(vt), FirstLane8(ue),
-                                                      FirstLane8(ve)};
-            rest(pixels + k, depths + k, count - k, left);
-        });
-}
-
-// Packed values (two groups) as the lanes of one wide register.
-[[gnu::target("avx2")]] inline __m256i WidenBumpValues(const BumpValues& values) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(values.g[0]), values.g[1], 1);
-}
-
-[[gnu::target("avx2")]] void FillTriangleBumpSloped8(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
-                                                     const uint32_t* slopes, const uint32_t* envTable,
-                                                     RenderBand band) {
-    const auto corner = [](const BumpCorner& p) __attribute__((target("avx2"))) {
-        return WideCorner{p.x, p.y, _mm256_setr_epi32(p.z, p.ut, p.vt, p.ue, p.ve, 0, 0, 0)};
-    };
-    using Edge = WideEdge<BumpWideRule>;
-    ScanTriangleWide<BumpWideRule, true>(
-        corner(a), corner(b), corner(c), band,
-        [slopes, envTable](int32_t y, const Edge& edgeA, const Edge& edgeB)
-            __attribute__((target("avx2"), always_inline)) {
-                PrefetchNextBumpRow(y, edgeA.x, edgeA.xStep, _mm256_castsi256_si128(edgeA.a),
-                                    _mm256_castsi256_si128(edgeA.step), edgeB.x, edgeB.xStep,
-                                    _mm256_castsi256_si128(edgeB.a), _mm256_castsi256_si128(edgeB.step), slopes);
-                WideSpan span;
-                if (!SetUpSpanWide<BumpWideRule>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x), edgeB.a,
-                                                 span)) {
-                    return;
-                }
-                BumpRunSlopedWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                                  RenderWidth - span.x, span.a, span.step, slopes, envTable,
-                                  [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount])
-                                      __attribute__((target("avx2"))) {
-                                      // A tail without room is rare: the steps come out
-                                      // of their register only here.
-                                      alignas(32) int32_t lanes[8];
-                                      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), span.step);
-                                      const int32_t steps[BumpAttributeCount] = {lanes[0], lanes[1], lanes[2],
-                                                                                 lanes[3], lanes[4]};
-                                      BumpRunScalarSloped(p, d, n, left, steps, slopes, envTable);
-                                  });
-            });
-}
-
-}  // namespace
-
-void BumpRunSloped8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                    const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
-                    const uint32_t* slopes, const uint32_t* envTable) {
-    BumpRunSlopedWide(pixels, depths, count, room, WidenBumpValues(PackValues(a)), WidenBumpValues(PackValues(step)),
-                      slopes, envTable, [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
-                           BumpRunScalarSloped(p, d, n, left, step, slopes, envTable);
-                       });
-}
-
 void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint32_t* slopes,
                             const uint32_t* envTable, RenderBand band) {
-    if (Avx2PixelLoops()) {
-        FillTriangleBumpSloped8(a, b, c, slopes, envTable, band);
-        return;
-    }
     FillTriangleBumpPacked(
         a, b, c, envTable, band,
         [slopes](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {

@@ -200,15 +200,6 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
     outside = _mm256_xor_si256(inside, _mm256_set1_epi32(-1));
     return _mm256_and_si256(_mm256_add_epi32(_mm256_slli_epi32(row, 9), column), inside);
 }
-// SlopeEnvIndices of eight pixels.
-[[gnu::target("avx2")]] inline __m256i SlopeEnvIndices8(__m256i slope, __m256i ue, __m256i ve, __m256i& outside) {
-    return DisplacedEnvIndices8(slope, _mm256_srli_epi32(ve, 8), _mm256_srli_epi32(ue, 8), outside);
-}
-// SlopedEnvIndicesAt of eight pixels.
-[[gnu::target("avx2")]] inline __m256i SlopedEnvIndicesAt8(const uint32_t* slopes, __m256i bumpIndices, __m256i ue,
-                                                           __m256i ve, __m256i& outside) {
-    return SlopeEnvIndices8(Gather8(slopes, bumpIndices), ue, ve, outside);
-}
 // BumpEnvIndices with the slopes taken from a slope table.
 [[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
                                                        __m128i ve, __m128i& outside) {
@@ -255,7 +246,8 @@ template <typename Element>
 void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
                       const uint32_t* envTable, RenderBand band);
 // FillTriangleBump with the slopes of its height map taken from slopes
-// (BuildBumpSlopes of that map): the same pixels, faster.
+// (BuildBumpSlopes of that map): the same pixels, faster. Four pixels at a
+// time; with AVX2 a frame draws mode 4 through BumpSamples.h instead.
 void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint32_t* slopes,
                             const uint32_t* envTable, RenderBand band);
 // The same triangle through the reference walk and the pixel-by-pixel
@@ -271,13 +263,6 @@ void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, con
              const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
 void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
                    const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
-// BumpRun with the slopes taken from slopes (BuildBumpSlopes of the height
-// map), eight pixels at a time: the loop FillTriangleBumpSloped takes where
-// Avx2PixelLoops() says so. Only for a processor with AVX2.
-[[gnu::target("avx2")]] void BumpRunSloped8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                                            const int32_t (&a)[BumpAttributeCount],
-                                            const int32_t (&step)[BumpAttributeCount], const uint32_t* slopes,
-                                            const uint32_t* envTable);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void BumpSpan(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
               RenderBand band);

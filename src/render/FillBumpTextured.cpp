@@ -1,6 +1,5 @@
 #include "render/FillBumpTextured.h"
 
-#include "render/PixelLoops.h"
 
 namespace quorvane {
 
@@ -258,83 +257,6 @@ template <bool Shared, typename Rest>
         rest);
 }
 
-// The eight-wide loop of a row from a BumpSlopeTexels table: the four-wide
-// loop's operations on eight pixels at once (the last four or fewer as
-// four); rest(k) draws a tail from pixel k that has no room for a group. A
-// row of four pixels or fewer (most rows of a finely divided object) is one
-// group of four: it builds only the four-pixel lanes and no steps.
-template <bool Shared, typename Rest>
-[[gnu::target("avx2"), gnu::always_inline]] inline void BumpTexturedRunJoined8With(
-    uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const BumpTexturedValues& a,
-    const BumpTexturedValues& step, const uint64_t* slopeTexels, const uint32_t* envTable, Rest&& rest) {
-    if (count <= 4 && (count == 4 || room >= 4)) {
-        BumpTexturedJoinedGroup4<Shared>(pixels, depths, FirstLanes(count), PixelLanes<BumpDepth>(a, step),
-                                         PixelLanes<BumpUt>(a, step), PixelLanes<BumpVt>(a, step),
-                                         PixelLanes<BumpUe>(a, step), PixelLanes<BumpVe>(a, step),
-                                         PixelLanes<BumpTexturedUs>(a, step), PixelLanes<BumpTexturedVs>(a, step),
-                                         slopeTexels, envTable);
-        return;
-    }
-    __m256i z = PixelLanes8<BumpDepth>(a, step);
-    __m256i ut = PixelLanes8<BumpUt>(a, step);
-    __m256i vt = PixelLanes8<BumpVt>(a, step);
-    __m256i ue = PixelLanes8<BumpUe>(a, step);
-    __m256i ve = PixelLanes8<BumpVe>(a, step);
-    // With Shared, (us, vs) step as (ut, vt) do and are not kept apart.
-    __m256i us = Shared ? _mm256_setzero_si256() : PixelLanes8<BumpTexturedUs>(a, step);
-    __m256i vs = Shared ? _mm256_setzero_si256() : PixelLanes8<BumpTexturedVs>(a, step);
-    const __m256i zStep = GroupStepLanes8<BumpDepth>(step);
-    const __m256i utStep = GroupStepLanes8<BumpUt>(step);
-    const __m256i vtStep = GroupStepLanes8<BumpVt>(step);
-    const __m256i ueStep = GroupStepLanes8<BumpUe>(step);
-    const __m256i veStep = GroupStepLanes8<BumpVe>(step);
-    const __m256i usStep = Shared ? _mm256_setzero_si256() : GroupStepLanes8<BumpTexturedUs>(step);
-    const __m256i vsStep = Shared ? _mm256_setzero_si256() : GroupStepLanes8<BumpTexturedVs>(step);
-    RunGroups8(
-        count, room,
-        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m256i nearer = DepthTestStore8(depths + k, z, lanes);
-            if (AnyLane8(nearer)) {
-                __m256i slopes, texels;
-                GatherSlopeTexels8(slopeTexels, TableIndices8(ut, vt), slopes, texels);
-                if (!Shared) {
-                    __m256i unused;
-                    GatherSlopeTexels8(slopeTexels, TableIndices8(us, vs), unused, texels);
-                }
-                __m256i outside;
-                const __m256i indices = SlopeEnvIndices8(slopes, ue, ve, outside);
-                const __m256i lit = MultiplyBytes8(Gather8(envTable, indices), texels);
-                StorePixels8(pixels + k, _mm256_andnot_si256(outside, lit), nearer);
-            }
-            z = _mm256_add_epi32(z, zStep);
-            ut = _mm256_add_epi32(ut, utStep);
-            vt = _mm256_add_epi32(vt, vtStep);
-            ue = _mm256_add_epi32(ue, ueStep);
-            ve = _mm256_add_epi32(ve, veStep);
-            if (!Shared) {
-                us = _mm256_add_epi32(us, usStep);
-                vs = _mm256_add_epi32(vs, vsStep);
-            }
-        },
-        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            BumpTexturedJoinedGroup4<Shared>(pixels + k, depths + k, lanes, _mm256_castsi256_si128(z),
-                                             _mm256_castsi256_si128(ut), _mm256_castsi256_si128(vt),
-                                             _mm256_castsi256_si128(ue), _mm256_castsi256_si128(ve),
-                                             _mm256_castsi256_si128(us), _mm256_castsi256_si128(vs), slopeTexels,
-                                             envTable);
-        },
-        [&](int32_t k) __attribute__((target("avx2"))) {
-            const int32_t left[Count] = {FirstLane8(z),
-                                         FirstLane8(ut),
-                                         FirstLane8(vt),
-                                         FirstLane8(ue),
-                                         FirstLane8(ve),
-                                         FirstLane8(Shared ? ut : us),
-                                         FirstLane8(Shared ? vt : vs)};
-            rest(pixels + k, depths + k, count - k, left);
-        });
-}
-
 PackedCorner<Count> PackedBumpTexturedCorner(const BumpTexturedCorner& p) {
     return PackedCorner<Count>{p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
 }
@@ -382,52 +304,17 @@ void FillTriangleBumpTexturedJoined4(const BumpTexturedCorner& a, const BumpText
             });
 }
 
-template <bool Shared>
-[[gnu::target("avx2")]] void FillTriangleBumpTexturedJoined8(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
-                                                              const BumpTexturedCorner& c,
-                                                              const uint64_t* slopeTexels, const uint32_t* envTable,
-                                                              RenderBand band) {
-    ScanTrianglePackedEdges<BumpTexturedPackedRule, Count>(
-        PackedBumpTexturedCorner(a), PackedBumpTexturedCorner(b), PackedBumpTexturedCorner(c), band,
-        [slopeTexels, envTable](int32_t y, const BumpTexturedEdge& edgeA, const BumpTexturedEdge& edgeB)
-            __attribute__((target("avx2"))) {
-                PackedSpan<Count> span;
-                if (!SetUpJoinedRow(y, edgeA, edgeB, slopeTexels, span)) {
-                    return;
-                }
-                BumpTexturedRunJoined8With<Shared>(
-                    FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a,
-                    span.step, slopeTexels, envTable,
-                    [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
-                        JoinedRowTail(p, d, n, left, span, slopeTexels, envTable);
-                    });
-            });
-}
-
 bool SharesCoordinates(const BumpTexturedCorner& p) { return p.us == p.ut && p.vs == p.vt; }
 
 }  // namespace
-
-void BumpTexturedRunJoined8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[Count],
-                            const int32_t (&step)[Count], const uint64_t* slopeTexels, const uint32_t* envTable) {
-    BumpTexturedRunJoined8With<false>(pixels, depths, count, room, PackValues(a), PackValues(step), slopeTexels,
-                                      envTable, [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
-                                          BumpTexturedRunScalarJoined(p, d, n, left, step, slopeTexels, envTable);
-                                      });
-}
 
 void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint64_t* slopeTexels,
                                     const uint32_t* envTable, RenderBand band) {
     // The dispatcher passes the texture coordinates twice.
     const bool shared = SharesCoordinates(a) && SharesCoordinates(b) && SharesCoordinates(c);
-    if (Avx2PixelLoops()) {
-        shared ? FillTriangleBumpTexturedJoined8<true>(a, b, c, slopeTexels, envTable, band)
-               : FillTriangleBumpTexturedJoined8<false>(a, b, c, slopeTexels, envTable, band);
-    } else {
-        shared ? FillTriangleBumpTexturedJoined4<true>(a, b, c, slopeTexels, envTable, band)
-               : FillTriangleBumpTexturedJoined4<false>(a, b, c, slopeTexels, envTable, band);
-    }
+    shared ? FillTriangleBumpTexturedJoined4<true>(a, b, c, slopeTexels, envTable, band)
+           : FillTriangleBumpTexturedJoined4<false>(a, b, c, slopeTexels, envTable, band);
 }
 
 }  // namespace quorvane

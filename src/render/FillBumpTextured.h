@@ -120,7 +120,8 @@ void BuildBumpSlopeTexels(const uint32_t* slopes, const uint32_t* texture, uint3
 
 // FillTriangleBumpTextured with the slopes of its height map and the texels
 // taken from slopeTexels (BuildBumpSlopeTexels of that map's slopes and that
-// texture): the same pixels, faster.
+// texture): the same pixels, faster. Four pixels at a time; with AVX2 a
+// frame draws mode 8 through BumpSamples.h instead.
 void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint64_t* slopeTexels,
                                     const uint32_t* envTable, RenderBand band);
@@ -140,13 +141,6 @@ void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count,
                            const int32_t (&a)[BumpTexturedAttributeCount],
                            const int32_t (&step)[BumpTexturedAttributeCount], const uint8_t* bumpMap,
                            const uint32_t* envTable, const uint32_t* texture);
-// BumpTexturedRun with the slopes and texels taken from slopeTexels, eight
-// pixels at a time: the loop FillTriangleBumpTexturedJoined takes where
-// Avx2PixelLoops() says so. Only for a processor with AVX2.
-[[gnu::target("avx2")]] void BumpTexturedRunJoined8(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                                                    const int32_t (&a)[BumpTexturedAttributeCount],
-                                                    const int32_t (&step)[BumpTexturedAttributeCount],
-                                                    const uint64_t* slopeTexels, const uint32_t* envTable);
 // Row y between two ends (endA from the long edge), right end exclusive.
 void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
                       const uint32_t* envTable, const uint32_t* texture, RenderBand band);
