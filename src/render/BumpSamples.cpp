@@ -11,26 +11,42 @@ namespace {
 
 constexpr uint32_t BumpPositionMask = (1u << SampleTagShift) - 1;
 
+// What the second word of a sample holds, from (ue, ve): Of8 for eight
+// pixels, Of for one. Modes 4 and 8: the environment position, to be
+// displaced by the slopes when shaded.
+struct EnvironmentPosition {
+    [[gnu::target("avx2")]] static __m256i Of8(__m256i ue, __m256i ve) {
+        const __m256i held = _mm256_set1_epi32(0xFFFF);
+        const __m256i column = _mm256_min_epu32(_mm256_srli_epi32(ve, 8), held);
+        const __m256i row = _mm256_min_epu32(_mm256_srli_epi32(ue, 8), held);
+        return _mm256_or_si256(column, _mm256_slli_epi32(row, 16));
+    }
+    static uint32_t Of(Fixed8 ue, Fixed8 ve) {
+        const auto held = [](Fixed8 value) {
+            const uint32_t whole = static_cast<uint32_t>(value) >> 8;
+            return whole < 0xFFFFu ? whole : 0xFFFFu;
+        };
+        return held(ve) | held(ue) << 16;
+    }
+};
+// Mode 7: the EnvTable index itself.
+struct EnvironmentIndex {
+    [[gnu::target("avx2")]] static __m256i Of8(__m256i ue, __m256i ve) { return TableIndices8(ue, ve); }
+    static uint32_t Of(Fixed8 ue, Fixed8 ve) { return TableIndex(ue, ve); }
+};
+
 // The two words of the samples of eight pixels.
+template <typename Second>
 [[gnu::target("avx2"), gnu::always_inline]] inline void Samples8(__m256i ut, __m256i vt, __m256i ue, __m256i ve,
                                                                  __m256i tag, __m256i& first, __m256i& second) {
-    const __m256i held = _mm256_set1_epi32(0xFFFF);
     first = _mm256_or_si256(TableIndices8(ut, vt), tag);
-    const __m256i column = _mm256_min_epu32(_mm256_srli_epi32(ve, 8), held);
-    const __m256i row = _mm256_min_epu32(_mm256_srli_epi32(ue, 8), held);
-    second = _mm256_or_si256(column, _mm256_slli_epi32(row, 16));
-}
-inline uint32_t SecondWord(Fixed8 ue, Fixed8 ve) {
-    const auto held = [](Fixed8 value) {
-        const uint32_t whole = static_cast<uint32_t>(value) >> 8;
-        return whole < 0xFFFFu ? whole : 0xFFFFu;
-    };
-    return held(ve) | held(ue) << 16;
+    second = Second::Of8(ue, ve);
 }
 
 // The pixel loop of a sample row: count pixels from samples, pixels and
 // depths, with depth, ut, vt, ue, ve at lanes 0..4 of a and step; room as
 // in RunGroups.
+template <typename Second>
 [[gnu::target("avx2"), gnu::always_inline]] inline void SampleRun(uint32_t* samples, uint32_t* pixels,
                                                                   int32_t* depths, int32_t count, int32_t room,
                                                                   __m256i a, __m256i step, uint32_t tag) {
@@ -47,7 +63,7 @@ inline uint32_t SecondWord(Fixed8 ue, Fixed8 ve) {
             const __m256i nearer = DepthTestStore8(depths + k, z, lanes);
             if (AnyLane8(nearer)) {
                 __m256i first, second;
-                Samples8(ut, vt, ue, ve, tags, first, second);
+                Samples8<Second>(ut, vt, ue, ve, tags, first, second);
                 StorePixels8(samples + k, first, nearer);
                 StorePixels8(pixels + k, second, nearer);
             }
@@ -63,7 +79,7 @@ inline uint32_t SecondWord(Fixed8 ue, Fixed8 ve) {
             const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(z), lanes);
             if (AnyLane(nearer)) {
                 __m256i first, second;
-                Samples8(ut, vt, ue, ve, tags, first, second);
+                Samples8<Second>(ut, vt, ue, ve, tags, first, second);
                 StorePixels4(samples + k, _mm256_castsi256_si128(first), nearer);
                 StorePixels4(pixels + k, _mm256_castsi256_si128(second), nearer);
             }
@@ -78,7 +94,7 @@ inline uint32_t SecondWord(Fixed8 ue, Fixed8 ve) {
             for (int32_t j = k; j < count; ++j) {
                 if (DepthTestStore(depths + j, depth)) {
                     samples[j] = TableIndex(u, v) | tag;
-                    pixels[j] = SecondWord(e, f);
+                    pixels[j] = Second::Of(e, f);
                 }
                 depth = WrapAdd(depth, steps[BumpDepth]);
                 u = WrapAdd(u, steps[BumpUt]);
@@ -110,7 +126,7 @@ inline uint32_t SecondWord(Fixed8 ue, Fixed8 ve) {
 }
 
 // The sample-recording fill on the wide walk of Rule.
-template <typename Rule>
+template <typename Rule, typename Second>
 [[gnu::target("avx2")]] void FillTriangleSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
                                                  RenderBand band) {
     const auto corner = [](const BumpCorner& p) __attribute__((target("avx2"))) {
@@ -134,14 +150,16 @@ template <typename Rule>
                 row.right = span.end > row.right ? span.end : row.right;
             }
             const size_t at = static_cast<size_t>(y) * RenderWidth + static_cast<size_t>(span.x);
-            SampleRun(SampleBuffer + at, FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a,
+            SampleRun<Second>(SampleBuffer + at, FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a,
                       span.step, (row.generation + 1) << SampleTagShift);
         });
 }
 
 // The shading of the sampled rows of band: shade8(positions, second) gives
 // eight pixels from their bump positions and second words, shade(position,
-// second) one.
+// second) one. shade8 sees every lane of a group, also those of pixels
+// without a sample, whose words are then anything (a colour, an old
+// sample): whatever the words, it must read inside its tables.
 template <typename Shade8, typename Shade>
 [[gnu::target("avx2"), gnu::always_inline]] inline void ShadeSamples(RenderBand band, Shade8&& shade8,
                                                                      Shade&& shade) {
@@ -198,12 +216,17 @@ inline int32_t SampleEnvIndex(uint32_t slope, uint32_t second) {
 }  // namespace
 
 void FillTriangleBumpSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, RenderBand band) {
-    FillTriangleSamples<BumpWideRule>(a, b, c, band);
+    FillTriangleSamples<BumpWideRule, EnvironmentPosition>(a, b, c, band);
 }
 
 void FillTriangleBumpTexturedSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
                                      RenderBand band) {
-    FillTriangleSamples<BumpTexturedWideRule>(a, b, c, band);
+    FillTriangleSamples<BumpTexturedWideRule, EnvironmentPosition>(a, b, c, band);
+}
+
+void FillTriangleDoubleTextureSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
+                                      RenderBand band) {
+    FillTriangleSamples<BumpWideRule, EnvironmentIndex>(a, b, c, band);
 }
 
 void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envTable) {
@@ -234,6 +257,20 @@ void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, cons
             const uint64_t element = slopeTexels[position];
             const int32_t index = SampleEnvIndex(static_cast<uint32_t>(element), second);
             return index < 0 ? 0u : MultiplyBytes(envTable[index], static_cast<uint32_t>(element >> 32));
+        });
+}
+
+void ShadeDoubleTextureSamples(RenderBand band, const uint32_t* envTable, const uint32_t* texture) {
+    ShadeSamples(
+        band,
+        [&](__m256i positions, __m256i second) __attribute__((target("avx2"), always_inline)) {
+            // The lanes of other pixels hold their colours: held to the table.
+            const __m256i indices = _mm256_and_si256(second, _mm256_set1_epi32(MapElements - 1));
+            const __m256i lit = MultiplyBytes8(Gather8(envTable, indices), Gather8(texture, positions));
+            return _mm256_or_si256(lit, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+        },
+        [&](uint32_t position, uint32_t index) {
+            return MultiplyBytes(envTable[index], texture[position]) | 0xFF000000u;
         });
 }
 

@@ -1,6 +1,7 @@
-// Deferred shading for the bump modes (4 and 8) on the eight-pixel loops.
-// A pixel of those modes costs a chain of dependent table reads (slopes,
-// then the displaced environment element, then the product with the texel).
+// Deferred shading for the bump and double-texture modes (4, 7 and 8) on the
+// eight-pixel loops. A pixel of those modes costs several table reads (in
+// modes 4 and 8 a chain of them: slopes, then the displaced environment
+// element, then the product with the texel).
 // Drawn face by face, about a third of the shaded pixels are painted over
 // by a nearer face, and the short rows of a finely divided object leave
 // most lanes of a group idle. So the faces only record, for each pixel that
@@ -19,10 +20,10 @@ namespace quorvane {
 // A sample is two words at the pixel: one in SampleBuffer, with the bump
 // position TableIndex(ut, vt) in bits 0..17 and the row's tag (its
 // generation + 1) above; and one in FrameBuffer itself until the pixel is
-// shaded, with the environment column ve >> 8 in bits 0..15 and the row
-// ue >> 8 in bits 16..31, both shifts unsigned and each held at 0xFFFF.
-// Held there, a position lies outside the table for any 16-bit slope, as
-// it does unheld. A row's samples of earlier generations carry other tags
+// shaded: in modes 4 and 8 the environment column ve >> 8 in bits 0..15
+// and the row ue >> 8 in bits 16..31, both shifts unsigned and each held at
+// 0xFFFF (held there, a position lies outside the table for any 16-bit
+// slope, as it does unheld); in mode 7 the EnvTable index TableIndex(ue, ve). A row's samples of earlier generations carry other tags
 // and are passed over. After SampleTagCount - 1 generations the row starts
 // again from 0, with its SampleBuffer words cleared.
 constexpr int SampleTagShift = 18;
@@ -37,14 +38,20 @@ constexpr uint32_t SampleTagCount = 1u << (32 - SampleTagShift);
                                                      RenderBand band);
 [[gnu::target("avx2")]] void FillTriangleBumpTexturedSamples(const BumpCorner& a, const BumpCorner& b,
                                                              const BumpCorner& c, RenderBand band);
+// The same as FillTriangleDoubleTexture would fill it (mode 7, BumpRule).
+[[gnu::target("avx2")]] void FillTriangleDoubleTextureSamples(const BumpCorner& a, const BumpCorner& b,
+                                                              const BumpCorner& c, RenderBand band);
 
 // Every pixel in the rows of band that has a sample of this generation
 // gets what mode 4 shows for it (the displaced EnvTable element, or black
 // outside the table), or what mode 8 shows (that element times the texel,
-// byte by byte); the rows then move on to their next generation. Only for
-// a processor with AVX2.
+// byte by byte), or what mode 7 shows (the EnvTable element times the
+// texel, byte 3 0xFF); the rows then move on to their next generation.
+// Only for a processor with AVX2.
 [[gnu::target("avx2")]] void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envTable);
 [[gnu::target("avx2")]] void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels,
                                                       const uint32_t* envTable);
+[[gnu::target("avx2")]] void ShadeDoubleTextureSamples(RenderBand band, const uint32_t* envTable,
+                                                       const uint32_t* texture);
 
 }  // namespace quorvane

@@ -404,6 +404,14 @@ void DrawPreparedBand(RenderBand band) {
             });
             break;
         case 7:
+            if (Avx2PixelLoops()) {
+                ForEachFace(band, true, [&](const FaceCorners& f) {
+                    FillTriangleDoubleTextureSamples(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2),
+                                                     band);
+                });
+                ShadeDoubleTextureSamples(band, EnvTable, TextureImage);
+                break;
+            }
             ForEachFace(band, true, [&](const FaceCorners& f) {
                 FillTriangleDoubleTexture(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), EnvTable,
                                           TextureImage, band);

@@ -235,7 +235,7 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
     });
 }
 
-// The sampled fills of modes 4 and 8 with their shading, against the
+// The sampled fills of modes 4, 7 and 8 with their shading, against the
 // scalar twins drawing face by face: batches of random faces that overlap,
 // shaded once or several times in a batch, from random pixels and depths.
 TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
@@ -245,14 +245,15 @@ TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
     BuildBumpSlopes(BumpMap, 0, MapElements);
     BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
     const uint32_t pixels = Pixels();
-    const auto shade = [](bool textured) {
+    const auto shade = [](int mode) {
         const RenderBand area{0, RenderHeight};
-        textured ? ShadeBumpTexturedSamples(area, BumpSlopeTexels, EnvTable)
-                 : ShadeBumpSamples(area, BumpSlopes, EnvTable);
+        mode == 4   ? ShadeBumpSamples(area, BumpSlopes, EnvTable)
+        : mode == 7 ? ShadeDoubleTextureSamples(area, EnvTable, TextureImage)
+                    : ShadeBumpTexturedSamples(area, BumpSlopeTexels, EnvTable);
     };
     // One batch from the start of round, sampled or by the twin: the frame
     // and the depths it leaves.
-    const auto batch = [&](bool textured, int round, bool sampled) {
+    const auto batch = [&](int mode, int round, bool sampled) {
         std::mt19937 start(round);
         for (uint32_t i = 0; i < pixels; ++i) {
             FrameBuffer[i] = start();
@@ -275,28 +276,31 @@ TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
             const RenderBand band = r.Band();
             const bool shadeNow = r.Pick(0, 9) == 0;
             if (!sampled) {
-                textured ? FillTriangleBumpTexturedScalar(twice(a), twice(b), twice(c), BumpMap, EnvTable,
-                                                          TextureImage, band)
-                         : FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band);
+                mode == 4   ? FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band)
+                : mode == 7 ? FillTriangleDoubleTextureScalar(a, b, c, EnvTable, TextureImage, band)
+                            : FillTriangleBumpTexturedScalar(twice(a), twice(b), twice(c), BumpMap, EnvTable,
+                                                             TextureImage, band);
                 continue;
             }
-            textured ? FillTriangleBumpTexturedSamples(a, b, c, band) : FillTriangleBumpSamples(a, b, c, band);
+            mode == 4   ? FillTriangleBumpSamples(a, b, c, band)
+            : mode == 7 ? FillTriangleDoubleTextureSamples(a, b, c, band)
+                        : FillTriangleBumpTexturedSamples(a, b, c, band);
             if (shadeNow) {
-                shade(textured);
+                shade(mode);
             }
         }
         if (sampled) {
-            shade(textured);
+            shade(mode);
         }
         return std::make_pair(std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels),
                               std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels));
     };
-    for (const bool textured : {false, true}) {
+    for (const int mode : {4, 7, 8}) {
         for (int round = 0; round < 30; ++round) {
-            const auto twin = batch(textured, round, false);
-            const auto sampled = batch(textured, round, true);
-            ASSERT_EQ(twin.first, sampled.first) << (textured ? "mode 8" : "mode 4") << " round " << round;
-            ASSERT_EQ(twin.second, sampled.second) << (textured ? "mode 8" : "mode 4") << " round " << round;
+            const auto twin = batch(mode, round, false);
+            const auto sampled = batch(mode, round, true);
+            ASSERT_EQ(twin.first, sampled.first) << "mode " << mode << " round " << round;
+            ASSERT_EQ(twin.second, sampled.second) << "mode " << mode << " round " << round;
         }
     }
 }
