@@ -26,7 +26,7 @@ extern uint32_t* FrameBuffer;
 extern uint32_t* DepthBuffer;   // signed 24.8 depths, or floats in draw mode 10
 extern uint8_t* PickBuffer;     // 6 bytes per pixel, three element views
 extern uint8_t* ShadowMask;     // 1 where the shadow pass darkened the pixel
-// Draw modes 4 and 8 on the eight-pixel loops: where each pixel will read,
+// Draw modes 4, 7 and 8 on the eight-pixel loops: where each pixel will read,
 // recorded while the faces are drawn (render/BumpSamples.h), one word per
 // pixel, and one record per row.
 extern uint32_t* SampleBuffer;

@@ -105,8 +105,8 @@ template <typename Second>
         });
 }
 
-// Asks for the depths and samples at the ends of the next row, which its
-// first groups test and write: the rows of a small face are too short for
+// Asks for the depths, samples and pixels at the ends of the next row, which
+// its first groups test and write: the rows of a small face are too short for
 // the processor to look that far ahead by itself.
 [[gnu::always_inline]] inline void PrefetchNextSampleRow(int32_t y, Fixed8 xA, Fixed8 xStepA, Fixed8 xB,
                                                          Fixed8 xStepB) {
@@ -150,8 +150,8 @@ template <typename Rule, typename Second>
                 row.right = span.end > row.right ? span.end : row.right;
             }
             const size_t at = static_cast<size_t>(y) * RenderWidth + static_cast<size_t>(span.x);
-            SampleRun<Second>(SampleBuffer + at, FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a,
-                      span.step, (row.generation + 1) << SampleTagShift);
+            SampleRun<Second>(SampleBuffer + at, FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                              RenderWidth - span.x, span.a, span.step, (row.generation + 1) << SampleTagShift);
         });
 }
 
@@ -210,7 +210,8 @@ template <typename Shade8, typename Shade>
 }
 // The same for one pixel, or a negative value outside.
 inline int32_t SampleEnvIndex(uint32_t slope, uint32_t second) {
-    return SlopeEnvIndex(slope, static_cast<int32_t>((second >> 16) << 8), static_cast<int32_t>((second & 0xFFFFu) << 8));
+    return DisplacedEnvIndexAt(static_cast<int16_t>(slope & 0xFFFFu), static_cast<int16_t>(slope >> 16),
+                               second & 0xFFFFu, second >> 16);
 }
 
 }  // namespace

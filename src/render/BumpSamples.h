@@ -18,14 +18,15 @@
 namespace quorvane {
 
 // A sample is two words at the pixel: one in SampleBuffer, with the bump
-// position TableIndex(ut, vt) in bits 0..17 and the row's tag (its
-// generation + 1) above; and one in FrameBuffer itself until the pixel is
-// shaded: in modes 4 and 8 the environment column ve >> 8 in bits 0..15
-// and the row ue >> 8 in bits 16..31, both shifts unsigned and each held at
-// 0xFFFF (held there, a position lies outside the table for any 16-bit
-// slope, as it does unheld); in mode 7 the EnvTable index TableIndex(ue, ve). A row's samples of earlier generations carry other tags
-// and are passed over. After SampleTagCount - 1 generations the row starts
-// again from 0, with its SampleBuffer words cleared.
+// (mode 7: texture) position TableIndex(ut, vt) in bits 0..17 and the row's
+// tag (its generation + 1) above; and one in FrameBuffer itself until the
+// pixel is shaded. In modes 4 and 8 that is the environment column ve >> 8
+// in bits 0..15 and the row ue >> 8 in bits 16..31, both shifts unsigned and
+// each held at 0xFFFF (held there, a position lies outside the table for
+// any 16-bit slope, as it does unheld); in mode 7 the EnvTable index
+// TableIndex(ue, ve). A row's samples of earlier generations carry other
+// tags and are passed over. After SampleTagCount - 1 generations the row
+// starts again from 0, with its SampleBuffer words cleared.
 constexpr int SampleTagShift = 18;
 constexpr uint32_t SampleTagCount = 1u << (32 - SampleTagShift);
 

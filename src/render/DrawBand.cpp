@@ -323,6 +323,15 @@ void PrepareBandSlopes(int band) {
     }
 }
 
+// The faces of band through a sampled fill (modes 4, 7 and 8 with AVX2),
+// each with the corners of mode 4; the band's shading follows it.
+template <typename Fill>
+void DrawSampledBand(RenderBand band, Fill&& fill) {
+    ForEachFace(band, true, [&](const FaceCorners& f) {
+        fill(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), band);
+    });
+}
+
 }  // namespace
 
 void PrepareBandCorners(int band) {
@@ -374,9 +383,7 @@ void DrawPreparedBand(RenderBand band) {
             break;
         case 4:
             if (Avx2PixelLoops()) {
-                ForEachFace(band, true, [&](const FaceCorners& f) {
-                    FillTriangleBumpSamples(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), band);
-                });
+                DrawSampledBand(band, FillTriangleBumpSamples);
                 ShadeBumpSamples(band, BumpSlopes, EnvTable);
                 break;
             }
@@ -405,10 +412,7 @@ void DrawPreparedBand(RenderBand band) {
             break;
         case 7:
             if (Avx2PixelLoops()) {
-                ForEachFace(band, true, [&](const FaceCorners& f) {
-                    FillTriangleDoubleTextureSamples(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2),
-                                                     band);
-                });
+                DrawSampledBand(band, FillTriangleDoubleTextureSamples);
                 ShadeDoubleTextureSamples(band, EnvTable, TextureImage);
                 break;
             }
@@ -421,10 +425,7 @@ void DrawPreparedBand(RenderBand band) {
             // The texture coordinates go twice: (ut, vt) for BumpMap, (us, vs)
             // for TextureImage. The sampled fill takes them once.
             if (Avx2PixelLoops()) {
-                ForEachFace(band, true, [&](const FaceCorners& f) {
-                    FillTriangleBumpTexturedSamples(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2),
-                                                    band);
-                });
+                DrawSampledBand(band, FillTriangleBumpTexturedSamples);
                 ShadeBumpTexturedSamples(band, BumpSlopeTexels, EnvTable);
                 break;
             }

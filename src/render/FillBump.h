@@ -97,17 +97,21 @@ struct BumpWideRule {
 // and the row (ue >> 8) + gy: the second coordinate gives the column, the
 // reverse of draw mode 3. The shifts are unsigned, so a coordinate that has
 // drifted below 0 lands outside.
-// The EnvTable index at (ue, ve) displaced by the slopes gx, gy, or a
-// negative value outside the table: what BumpEnvIndex forms once it has the
-// slopes.
-inline int32_t DisplacedEnvIndex(int32_t gx, int32_t gy, Fixed8 ue, Fixed8 ve) {
+// The EnvTable index at environment column and row (the whole parts
+// ve >> 8 and ue >> 8) displaced by the slopes gx, gy, or a negative value
+// outside the table.
+inline int32_t DisplacedEnvIndexAt(int32_t gx, int32_t gy, uint32_t column, uint32_t row) {
     // Unsigned sums: a negative slope past column or row 0 wraps far outside.
-    const uint32_t column = (static_cast<uint32_t>(ve) >> 8) + static_cast<uint32_t>(gx);
-    const uint32_t row = (static_cast<uint32_t>(ue) >> 8) + static_cast<uint32_t>(gy);
+    column += static_cast<uint32_t>(gx);
+    row += static_cast<uint32_t>(gy);
     if (column >= static_cast<uint32_t>(MapSize) || row >= static_cast<uint32_t>(MapSize)) {
         return -1;
     }
     return static_cast<int32_t>(row * MapSize + column);
+}
+// The same at (ue, ve): what BumpEnvIndex forms once it has the slopes.
+inline int32_t DisplacedEnvIndex(int32_t gx, int32_t gy, Fixed8 ue, Fixed8 ve) {
+    return DisplacedEnvIndexAt(gx, gy, static_cast<uint32_t>(ve) >> 8, static_cast<uint32_t>(ue) >> 8);
 }
 inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
     constexpr uint32_t Wrap = MapElements - 1;
