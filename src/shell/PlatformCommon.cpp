@@ -65,13 +65,33 @@ struct PresentJobRecord {
 };
 PresentJobRecord PresentJob = {};
 
+// count pixels into the client image with streaming stores, which do not
+// fetch the lines they fill into the cache first: nothing here reads the
+// client image again, and the window's upload takes it after the fence.
+void StreamPixels(uint32_t* to, const uint32_t* from, size_t count) {
+    size_t i = 0;
+    for (; i < count && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) {
+        to[i] = from[i];
+    }
+    for (; i + 4 <= count; i += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    for (; i < count; ++i) {
+        to[i] = from[i];
+    }
+}
+
 void CopyPresentRows(int from, int to) {
     const PresentJobRecord& job = PresentJob;
     for (int row = from; row < to; ++row) {
-        std::memcpy(ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width + job.X0,
-                    job.Pixels + static_cast<size_t>(row - job.Y) * job.Width + (job.X0 - job.X),
-                    static_cast<size_t>(job.X1 - job.X0) * 4);
+        StreamPixels(ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width + job.X0,
+                     job.Pixels + static_cast<size_t>(row - job.Y) * job.Width + (job.X0 - job.X),
+                     static_cast<size_t>(job.X1 - job.X0));
     }
+    // Streaming stores are ordered by a fence only: the rows are in place
+    // before this thread reports its part done.
+    _mm_sfence();
 }
 
 // Band worker b copies the b-th half of the rows: for the render area the
