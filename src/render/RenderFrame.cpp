@@ -90,6 +90,9 @@ BandFrameRecord BandFrame = {};
 // What the shadows of mode 0 marked in each band last frame: the band's
 // next frame clears only that much of ShadowMask.
 ShadowMarks BandShadowMarks[2];
+// The backdrop colours each band's first job of mode 0 left for its shadows
+// to copy in (nullptr when it painted them itself).
+const BackdropRecord* BandBackdrops[2] = {nullptr, nullptr};
 
 // The rows of half 0 or 1 of the render area (the bands of the banded modes).
 RenderBand AreaHalf(int half) {
@@ -108,16 +111,18 @@ void ClearRows(RenderBand rows) {
 
 // Thread body of the band workers' first job of a frame, each for its half of
 // the rows and of the vertices (the halves of PrepareBandCorners): the clear,
-// the transform, in mode 0 the backdrop and the shadow points (which see the
-// points uncentred and undragged), the drag offsets, the centre and the
-// corners. Every vertex's values depend on that vertex alone.
+// the transform, in mode 0 the backdrop's depths (its colours wait for the
+// shadows) and the shadow points (which see the points uncentred and
+// undragged), the drag offsets, the centre and the corners. Every vertex's
+// values depend on that vertex alone.
 void PrepareBand(int band) {
     const RenderBand rows = AreaHalf(band);
     const bool shadowMode = DrawMode() == 0;
     if (shadowMode) {
-        ClearRowsAndPaintBackdrop(rows, BandFrame.ClearFrame, BandFrame.DepthValue);
+        BandBackdrops[band] = ClearRowsAndStartBackdrop(rows, BandFrame.ClearFrame, BandFrame.DepthValue);
         ClearShadowMarks(rows, BandShadowMarks[band]);
     } else {
+        BandBackdrops[band] = nullptr;
         ClearRows(rows);
     }
     const uint32_t count = SceneMesh.VertexCount;
@@ -134,9 +139,10 @@ void PrepareBand(int band) {
     PrepareBandCorners(band);
 }
 
-// Mode 0's second job: the shadows of the band's rows, then its faces.
+// Mode 0's second job: the shadows of the band's rows, darkening the
+// backdrop's colours as they go in, then its faces.
 void DrawShadowsAndBand(int band) {
-    DrawShadows(AreaHalf(band), BandShadowMarks[band]);
+    DrawShadows(AreaHalf(band), BandShadowMarks[band], BandBackdrops[band]);
     BandWorker(band);
 }
 

@@ -222,37 +222,43 @@ void WalkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, RenderBa
     ShadowRows(p1.y, p2.y, a, b, longStep, lowerStep, rows, row);
 }
 
-// The pixels of rows top..bottom - 1 and columns left..right - 1 whose
-// ShadowMask byte is 1 lose colour byte by byte (floor 0), sixteen mask
-// bytes at a time: the second half of DrawShadows.
-void DarkenMarked(int32_t top, int32_t bottom, int32_t left, int32_t right, uint32_t colour) {
+// Columns left..right - 1 of one row: each pixel takes its source colour,
+// less colour byte by byte (floor 0) where its ShadowMask byte is 1, sixteen
+// mask bytes at a time. In place (FromSource false, source the pixels
+// themselves) a group without marks is left alone.
+template <bool FromSource>
+[[gnu::always_inline]] inline void DarkenMarkedColumns(uint32_t* pixels, const uint32_t* source, const uint8_t* mask,
+                                                       int32_t left, int32_t right, uint32_t colour) {
     const __m128i darken = _mm_set1_epi32(static_cast<int32_t>(colour));
     const __m128i one = _mm_set1_epi8(1);
+    int32_t x = left;
+    for (; x + 16 <= right; x += 16) {
+        const __m128i marks = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), one);
+        if (!FromSource && _mm_movemask_epi8(marks) == 0) {
+            continue;
+        }
+        const auto group = [&](int g, __m128i lanes) {
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x + 4 * g));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x + 4 * g),
+                             _mm_blendv_epi8(old, _mm_subs_epu8(old, darken), lanes));
+        };
+        group(0, _mm_cvtepi8_epi32(marks));
+        group(1, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 4)));
+        group(2, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 8)));
+        group(3, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 12)));
+    }
+    for (; x < right; ++x) {
+        pixels[x] = mask[x] == 1 ? SubtractBytes(source[x], colour) : source[x];
+    }
+}
+
+// The pixels of rows top..bottom - 1 and columns left..right - 1 whose
+// ShadowMask byte is 1 lose colour byte by byte (floor 0): the second half
+// of DrawShadows.
+void DarkenMarked(int32_t top, int32_t bottom, int32_t left, int32_t right, uint32_t colour) {
     for (int32_t y = top; y < bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * RenderWidth;
-        uint32_t* pixels = FrameBuffer + row;
-        const uint8_t* mask = ShadowMask + row;
-        int32_t x = left;
-        for (; x + 16 <= right; x += 16) {
-            const __m128i marks = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), one);
-            if (_mm_movemask_epi8(marks) == 0) {
-                continue;
-            }
-            const auto group = [&](int g, __m128i lanes) {
-                __m128i* at = reinterpret_cast<__m128i*>(pixels + x + 4 * g);
-                const __m128i old = _mm_loadu_si128(at);
-                _mm_storeu_si128(at, _mm_blendv_epi8(old, _mm_subs_epu8(old, darken), lanes));
-            };
-            group(0, _mm_cvtepi8_epi32(marks));
-            group(1, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 4)));
-            group(2, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 8)));
-            group(3, _mm_cvtepi8_epi32(_mm_srli_si128(marks, 12)));
-        }
-        for (; x < right; ++x) {
-            if (mask[x] == 1) {
-                pixels[x] = SubtractBytes(pixels[x], colour);
-            }
-        }
+        DarkenMarkedColumns<false>(FrameBuffer + row, FrameBuffer + row, ShadowMask + row, left, right, colour);
     }
 }
 
@@ -297,6 +303,8 @@ const uint32_t* IndexTable() {
     return table.data();
 }
 
+}  // namespace
+
 // The backdrop of one set of rows as ClearRowsAndPaintBackdrop keeps it.
 struct BackdropRecord {
     int32_t Width = -1;
@@ -317,6 +325,8 @@ struct BackdropRecord {
     std::vector<uint16_t> TexelEnd;
     std::vector<uint32_t> Texels;
 };
+
+namespace {
 
 // Two records per thread: a thread that draws both bands (no band workers)
 // keeps both.
@@ -424,7 +434,7 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
 
 void ShadowBackdrop(RenderBand rows) { PaintBackdrop(rows, TextureImage); }
 
-void ClearRowsAndPaintBackdrop(RenderBand rows, bool clearFrame, uint32_t farDepth) {
+const BackdropRecord* ClearRowsAndStartBackdrop(RenderBand rows, bool clearFrame, uint32_t farDepth) {
     const auto matches = [&](const BackdropRecord& record) {
         return record.Width == RenderWidth && record.Height == RenderHeight && record.Rows.bandTop == rows.bandTop &&
                record.Rows.bandBottom == rows.bandBottom && record.FarDepth == farDepth;
@@ -434,13 +444,13 @@ void ClearRowsAndPaintBackdrop(RenderBand rows, bool clearFrame, uint32_t farDep
     BackdropRecord& record = Backdrops[slot];
     if (!matches(record) || (record.Copyable && !TexelsUnchanged(record))) {
         TakeBackdrop(record, rows, clearFrame, farDepth);
-        return;
+        return nullptr;
     }
     const RenderBand area = AreaRows(rows);
     if (!record.Copyable) {
         ClearBackdropRows(area, clearFrame, farDepth);
         PaintBackdrop(area, TextureImage);
-        return;
+        return nullptr;
     }
     const int32_t width = RenderWidth;
     for (int32_t y = area.bandTop; y < area.bandBottom; ++y) {
@@ -453,10 +463,55 @@ void ClearRowsAndPaintBackdrop(RenderBand rows, bool clearFrame, uint32_t farDep
             FillWords(pixels, start, 0);
             FillWords(pixels + end, static_cast<uint32_t>(width) - end, 0);
         }
-        std::memcpy(pixels + start, record.Colours.data() + r * width + start, (end - start) * sizeof(uint32_t));
         FillWords(depths, start, farDepth);
         FillWords(depths + start, end - start, record.CoveredDepth);
         FillWords(depths + end, static_cast<uint32_t>(width) - end, farDepth);
+    }
+    return &record;
+}
+
+namespace {
+
+// The kept colours of record into its rows of FrameBuffer, less colour byte
+// by byte (floor 0) where ShadowMask is 1 within rows top..bottom - 1 and
+// columns left..right - 1 (the rectangle DrawShadows marked); the marked
+// pixels of those rows that the backdrop leaves out lose colour in place.
+// With no rectangle (left >= right) a plain copy.
+void CopyBackdrop(const BackdropRecord& record, int32_t top, int32_t bottom, int32_t left, int32_t right,
+                  uint32_t colour) {
+    const RenderBand area = AreaRows(record.Rows);
+    const int32_t width = RenderWidth;
+    const auto copy = [](uint32_t* to, const uint32_t* from, int32_t count) {
+        std::memcpy(to, from, static_cast<size_t>(count) * sizeof(uint32_t));
+    };
+    for (int32_t y = area.bandTop; y < area.bandBottom; ++y) {
+        const size_t r = static_cast<size_t>(y - area.bandTop);
+        const int32_t start = record.RunStart[r];
+        const int32_t end = record.RunEnd[r];
+        uint32_t* pixels = FrameBuffer + static_cast<size_t>(y) * width;
+        const uint32_t* colours = record.Colours.data() + r * width;
+        if (y < top || y >= bottom || left >= right) {
+            copy(pixels + start, colours + start, end - start);
+            continue;
+        }
+        const uint8_t* mask = ShadowMask + static_cast<size_t>(y) * width;
+        // The marked columns within the run, a..b - 1.
+        const int32_t a = std::clamp(left, start, end);
+        const int32_t b = std::clamp(right, start, end);
+        copy(pixels + start, colours + start, a - start);
+        DarkenMarkedColumns<true>(pixels, colours, mask, a, b, colour);
+        copy(pixels + b, colours + b, end - b);
+        DarkenMarkedColumns<false>(pixels, pixels, mask, left, std::min(right, start), colour);
+        DarkenMarkedColumns<false>(pixels, pixels, mask, std::max(left, end), right, colour);
+    }
+}
+
+}  // namespace
+
+void ClearRowsAndPaintBackdrop(RenderBand rows, bool clearFrame, uint32_t farDepth) {
+    const BackdropRecord* left = ClearRowsAndStartBackdrop(rows, clearFrame, farDepth);
+    if (left != nullptr) {
+        CopyBackdrop(*left, 0, 0, 0, 0, 0);
     }
 }
 
@@ -704,7 +759,9 @@ void DrawShadows(RenderBand rows) {
     DrawShadows(rows, marks);
 }
 
-void DrawShadows(RenderBand rows, ShadowMarks& marks) {
+void DrawShadows(RenderBand rows, ShadowMarks& marks) { DrawShadows(rows, marks, nullptr); }
+
+void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop) {
     // With the mask clear, a pixel ends darkened once exactly when some
     // shadow triangle covers it, whatever their order: first every triangle
     // marks its pixels, then the marked pixels are darkened in one pass.
@@ -734,7 +791,11 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks) {
     if (box.left >= box.right) {
         box = MarkedBox{top, top, 0, 0};
     }
-    DarkenMarked(box.top, box.bottom, box.left, box.right, ShadowColour);
+    if (backdrop != nullptr) {
+        CopyBackdrop(*backdrop, box.top, box.bottom, box.left, box.right, ShadowColour);
+    } else {
+        DarkenMarked(box.top, box.bottom, box.left, box.right, ShadowColour);
+    }
     marks = ShadowMarks{ShadowMask, RenderWidth, RenderHeight, rows, ShadowMaskWrites.load(std::memory_order_relaxed),
                         box.top, box.bottom, box.left, box.right};
 }

@@ -40,6 +40,14 @@ void ShadowBackdrop(RenderBand rows);
 // that a frame copies them instead of sampling TextureImage again. A change
 // of TextureImage is seen and the colours taken afresh.
 void ClearRowsAndPaintBackdrop(RenderBand rows, bool clearFrame, uint32_t farDepth);
+// The backdrop's colours as kept for a set of rows (per thread).
+struct BackdropRecord;
+// ClearRowsAndPaintBackdrop, except that where it would copy kept colours it
+// leaves them to the DrawShadows that follows on the same thread, which then
+// copies them with the shadows already taken off: the record is returned
+// (nullptr when the backdrop was painted here), and until then the frame
+// pixels that it covers hold whatever they held.
+const BackdropRecord* ClearRowsAndStartBackdrop(RenderBand rows, bool clearFrame, uint32_t farDepth);
 void ClearShadowMask(RenderBand rows);
 
 // The rectangle of ShadowMask that a DrawShadows call marked in its rows,
@@ -68,6 +76,9 @@ void PrepareShadowPoints(uint32_t first, uint32_t end);
 void DrawShadows(RenderBand rows);
 // DrawShadows keeping in marks the rectangle it marked, for ClearShadowMarks.
 void DrawShadows(RenderBand rows, ShadowMarks& marks);
+// The same after ClearRowsAndStartBackdrop(rows, ...) returned backdrop: its
+// colours go into the frame in the pass that darkens the marked pixels.
+void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop);
 // FillShadowTriangle drawing only the rows of rows.
 void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows);
 // The pixel-by-pixel twin of ShadowSpan.

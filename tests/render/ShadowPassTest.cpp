@@ -259,35 +259,37 @@ TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
     std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
 }
 
+// 50 faces of random size about random middles (none when spread is 0).
+void MakeScatteredFaces(unsigned seed, float spread) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> centre(-40, 40);
+    std::uniform_real_distribution<float> offset(-spread, spread);
+    SceneMesh.VertexCount = 3 * 50;
+    SceneMesh.FaceCount = 50;
+    AllocateMesh();
+    for (uint32_t f = 0; f < 50; ++f) {
+        const Vec3 middle = {centre(random), centre(random), centre(random)};
+        for (uint32_t k = 0; k < 3; ++k) {
+            SceneMesh.ScreenVertices[3 * f + k] =
+                Vec3{middle.x + offset(random), middle.y + offset(random), middle.z + offset(random) * 4};
+            SceneMesh.Faces[f].Corner[k] = uint16_t(3 * f + k);
+        }
+    }
+    if (spread == 0) {
+        SceneMesh.FaceCount = 0;  // no shadow at all
+    }
+}
+
 TEST_F(ShadowPassTest, KeptMarksClearWhatTheLastShadowsMarked) {
     // Frame after frame on the same two bands, each clearing only what the
     // last one marked there, the shadows moving, growing and shrinking: each
     // frame leaves what a frame on a wholly clear mask leaves.
     const float spreads[] = {3000, 2, 60, 0, 6, 3000, 20, 3000};
-    const auto makeMesh = [](unsigned seed, float spread) {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<float> centre(-40, 40);
-        std::uniform_real_distribution<float> offset(-spread, spread);
-        SceneMesh.VertexCount = 3 * 50;
-        SceneMesh.FaceCount = 50;
-        AllocateMesh();
-        for (uint32_t f = 0; f < 50; ++f) {
-            const Vec3 middle = {centre(random), centre(random), centre(random)};
-            for (uint32_t k = 0; k < 3; ++k) {
-                SceneMesh.ScreenVertices[3 * f + k] =
-                    Vec3{middle.x + offset(random), middle.y + offset(random), middle.z + offset(random) * 4};
-                SceneMesh.Faces[f].Corner[k] = uint16_t(3 * f + k);
-            }
-        }
-        if (spread == 0) {
-            SceneMesh.FaceCount = 0;  // no shadow at all
-        }
-    };
     const RenderBand bands[2] = {{0, RenderHeight / 2}, {RenderHeight / 2, RenderHeight}};
     std::vector<std::vector<uint32_t>> frames;
     std::vector<std::vector<uint8_t>> masks;
     for (unsigned i = 0; i < std::size(spreads); ++i) {
-        makeMesh(20 + i, spreads[i]);
+        MakeScatteredFaces(20 + i, spreads[i]);
         ClearArea();
         ClearShadowMask({0, RenderHeight});
         PrepareShadowPoints(0, SceneMesh.VertexCount);
@@ -300,7 +302,7 @@ TEST_F(ShadowPassTest, KeptMarksClearWhatTheLastShadowsMarked) {
     std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{1});
     ShadowMarks kept[2];
     for (unsigned i = 0; i < std::size(spreads); ++i) {
-        makeMesh(20 + i, spreads[i]);
+        MakeScatteredFaces(20 + i, spreads[i]);
         ClearArea();
         for (int b = 0; b < 2; ++b) {
             ClearShadowMarks(bands[b], kept[b]);
@@ -404,6 +406,66 @@ TEST_F(ShadowPassTest, KeptBackdropEqualsClearingAndPaintingAfresh) {
         ASSERT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << "step " << i;
         ASSERT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << "step " << i;
     }
+    std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
+}
+
+TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
+    // Frame after frame as the band workers draw mode 0, the backdrop's
+    // colours left to the shadows and copied in darkened, against the same
+    // frame with the backdrop painted before the shadows. A texel changes
+    // halfway, so that one frame paints the backdrop afresh; the frame is
+    // cleared, or kept as motion blur keeps it.
+    std::mt19937 random(33);
+    for (uint32_t& texel : TextureImage) {
+        texel = static_cast<uint32_t>(random());
+    }
+    const float spreads[] = {3000, 20, 60, 0, 3000, 6, 3000};
+    const RenderBand bands[2] = {{0, RenderHeight / 2}, {RenderHeight / 2, RenderHeight}};
+    ShadowMarks kept[2];
+    bool marked = false;
+    for (unsigned i = 0; i < std::size(spreads); ++i) {
+        if (i == 4) {
+            TextureImage[1 * 512 + 1] ^= 0x00808080u;
+        }
+        const bool clearFrame = i % 3 != 1;
+        MakeScatteredFaces(40 + i, spreads[i]);
+        std::vector<uint32_t> before(Pixels());
+        for (uint32_t& pixel : before) {
+            pixel = static_cast<uint32_t>(random());
+        }
+        std::copy(before.begin(), before.end(), FrameBuffer);
+        FillWords(DepthBuffer, Pixels(), 0x5A5A5A5A);
+        const BackdropRecord* left[2];
+        for (int b = 0; b < 2; ++b) {
+            left[b] = ClearRowsAndStartBackdrop(bands[b], clearFrame, DepthClearInteger);
+            ClearShadowMarks(bands[b], kept[b]);
+        }
+        EXPECT_EQ(left[0] == nullptr, i == 0 || i == 4) << i;  // a new texture, a changed texel
+        PrepareShadowPoints(0, SceneMesh.VertexCount);
+        for (int b = 0; b < 2; ++b) {
+            DrawShadows(bands[b], kept[b], left[b]);
+        }
+        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
+        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
+        const std::vector<uint8_t> mask(ShadowMask, ShadowMask + Pixels());
+
+        std::copy(before.begin(), before.end(), FrameBuffer);
+        FillWords(DepthBuffer, Pixels(), 0x5A5A5A5A);
+        for (const RenderBand& rows : bands) {
+            ClearRowsAndPaintBackdrop(rows, clearFrame, DepthClearInteger);
+            ClearShadowMask(rows);
+        }
+        for (const RenderBand& rows : bands) {
+            DrawShadows(rows);
+        }
+        EXPECT_EQ(std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()), frame) << i;
+        EXPECT_EQ(std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels()), depth) << i;
+        EXPECT_EQ(std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels()), mask) << i;
+        marked = marked || std::count(mask.begin(), mask.end(), uint8_t{1}) != 0;
+        FreeMesh();
+    }
+    EXPECT_TRUE(marked);
+    SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
     std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
 }
 
