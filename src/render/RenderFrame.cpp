@@ -111,7 +111,7 @@ void ClearRows(RenderBand rows) {
 
 // Thread body of the band workers' first job of a frame, each for its half of
 // the rows and of the vertices (the halves of PrepareBandCorners): the clear,
-// the transform, in mode 0 the backdrop's depths (its colours wait for the
+// the transform, in mode 0 the backdrop (its kept colours wait for the
 // shadows) and the shadow points (which see the points uncentred and
 // undragged), the drag offsets, the centre and the corners. Every vertex's
 // values depend on that vertex alone.
