@@ -759,8 +759,6 @@ void DrawShadows(RenderBand rows) {
     DrawShadows(rows, marks);
 }
 
-void DrawShadows(RenderBand rows, ShadowMarks& marks) { DrawShadows(rows, marks, nullptr); }
-
 void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop) {
     // With the mask clear, a pixel ends darkened once exactly when some
     // shadow triangle covers it, whatever their order: first every triangle

@@ -75,10 +75,9 @@ void PrepareShadowPoints(uint32_t first, uint32_t end);
 // every face in stored order.
 void DrawShadows(RenderBand rows);
 // DrawShadows keeping in marks the rectangle it marked, for ClearShadowMarks.
-void DrawShadows(RenderBand rows, ShadowMarks& marks);
-// The same after ClearRowsAndStartBackdrop(rows, ...) returned backdrop: its
-// colours go into the frame in the pass that darkens the marked pixels.
-void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop);
+// After ClearRowsAndStartBackdrop(rows, ...) returned backdrop, its colours
+// go into the frame in the pass that darkens the marked pixels.
+void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop = nullptr);
 // FillShadowTriangle drawing only the rows of rows.
 void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows);
 // The pixel-by-pixel twin of ShadowSpan.

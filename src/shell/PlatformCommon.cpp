@@ -66,8 +66,9 @@ struct PresentJobRecord {
 PresentJobRecord PresentJob = {};
 
 // count pixels into the client image with streaming stores, which do not
-// fetch the lines they fill into the cache first: nothing here reads the
-// client image again, and the window's upload takes it after the fence.
+// fetch the lines they fill into the cache first: the frame loop never reads
+// the client image back, and what does (the window's upload, a screenshot)
+// comes after the fence.
 void StreamPixels(uint32_t* to, const uint32_t* from, size_t count) {
     size_t i = 0;
     for (; i < count && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) {
