@@ -44,6 +44,17 @@ extern uint32_t LightTable[MapElements];
 extern uint32_t EnvTable[MapElements];
 extern uint8_t BumpMap[MapElements];
 
+// What the frames know of TextureImage and BumpMap. 0: nothing, anyone may
+// have written them since the last frame. Otherwise a number that holds for
+// as long as the maps cannot change: the frame loop takes a new one when it
+// starts and after every message it hands on (only start-up and the message
+// handlers write the maps), and puts 0 back when it returns. A copy of the
+// maps found equal to them under a number other than 0 stays equal while
+// that number holds.
+extern uint64_t MapsGeneration;
+// A number never handed out before, for MapsGeneration.
+uint64_t NewMapsGeneration();
+
 // Sets the screen size and every size derived from it, and creates the
 // zero-filled render-area buffers (replacing earlier ones). Returns false when
 // memory cannot be had.

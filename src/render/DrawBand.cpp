@@ -276,11 +276,14 @@ constexpr uint32_t HalfMap = MapElements / 2;
 // What one band worker last built its half of the slope tables from: the
 // heights that half reads (its own elements and a map row either side, the
 // rows wrapping round the map) and its texels. A frame whose maps still
-// match rebuilds nothing. Each worker keeps its own copy, so the two never
-// share a write.
+// match rebuilds nothing; under the MapsGeneration in which they were last
+// found to match, they are not even compared. Each worker keeps its own
+// copy, so the two never share a write.
 struct SlopeSources {
     bool slopesBuilt = false;  // this half of BumpSlopes is built from heights
     bool texelsBuilt = false;  // and this half of BumpSlopeTexels from those slopes and texels
+    uint64_t heightsChecked = 0;  // the MapsGeneration in which heights last matched BumpMap
+    uint64_t texelsChecked = 0;   // and texels TextureImage
     uint8_t heights[HalfMap + 2 * MapSize];
     uint32_t texels[HalfMap];
 };
@@ -303,19 +306,33 @@ bool SameOrKept(Element* kept, const Element* live, uint32_t first, uint32_t cou
     return same;
 }
 
+// SameOrKept unless kept was last found equal (or made so) under the
+// current MapsGeneration; checked then records that generation.
+template <typename Element>
+bool KnownSameOrKept(Element* kept, const Element* live, uint32_t first, uint32_t count, uint64_t& checked) {
+    const uint64_t generation = MapsGeneration;
+    if (generation != 0 && checked == generation) {
+        return true;
+    }
+    const bool same = SameOrKept(kept, live, first, count);
+    checked = generation;
+    return same;
+}
+
 // Worker band's half of the slope tables that the draw mode reads, built
 // again where its maps changed since that worker last built it.
 void PrepareBandSlopes(int band) {
     SlopeSources& kept = KeptSources[band];
     const uint32_t first = band == 0 ? 0 : HalfMap;
-    const bool heightsSame = SameOrKept(kept.heights, BumpMap, first + MapElements - MapSize, HalfMap + 2 * MapSize);
+    const bool heightsSame = KnownSameOrKept(kept.heights, BumpMap, first + MapElements - MapSize,
+                                             HalfMap + 2 * MapSize, kept.heightsChecked);
     if (!heightsSame || !kept.slopesBuilt) {
         BuildBumpSlopes(BumpMap, first, first + HalfMap);
         kept.slopesBuilt = true;
         kept.texelsBuilt = false;
     }
     if (DrawMode() == 8) {
-        const bool texelsSame = SameOrKept(kept.texels, TextureImage, first, HalfMap);
+        const bool texelsSame = KnownSameOrKept(kept.texels, TextureImage, first, HalfMap, kept.texelsChecked);
         if (!texelsSame || !kept.texelsBuilt) {
             BuildBumpSlopeTexels(BumpSlopes, TextureImage, first, first + HalfMap);
             kept.texelsBuilt = true;

@@ -324,6 +324,7 @@ struct BackdropRecord {
     std::vector<uint16_t> TexelFirst;
     std::vector<uint16_t> TexelEnd;
     std::vector<uint32_t> Texels;
+    uint64_t TexelsChecked = 0;  // the MapsGeneration in which Texels last matched TextureImage
 };
 
 namespace {
@@ -349,7 +350,11 @@ void ClearBackdropRows(RenderBand rows, bool clearFrame, uint32_t farDepth) {
     FillWords(DepthBuffer + first, count, farDepth);
 }
 
-bool TexelsUnchanged(const BackdropRecord& record) {
+bool TexelsUnchanged(BackdropRecord& record) {
+    const uint64_t generation = MapsGeneration;
+    if (generation != 0 && record.TexelsChecked == generation) {
+        return true;
+    }
     const uint32_t* kept = record.Texels.data();
     for (size_t v = 0; v < record.TexelEnd.size(); ++v) {
         const size_t count = record.TexelEnd[v] > record.TexelFirst[v] ? record.TexelEnd[v] - record.TexelFirst[v] : 0;
@@ -360,6 +365,7 @@ bool TexelsUnchanged(const BackdropRecord& record) {
             kept += count;
         }
     }
+    record.TexelsChecked = generation;
     return true;
 }
 
@@ -428,6 +434,7 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
             record.Texels.insert(record.Texels.end(), row + record.TexelFirst[v], row + record.TexelEnd[v]);
         }
     }
+    record.TexelsChecked = MapsGeneration;
 }
 
 }  // namespace

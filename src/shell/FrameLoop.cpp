@@ -136,8 +136,12 @@ void RunFrame(bool sleep) {
 
 int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
     frames = 0;
+    // Between two frames only a message handler can change the maps: the
+    // frames see one MapsGeneration until the next message.
+    MapsGeneration = NewMapsGeneration();
     for (;;) {
         if (maxFrames >= 0 && frames >= maxFrames) {
+            MapsGeneration = 0;
             return 0;
         }
         RunFrame(sleep);
@@ -145,9 +149,11 @@ int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
         PlatformMessage message{};
         if (PlatformPeekMessage(message)) {
             if (message.Kind == MessageKind::Quit) {
+                MapsGeneration = 0;
                 return message.ExitCode;
             }
             WindowProc(message);
+            MapsGeneration = NewMapsGeneration();
         }
     }
 }

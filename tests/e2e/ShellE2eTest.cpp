@@ -104,6 +104,32 @@ TEST_F(Shell, ScriptScreenshotsTakeNoFrame) {
     EXPECT_NE(r.Out.find("frames: 4 "), std::string::npos) << r.Out;
 }
 
+TEST_F(Shell, AMapChangedWhileAModeShowsItIsSeenInTheNextFrame) {
+    // The modes that keep what they built from the texture and the bump map
+    // between frames. F7 changes the texture and, with the bumps taken from
+    // the texture (F6), the bump map too: pressed while the mode is shown, or
+    // before it is chosen, it must give the same image.
+    for (const int mode : {0, 4, 8}) {
+        std::string spaces;
+        for (int k = 0; k < (mode + 6) % 15; ++k) {
+            spaces += "key Space\n";
+        }
+        const auto shot = [&](const std::string& name, const std::string& keys) {
+            auto r = Run({"--headless", "--screen", "640x400", "--events",
+                          Script("key F11\nkey F6\n" + keys + "screenshot " + dir + "/" + name + "\n"), object});
+            EXPECT_EQ(r.ExitCode, 0) << r.Err;
+            e2e::Image image;
+            EXPECT_TRUE(e2e::ReadPng(dir + "/" + name, image)) << name;
+            return image.Pixels;
+        };
+        const auto during = shot("during.png", spaces + "wait 2\nkey F7\nwait 2\n");
+        const auto before = shot("before.png", "key F7\n" + spaces + "wait 2\n");
+        const auto unchanged = shot("unchanged.png", spaces + "wait 2\n");
+        EXPECT_TRUE(during == before) << "mode " << mode;
+        EXPECT_FALSE(during == unchanged) << "mode " << mode;
+    }
+}
+
 TEST_F(Shell, TheSmallestScreensDrawEveryObjectModeAndOverlay) {
     // Render areas of 0 x 0, 10 x 0, 1 x 31 and 3 x 3 pixels: the segment box
     // and the subdivision area have no room there and must draw nothing
