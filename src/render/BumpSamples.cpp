@@ -4,8 +4,11 @@
 
 #include "mesh/Buffers.h"
 #include "render/FillBumpTextured.h"
+#include "render/RenderFrame.h"
 
 namespace quorvane {
+
+bool ShadingClearsFrame = false;
 
 namespace {
 
@@ -159,37 +162,80 @@ template <typename Rule, typename Second>
 // eight pixels from their bump positions and second words, shade(position,
 // second) one. shade8 sees every lane of a group, also those of pixels
 // without a sample, whose words are then anything (a colour, an old
-// sample): whatever the words, it must read inside its tables.
+// sample): whatever the words, it must read inside its tables. With
+// ShadingClearsFrame every other pixel of the rows becomes 0.
 template <typename Shade8, typename Shade>
 [[gnu::target("avx2"), gnu::always_inline]] inline void ShadeSamples(RenderBand band, Shade8&& shade8,
                                                                      Shade&& shade) {
     const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
     const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
     const int32_t width = RenderWidth;
+    const bool clear = ShadingClearsFrame;
     const __m256i positionMask = _mm256_set1_epi32(static_cast<int32_t>(BumpPositionMask));
     for (int32_t y = top; y < bottom; ++y) {
         SampleRow& row = SampleRows[y];
+        uint32_t* pixels = FrameRow(y);
         if (row.left >= row.right) {
+            if (clear) {
+                FillWords(pixels, static_cast<uint32_t>(width), 0);
+            }
             continue;
         }
         uint32_t* first = SampleBuffer + static_cast<size_t>(y) * width;
-        uint32_t* pixels = FrameRow(y);
         const uint32_t tag = row.generation + 1;
         const __m256i tags = _mm256_set1_epi32(static_cast<int32_t>(tag));
         int32_t x = row.left;
+        if (clear) {
+            FillWords(pixels, static_cast<uint32_t>(x), 0);
+        }
+        // Two groups at a time, each shaded whatever its tags: the table
+        // reads of the two overlap.
+        for (; x + 8 < row.right && x + 16 <= width; x += 16) {
+            const __m256i words0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x));
+            const __m256i words1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x + 8));
+            const __m256i current0 = _mm256_cmpeq_epi32(_mm256_srli_epi32(words0, SampleTagShift), tags);
+            const __m256i current1 = _mm256_cmpeq_epi32(_mm256_srli_epi32(words1, SampleTagShift), tags);
+            __m256i* at0 = reinterpret_cast<__m256i*>(pixels + x);
+            __m256i* at1 = reinterpret_cast<__m256i*>(pixels + x + 8);
+            const __m256i others0 = _mm256_loadu_si256(at0);
+            const __m256i others1 = _mm256_loadu_si256(at1);
+            const __m256i shaded0 = shade8(_mm256_and_si256(words0, positionMask), others0);
+            const __m256i shaded1 = shade8(_mm256_and_si256(words1, positionMask), others1);
+            if (clear) {
+                _mm256_storeu_si256(at0, _mm256_and_si256(shaded0, current0));
+                _mm256_storeu_si256(at1, _mm256_and_si256(shaded1, current1));
+            } else {
+                _mm256_storeu_si256(at0, _mm256_blendv_epi8(others0, shaded0, current0));
+                _mm256_storeu_si256(at1, _mm256_blendv_epi8(others1, shaded1, current1));
+            }
+        }
         for (; x < row.right && x + 8 <= width; x += 8) {
             const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x));
             const __m256i current = _mm256_cmpeq_epi32(_mm256_srli_epi32(words, SampleTagShift), tags);
+            __m256i* at = reinterpret_cast<__m256i*>(pixels + x);
             if (!AnyLane8(current)) {
+                if (clear) {
+                    _mm256_storeu_si256(at, _mm256_setzero_si256());
+                }
                 continue;
             }
-            const __m256i others = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + x));
-            StorePixels8(pixels + x, shade8(_mm256_and_si256(words, positionMask), others), current);
+            const __m256i others = _mm256_loadu_si256(at);
+            const __m256i shaded = shade8(_mm256_and_si256(words, positionMask), others);
+            if (clear) {
+                _mm256_storeu_si256(at, _mm256_and_si256(shaded, current));
+            } else {
+                StorePixels8(pixels + x, shaded, current);
+            }
         }
         for (; x < row.right; ++x) {
             if (first[x] >> SampleTagShift == tag) {
                 pixels[x] = shade(first[x] & BumpPositionMask, pixels[x]);
+            } else if (clear) {
+                pixels[x] = 0;
             }
+        }
+        if (clear && x < width) {
+            FillWords(pixels + x, static_cast<uint32_t>(width - x), 0);
         }
         row.left = row.right = 0;
         if (++row.generation == SampleTagCount - 1) {

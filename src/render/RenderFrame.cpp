@@ -12,7 +12,9 @@
 #include "modelling/SweptSurfaces.h"
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
+#include "render/BumpSamples.h"
 #include "render/DrawBand.h"
+#include "render/PixelLoops.h"
 #include "render/ShadowPass.h"
 #include "shell/FrameLoop.h"
 #include "shell/Platform.h"
@@ -103,7 +105,7 @@ RenderBand AreaHalf(int half) {
 void ClearRows(RenderBand rows) {
     const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
     const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
-    if (BandFrame.ClearFrame) {
+    if (BandFrame.ClearFrame && !ShadingClearsFrame) {
         FillWords(FrameBuffer + first, count, 0);
     }
     FillWords(DepthBuffer + first, count, BandFrame.DepthValue);
@@ -260,6 +262,8 @@ void RenderFrame() {
     const bool blur = ButtonState(ButtonMotionBlur) != 1;
     const uint32_t farDepth = mode == FlatShadingFloatMode ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger;
     BandFrame = BandFrameRecord{!blur, farDepth, rotation, ViewMatrix};
+    // The sampled modes write every pixel of their rows when they shade.
+    ShadingClearsFrame = !blur && (mode == 4 || mode == 7 || mode == 8) && Avx2PixelLoops();
     if (blur && mode == 0) {
         MotionBlur();
     }
@@ -283,6 +287,8 @@ void RenderFrame() {
     } else {
         DrawPreparedBand(BandRows(0));
     }
+
+    ShadingClearsFrame = false;
 
     // 12 to 14: the overlays.
     if (bezierShown && ButtonState(ButtonDerives) == 0) {
