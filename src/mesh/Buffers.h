@@ -54,6 +54,8 @@ extern uint8_t BumpMap[MapElements];
 extern uint64_t MapsGeneration;
 // A number never handed out before, for MapsGeneration.
 uint64_t NewMapsGeneration();
+// True when a copy found equal to the maps under generation checked still is.
+inline bool MapsUnchangedSince(uint64_t checked) { return MapsGeneration != 0 && checked == MapsGeneration; }
 
 // Sets the screen size and every size derived from it, and creates the
 // zero-filled render-area buffers (replacing earlier ones). Returns false when

@@ -188,6 +188,12 @@ template <typename Shade8, typename Shade>
         if (clear) {
             FillWords(pixels, static_cast<uint32_t>(x), 0);
         }
+        // A group's shaded lanes where current, the others 0 or as they were.
+        const auto put = [clear](__m256i* at, __m256i others, __m256i shaded, __m256i current)
+                             __attribute__((target("avx2"), always_inline)) {
+            _mm256_storeu_si256(at, clear ? _mm256_and_si256(shaded, current)
+                                          : _mm256_blendv_epi8(others, shaded, current));
+        };
         // Two groups at a time, each shaded whatever its tags: the table
         // reads of the two overlap.
         for (; x + 8 < row.right && x + 16 <= width; x += 16) {
@@ -201,13 +207,8 @@ template <typename Shade8, typename Shade>
             const __m256i others1 = _mm256_loadu_si256(at1);
             const __m256i shaded0 = shade8(_mm256_and_si256(words0, positionMask), others0);
             const __m256i shaded1 = shade8(_mm256_and_si256(words1, positionMask), others1);
-            if (clear) {
-                _mm256_storeu_si256(at0, _mm256_and_si256(shaded0, current0));
-                _mm256_storeu_si256(at1, _mm256_and_si256(shaded1, current1));
-            } else {
-                _mm256_storeu_si256(at0, _mm256_blendv_epi8(others0, shaded0, current0));
-                _mm256_storeu_si256(at1, _mm256_blendv_epi8(others1, shaded1, current1));
-            }
+            put(at0, others0, shaded0, current0);
+            put(at1, others1, shaded1, current1);
         }
         for (; x < row.right && x + 8 <= width; x += 8) {
             const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x));
@@ -220,12 +221,7 @@ template <typename Shade8, typename Shade>
                 continue;
             }
             const __m256i others = _mm256_loadu_si256(at);
-            const __m256i shaded = shade8(_mm256_and_si256(words, positionMask), others);
-            if (clear) {
-                _mm256_storeu_si256(at, _mm256_and_si256(shaded, current));
-            } else {
-                StorePixels8(pixels + x, shaded, current);
-            }
+            put(at, others, shade8(_mm256_and_si256(words, positionMask), others), current);
         }
         for (; x < row.right; ++x) {
             if (first[x] >> SampleTagShift == tag) {

@@ -310,12 +310,11 @@ bool SameOrKept(Element* kept, const Element* live, uint32_t first, uint32_t cou
 // current MapsGeneration; checked then records that generation.
 template <typename Element>
 bool KnownSameOrKept(Element* kept, const Element* live, uint32_t first, uint32_t count, uint64_t& checked) {
-    const uint64_t generation = MapsGeneration;
-    if (generation != 0 && checked == generation) {
+    if (MapsUnchangedSince(checked)) {
         return true;
     }
     const bool same = SameOrKept(kept, live, first, count);
-    checked = generation;
+    checked = MapsGeneration;
     return same;
 }
 

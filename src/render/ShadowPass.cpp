@@ -351,8 +351,7 @@ void ClearBackdropRows(RenderBand rows, bool clearFrame, uint32_t farDepth) {
 }
 
 bool TexelsUnchanged(BackdropRecord& record) {
-    const uint64_t generation = MapsGeneration;
-    if (generation != 0 && record.TexelsChecked == generation) {
+    if (MapsUnchangedSince(record.TexelsChecked)) {
         return true;
     }
     const uint32_t* kept = record.Texels.data();
@@ -365,7 +364,7 @@ bool TexelsUnchanged(BackdropRecord& record) {
             kept += count;
         }
     }
-    record.TexelsChecked = generation;
+    record.TexelsChecked = MapsGeneration;
     return true;
 }
 
