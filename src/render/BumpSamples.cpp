@@ -241,19 +241,20 @@ template <typename Shade8, typename Shade>
     }
 }
 
-// The EnvTable index of a sample's environment position displaced by the
+// The EnvByColumn index of a sample's environment position displaced by the
 // slopes of eight pixels, 0 where it leaves the table, and in outside the
 // lanes where it does.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i SampleEnvIndices8(__m256i slopes, __m256i second,
                                                                              __m256i& outside) {
     const __m256i column = _mm256_and_si256(second, _mm256_set1_epi32(0xFFFF));
     const __m256i row = _mm256_srli_epi32(second, 16);
-    return DisplacedEnvIndices8(slopes, column, row, outside);
+    return DisplacedEnvByColumnIndices8(slopes, column, row, outside);
 }
-// The same for one pixel, or a negative value outside.
+// The same for one pixel, or a negative value outside: DisplacedEnvIndexAt
+// with rows and columns swapped gives the index by columns.
 inline int32_t SampleEnvIndex(uint32_t slope, uint32_t second) {
-    return DisplacedEnvIndexAt(static_cast<int16_t>(slope & 0xFFFFu), static_cast<int16_t>(slope >> 16),
-                               second & 0xFFFFu, second >> 16);
+    return DisplacedEnvIndexAt(static_cast<int16_t>(slope >> 16), static_cast<int16_t>(slope & 0xFFFFu),
+                               second >> 16, second & 0xFFFFu);
 }
 
 }  // namespace
@@ -272,21 +273,21 @@ void FillTriangleDoubleTextureSamples(const BumpCorner& a, const BumpCorner& b, 
     FillTriangleSamples<BumpWideRule, EnvironmentIndex>(a, b, c, band);
 }
 
-void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envTable) {
+void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envByColumn) {
     ShadeSamples(
         band,
         [&](__m256i positions, __m256i second) __attribute__((target("avx2"), always_inline)) {
             __m256i outside;
             const __m256i indices = SampleEnvIndices8(Gather8(slopes, positions), second, outside);
-            return _mm256_andnot_si256(outside, Gather8(envTable, indices));
+            return _mm256_andnot_si256(outside, Gather8(envByColumn, indices));
         },
         [&](uint32_t position, uint32_t second) {
             const int32_t index = SampleEnvIndex(slopes[position], second);
-            return index < 0 ? 0u : envTable[index];
+            return index < 0 ? 0u : envByColumn[index];
         });
 }
 
-void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, const uint32_t* envTable) {
+void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, const uint32_t* envByColumn) {
     ShadeSamples(
         band,
         [&](__m256i positions, __m256i second) __attribute__((target("avx2"), always_inline)) {
@@ -294,12 +295,12 @@ void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, cons
             GatherSlopeTexels8(slopeTexels, positions, slopes, texels);
             __m256i outside;
             const __m256i indices = SampleEnvIndices8(slopes, second, outside);
-            return _mm256_andnot_si256(outside, MultiplyBytes8(Gather8(envTable, indices), texels));
+            return _mm256_andnot_si256(outside, MultiplyBytes8(Gather8(envByColumn, indices), texels));
         },
         [&](uint32_t position, uint32_t second) {
             const uint64_t element = slopeTexels[position];
             const int32_t index = SampleEnvIndex(static_cast<uint32_t>(element), second);
-            return index < 0 ? 0u : MultiplyBytes(envTable[index], static_cast<uint32_t>(element >> 32));
+            return index < 0 ? 0u : MultiplyBytes(envByColumn[index], static_cast<uint32_t>(element >> 32));
         });
 }
 

@@ -48,14 +48,15 @@ constexpr uint32_t SampleTagCount = 1u << (32 - SampleTagShift);
 // outside the table), or what mode 8 shows (that element times the texel,
 // byte by byte), or what mode 7 shows (the EnvTable element times the
 // texel, byte 3 0xFF); the rows then move on to their next generation.
+// Modes 4 and 8 read EnvTable through envByColumn (EnvByColumn of it).
 // Only for a processor with AVX2.
 // Set by a frame whose frame rows are not cleared before the faces: the
 // shading then writes 0 to every pixel of the band's rows that has no sample,
 // as the clear would have.
 extern bool ShadingClearsFrame;
-[[gnu::target("avx2")]] void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envTable);
+[[gnu::target("avx2")]] void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envByColumn);
 [[gnu::target("avx2")]] void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels,
-                                                      const uint32_t* envTable);
+                                                      const uint32_t* envByColumn);
 [[gnu::target("avx2")]] void ShadeDoubleTextureSamples(RenderBand band, const uint32_t* envTable,
                                                        const uint32_t* texture);
 

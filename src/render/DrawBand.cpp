@@ -275,17 +275,20 @@ constexpr uint32_t HalfMap = MapElements / 2;
 
 // What one band worker last built its half of the slope tables from: the
 // heights that half reads (its own elements and a map row either side, the
-// rows wrapping round the map) and its texels. A frame whose maps still
-// match rebuilds nothing; under the MapsGeneration in which they were last
-// found to match, they are not even compared. Each worker keeps its own
-// copy, so the two never share a write.
+// rows wrapping round the map), its texels and its EnvTable rows. A frame
+// whose maps still match rebuilds nothing; under the MapsGeneration in which
+// they were last found to match, they are not even compared. Each worker
+// keeps its own copy, so the two never share a write.
 struct SlopeSources {
     bool slopesBuilt = false;  // this half of BumpSlopes is built from heights
     bool texelsBuilt = false;  // and this half of BumpSlopeTexels from those slopes and texels
-    uint64_t heightsChecked = 0;  // the MapsGeneration in which heights last matched BumpMap
-    uint64_t texelsChecked = 0;   // and texels TextureImage
+    bool environmentBuilt = false;  // this half's rows of EnvByColumn from environment
+    uint64_t heightsChecked = 0;      // the MapsGeneration in which heights last matched BumpMap
+    uint64_t texelsChecked = 0;       // texels TextureImage
+    uint64_t environmentChecked = 0;  // and environment EnvTable
     uint8_t heights[HalfMap + 2 * MapSize];
     uint32_t texels[HalfMap];
+    uint32_t environment[HalfMap];
 };
 SlopeSources KeptSources[2];
 
@@ -337,6 +340,17 @@ void PrepareBandSlopes(int band) {
             kept.texelsBuilt = true;
         }
     }
+    // Only the sampled shading reads EnvTable by columns. Each worker keeps
+    // the rows of its half: in every column of the copy, its elements lie in
+    // other cache lines than the other worker's.
+    if (Avx2PixelLoops()) {
+        const bool environmentSame =
+            KnownSameOrKept(kept.environment, EnvTable, first, HalfMap, kept.environmentChecked);
+        if (!environmentSame || !kept.environmentBuilt) {
+            BuildEnvByColumn(EnvTable, first / MapSize, (first + HalfMap) / MapSize);
+            kept.environmentBuilt = true;
+        }
+    }
 }
 
 // The faces of band through a sampled fill (modes 4, 7 and 8 with AVX2),
@@ -366,6 +380,7 @@ void DrawBandRows(RenderBand band) {
         if (DrawMode() == 8) {
             BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
         }
+        BuildEnvByColumn(EnvTable, 0, MapSize);
     }
     DrawPreparedBand(band);
 }
@@ -400,7 +415,7 @@ void DrawPreparedBand(RenderBand band) {
         case 4:
             if (Avx2PixelLoops()) {
                 DrawSampledBand(band, FillTriangleBumpSamples);
-                ShadeBumpSamples(band, BumpSlopes, EnvTable);
+                ShadeBumpSamples(band, BumpSlopes, EnvByColumn);
                 break;
             }
             ForEachFace(band, true, [&](const FaceCorners& f) {
@@ -442,7 +457,7 @@ void DrawPreparedBand(RenderBand band) {
             // for TextureImage. The sampled fill takes them once.
             if (Avx2PixelLoops()) {
                 DrawSampledBand(band, FillTriangleBumpTexturedSamples);
-                ShadeBumpTexturedSamples(band, BumpSlopeTexels, EnvTable);
+                ShadeBumpTexturedSamples(band, BumpSlopeTexels, EnvByColumn);
                 break;
             }
             ForEachFace(band, true, [&](const FaceCorners& f) {

@@ -1,9 +1,11 @@
 #include "render/FillBump.h"
 
+#include <algorithm>
 
 namespace quorvane {
 
 uint32_t BumpSlopes[MapElements] = {};
+alignas(64) uint32_t EnvByColumn[MapElements] = {};
 
 namespace {
 
@@ -116,6 +118,20 @@ void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, con
         [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
             BumpRunScalar(p, d, n, left, step, bumpMap, envTable);
         });
+}
+
+void BuildEnvByColumn(const uint32_t* envTable, uint32_t firstRow, uint32_t endRow) {
+    // Sixteen rows at a time: each column's sixteen elements fill one cache
+    // line of the copy, and the sixteen source rows stay in the cache.
+    for (uint32_t top = firstRow; top < endRow; top += 16) {
+        const uint32_t bottom = std::min(endRow, top + 16);
+        for (uint32_t column = 0; column < static_cast<uint32_t>(MapSize); ++column) {
+            uint32_t* out = EnvByColumn + column * MapSize;
+            for (uint32_t row = top; row < bottom; ++row) {
+                out[row] = envTable[row * MapSize + column];
+            }
+        }
+    }
 }
 
 void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end) {

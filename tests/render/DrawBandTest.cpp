@@ -9,6 +9,7 @@
 #include "render/DrawBand.h"
 #include "render/FillBump.h"
 #include "render/FillBumpTextured.h"
+#include "render/PixelLoops.h"
 #include "render/Lines.h"
 
 using namespace quorvane;
@@ -300,15 +301,17 @@ TEST_F(DrawBandTest, ColourModesHandTheCornerColoursOn) {
 
 }  // namespace
 
-// The two workers' halves of the slope tables stay those of the maps as they
-// are now, whatever changed since the last frame: a height near either end
-// of a half (its slopes reach a row into the other half and wrap round the
-// map), a texel, the mode in between.
+// The two workers' halves of the slope tables (and of EnvTable by columns)
+// stay those of the maps as they are now, whatever changed since the last
+// frame: a height near either end of a half (its slopes reach a row into the
+// other half and wrap round the map), a texel, an environment element, the
+// mode in between.
 TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
     std::mt19937 random(3);
     for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
         BumpMap[i] = uint8_t(random());
         TextureImage[i] = uint32_t(random());
+        EnvTable[i] = uint32_t(random());
     }
     const auto check = [](const char* step) {
         constexpr uint32_t Wrap = MapElements - 1;
@@ -319,6 +322,9 @@ TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
             ASSERT_EQ(BumpSlopes[i], slope) << step << " " << i;
             if (DrawMode() == 8) {
                 ASSERT_EQ(BumpSlopeTexels[i], uint64_t{slope} | uint64_t{TextureImage[i]} << 32) << step << " " << i;
+            }
+            if (Avx2PixelLoops()) {
+                ASSERT_EQ(EnvByColumn[i % 512 * 512 + i / 512], EnvTable[i]) << step << " " << i;
             }
         }
     };
@@ -339,7 +345,12 @@ TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
     frame(8, "last height");
     TextureImage[Half + 7] ^= 0x01000000u;
     frame(8, "texel");
+    EnvTable[Half - 1] ^= 0x00010000u;  // the last element of the first worker's rows
+    EnvTable[Half + 511] ^= 0x00000100u;
+    frame(8, "environment");
     frame(4, "mode 4");
+    EnvTable[5] ^= 0x80u;
+    frame(4, "environment in mode 4");
     TextureImage[9] ^= 0x80u;
     BumpMap[Half + 600] ^= 0x30;
     frame(4, "height in mode 4");

@@ -244,12 +244,13 @@ TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
     }
     BuildBumpSlopes(BumpMap, 0, MapElements);
     BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
+    BuildEnvByColumn(EnvTable, 0, MapSize);
     const uint32_t pixels = Pixels();
     const auto shade = [](int mode) {
         const RenderBand area{0, RenderHeight};
-        mode == 4   ? ShadeBumpSamples(area, BumpSlopes, EnvTable)
+        mode == 4   ? ShadeBumpSamples(area, BumpSlopes, EnvByColumn)
         : mode == 7 ? ShadeDoubleTextureSamples(area, EnvTable, TextureImage)
-                    : ShadeBumpTexturedSamples(area, BumpSlopeTexels, EnvTable);
+                    : ShadeBumpTexturedSamples(area, BumpSlopeTexels, EnvByColumn);
     };
     // One batch from the start of round, sampled or by the twin: the frame
     // and the depths it leaves.
