@@ -158,15 +158,38 @@ template <typename Rule, typename Second>
         });
 }
 
+// Modes 4 and 8: asks for the EnvByColumn columns that the next rows are
+// about to read. A row's environment column follows the normal's y, so it
+// changes little along a row and from one row to the next; the slopes
+// displace it by up to about 20 columns either way. The columns 24 to either
+// side of that of the row's middle pixel (whatever its word holds: a wrong
+// guess only costs the reads) are those that the rows below reach next, and
+// once the faces have been drawn they are rarely still in the cache.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PrefetchEnvColumns(const uint32_t* envByColumn,
+                                                                           uint32_t second) {
+    constexpr int32_t Reach = 24;
+    const int32_t column = static_cast<int32_t>(second & 0xFFFFu);
+    for (const int32_t c : {column - Reach, column + Reach}) {
+        if (c >= 0 && c < MapSize) {
+            const char* at = reinterpret_cast<const char*>(envByColumn + static_cast<size_t>(c) * MapSize);
+            for (size_t line = 0; line < MapSize * sizeof(uint32_t); line += 64) {
+                _mm_prefetch(at + line, _MM_HINT_T0);
+            }
+        }
+    }
+}
+
 // The shading of the sampled rows of band: shade8(positions, second) gives
 // eight pixels from their bump positions and second words, shade(position,
 // second) one. shade8 sees every lane of a group, also those of pixels
 // without a sample, whose words are then anything (a colour, an old
 // sample): whatever the words, it must read inside its tables. With
-// ShadingClearsFrame every other pixel of the rows becomes 0.
+// ShadingClearsFrame every other pixel of the rows becomes 0. Given
+// envByColumn, each row first asks for the columns PrefetchEnvColumns names.
 template <typename Shade8, typename Shade>
 [[gnu::target("avx2"), gnu::always_inline]] inline void ShadeSamples(RenderBand band, Shade8&& shade8,
-                                                                     Shade&& shade) {
+                                                                     Shade&& shade,
+                                                                     const uint32_t* envByColumn = nullptr) {
     const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
     const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
     const int32_t width = RenderWidth;
@@ -182,6 +205,9 @@ template <typename Shade8, typename Shade>
             continue;
         }
         uint32_t* first = SampleBuffer + static_cast<size_t>(y) * width;
+        if (envByColumn != nullptr) {
+            PrefetchEnvColumns(envByColumn, pixels[(row.left + row.right) / 2]);
+        }
         const uint32_t tag = row.generation + 1;
         const __m256i tags = _mm256_set1_epi32(static_cast<int32_t>(tag));
         int32_t x = row.left;
@@ -284,7 +310,8 @@ void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* e
         [&](uint32_t position, uint32_t second) {
             const int32_t index = SampleEnvIndex(slopes[position], second);
             return index < 0 ? 0u : envByColumn[index];
-        });
+        },
+        envByColumn);
 }
 
 void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, const uint32_t* envByColumn) {
@@ -301,7 +328,8 @@ void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, cons
             const uint64_t element = slopeTexels[position];
             const int32_t index = SampleEnvIndex(static_cast<uint32_t>(element), second);
             return index < 0 ? 0u : MultiplyBytes(envByColumn[index], static_cast<uint32_t>(element >> 32));
-        });
+        },
+        envByColumn);
 }
 
 void ShadeDoubleTextureSamples(RenderBand band, const uint32_t* envTable, const uint32_t* texture) {
