@@ -380,7 +380,9 @@ void DrawBandRows(RenderBand band) {
         if (DrawMode() == 8) {
             BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
         }
-        BuildEnvByColumn(EnvTable, 0, MapSize);
+        if (Avx2PixelLoops()) {
+            BuildEnvByColumn(EnvTable, 0, MapSize);
+        }
     }
     DrawPreparedBand(band);
 }
