@@ -105,6 +105,7 @@ TEST(GoldenFrames, FramesMatchTheTable) {
     NormalizeLights();
     BuildEnvTable();
     BuildLightTable();
+    RandomState = 0;
     BuildBumpMap();  // from RandomState 0: the same map every run
     MakeStripeTexture();
     Zoom = static_cast<float>(RenderHeight / 2);
