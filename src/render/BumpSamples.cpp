@@ -13,13 +13,17 @@ bool ShadingClearsFrame = false;
 namespace {
 
 constexpr uint32_t BumpPositionMask = (1u << SampleTagShift) - 1;
+// Where the environment column and row of a sample are held: from there no
+// slope (-255..255) reaches back into the table, and no displaced value
+// leaves the range of a signed 16-bit number.
+constexpr uint32_t HeldEnvironmentPosition = MapSize - 1 + 256;
 
 // What the second word of a sample holds, from (ue, ve): Of8 for eight
 // pixels, Of for one. Modes 4 and 8: the environment position, to be
 // displaced by the slopes when shaded.
 struct EnvironmentPosition {
     [[gnu::target("avx2")]] static __m256i Of8(__m256i ue, __m256i ve) {
-        const __m256i held = _mm256_set1_epi32(0xFFFF);
+        const __m256i held = _mm256_set1_epi32(static_cast<int32_t>(HeldEnvironmentPosition));
         const __m256i column = _mm256_min_epu32(_mm256_srli_epi32(ve, 8), held);
         const __m256i row = _mm256_min_epu32(_mm256_srli_epi32(ue, 8), held);
         return _mm256_or_si256(column, _mm256_slli_epi32(row, 16));
@@ -27,7 +31,7 @@ struct EnvironmentPosition {
     static uint32_t Of(Fixed8 ue, Fixed8 ve) {
         const auto held = [](Fixed8 value) {
             const uint32_t whole = static_cast<uint32_t>(value) >> 8;
-            return whole < 0xFFFFu ? whole : 0xFFFFu;
+            return whole < HeldEnvironmentPosition ? whole : HeldEnvironmentPosition;
         };
         return held(ve) | held(ue) << 16;
     }
@@ -272,9 +276,16 @@ template <typename Shade8, typename Shade>
 // lanes where it does.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i SampleEnvIndices8(__m256i slopes, __m256i second,
                                                                              __m256i& outside) {
-    const __m256i column = _mm256_and_si256(second, _mm256_set1_epi32(0xFFFF));
-    const __m256i row = _mm256_srli_epi32(second, 16);
-    return DisplacedEnvByColumnIndices8(slopes, column, row, outside);
+    // Column and row move by gx and gy as 16-bit halves, both at once: held
+    // as they are, neither wraps.
+    const __m256i displaced = _mm256_add_epi16(second, slopes);
+    const __m256i halvesInside =
+        _mm256_cmpeq_epi16(_mm256_min_epu16(displaced, _mm256_set1_epi16(MapSize - 1)), displaced);
+    const __m256i inside = _mm256_cmpeq_epi32(halvesInside, _mm256_set1_epi32(-1));
+    outside = _mm256_xor_si256(inside, _mm256_set1_epi32(-1));
+    // column x 512 + row x 1
+    const __m256i index = _mm256_madd_epi16(displaced, _mm256_set1_epi32(MapSize | 1 << 16));
+    return _mm256_and_si256(index, inside);
 }
 // The same for one pixel, or a negative value outside: DisplacedEnvIndexAt
 // with rows and columns swapped gives the index by columns.

@@ -22,8 +22,8 @@ namespace quorvane {
 // tag (its generation + 1) above; and one in FrameBuffer itself until the
 // pixel is shaded. In modes 4 and 8 that is the environment column ve >> 8
 // in bits 0..15 and the row ue >> 8 in bits 16..31, both shifts unsigned and
-// each held at 0xFFFF (held there, a position lies outside the table for
-// any 16-bit slope, as it does unheld); in mode 7 the EnvTable index
+// each held at 767 (held there, a position lies outside the table for any
+// slope of -255..255, as it does unheld); in mode 7 the EnvTable index
 // TableIndex(ue, ve). A row's samples of earlier generations carry other
 // tags and are passed over. After SampleTagCount - 1 generations the row
 // starts again from 0, with its SampleBuffer words cleared.

@@ -196,22 +196,6 @@ extern uint32_t EnvByColumn[MapElements];
 // The EnvByColumn elements of EnvTable rows firstRow..endRow - 1 from envTable.
 void BuildEnvByColumn(const uint32_t* envTable, uint32_t firstRow, uint32_t endRow);
 
-// The EnvByColumn indices of eight pixels at environment column and row (the
-// whole parts ve >> 8 and ue >> 8) displaced by their slopes (as BumpSlopes
-// holds them): 0 where the position leaves the table, and in outside the
-// lanes where it does.
-[[gnu::target("avx2")]] inline __m256i DisplacedEnvByColumnIndices8(__m256i slope, __m256i column, __m256i row,
-                                                                    __m256i& outside) {
-    const __m256i gx = _mm256_srai_epi32(_mm256_slli_epi32(slope, 16), 16);
-    const __m256i gy = _mm256_srai_epi32(slope, 16);
-    column = _mm256_add_epi32(column, gx);
-    row = _mm256_add_epi32(row, gy);
-    const __m256i last = _mm256_set1_epi32(MapSize - 1);
-    const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(column, last), column),
-                                            _mm256_cmpeq_epi32(_mm256_min_epu32(row, last), row));
-    outside = _mm256_xor_si256(inside, _mm256_set1_epi32(-1));
-    return _mm256_and_si256(_mm256_add_epi32(_mm256_slli_epi32(column, 9), row), inside);
-}
 // BumpEnvIndices with the slopes taken from a slope table.
 [[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
                                                        __m128i ve, __m128i& outside) {
