@@ -1,5 +1,7 @@
 #include "render/FillTextured.h"
 
+#include "render/PixelLoops.h"
+
 namespace quorvane {
 
 namespace {
@@ -86,9 +88,80 @@ void FillTriangleTexturedScalar(const TexturedCorner& a, const TexturedCorner& b
                                });
 }
 
+namespace {
+
+// The eight-wide loop of a row from the values and steps of the wide walk
+// (depth, u, v in lanes 0..2): eight pixels a group while more than four are
+// left, then the last four or fewer as four; the last pixels without room
+// for a group take the scalar loop.
+[[gnu::target("avx2"), gnu::always_inline]] inline void TexturedRunWide(uint32_t* pixels, int32_t* depths,
+                                                                        int32_t count, int32_t room, __m256i a,
+                                                                        __m256i step, const uint32_t* table) {
+    __m256i depth = WidePixelLanes<0>(a, step);
+    __m256i us = WidePixelLanes<1>(a, step);
+    __m256i vs = WidePixelLanes<2>(a, step);
+    const __m256i groupStep = _mm256_slli_epi32(step, 3);
+    RunGroups8Stepped(
+        count, room,
+        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m256i nearer = DepthTestStore8(depths + k, depth, lanes);
+            if (AnyLane8(nearer)) {
+                StorePixels8(pixels + k, Gather8(table, TableIndices8(us, vs)), nearer);
+            }
+        },
+        [&]() __attribute__((target("avx2"), always_inline)) {
+            depth = _mm256_add_epi32(depth, WideLane<0>(groupStep));
+            us = _mm256_add_epi32(us, WideLane<1>(groupStep));
+            vs = _mm256_add_epi32(vs, WideLane<2>(groupStep));
+        },
+        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(depth), lanes);
+            if (AnyLane(nearer)) {
+                StorePixels4(pixels + k,
+                             Gather4(table, TableIndices(_mm256_castsi256_si128(us), _mm256_castsi256_si128(vs))),
+                             nearer);
+            }
+        },
+        [&](int32_t k) __attribute__((target("avx2"))) {
+            // A tail without room is rare: the steps come out of their
+            // register only here.
+            const __m128i steps = _mm256_castsi256_si128(step);
+            TexturedRunScalar(pixels + k, depths + k, count - k, FirstLane8(depth), _mm_cvtsi128_si32(steps),
+                              FirstLane8(us), _mm_extract_epi32(steps, 1), FirstLane8(vs),
+                              _mm_extract_epi32(steps, 2), table);
+        });
+}
+
+// FillTriangleTextured on the wide walk (the same steps lane by lane), for a
+// processor with AVX2.
+[[gnu::target("avx2")]] void FillTriangleTexturedWide(const TexturedCorner& a, const TexturedCorner& b,
+                                                      const TexturedCorner& c, const uint32_t* table,
+                                                      RenderBand band) {
+    const auto corner = [](const TexturedCorner& p) __attribute__((target("avx2"))) {
+        return WideCorner{p.x, p.y, _mm256_setr_epi32(p.z, p.u, p.v, 0, 0, 0, 0, 0)};
+    };
+    ScanTriangleWide<FixedWideRule>(
+        corner(a), corner(b), corner(c), band,
+        [table](int32_t y, int32_t xA, __m256i aA, int32_t xB, __m256i aB)
+            __attribute__((target("avx2"), always_inline)) {
+                WideSpan span;
+                if (!SetUpSpanWide<FixedWideRule>(xA, aA, xB, aB, span)) {
+                    return;
+                }
+                TexturedRunWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
+                                span.a, span.step, table);
+            });
+}
+
+}  // namespace
+
 void FillTriangleTextured(const TexturedCorner& a, const TexturedCorner& b, const TexturedCorner& c,
                           const uint32_t* table, RenderBand band) {
     if (!InsideTable(a, b, c)) {
+        return;
+    }
+    if (Avx2PixelLoops()) {
+        FillTriangleTexturedWide(a, b, c, table, band);
         return;
     }
     using Values = PackedValues<3>;

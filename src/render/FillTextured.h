@@ -67,7 +67,8 @@ inline __m128i Gather4(const uint32_t* table, __m128i indices) {
 
 // Fills the triangle with elements of table in the rows of band. A corner
 // coordinate below 0 or above 511 skips the whole triangle. Texels are
-// copied whole, byte 3 included. Writes FrameBuffer and DepthBuffer.
+// copied whole, byte 3 included. Writes FrameBuffer and DepthBuffer. Eight
+// pixels at a time where the processor has AVX2, four otherwise.
 void FillTriangleTextured(const TexturedCorner& a, const TexturedCorner& b, const TexturedCorner& c,
                           const uint32_t* table, RenderBand band);
 // The same triangle through the reference walk and the pixel-by-pixel
