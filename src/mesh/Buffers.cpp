@@ -33,13 +33,63 @@ uint64_t NewMapsGeneration() {
     return ++issued;
 }
 
+namespace {
+
+// The render-area buffers of one size, before they are put in place.
+struct RenderBufferSet {
+    uint32_t* Frame = nullptr;
+    uint32_t* Depth = nullptr;
+    uint8_t* Pick = nullptr;
+    uint8_t* Shadow = nullptr;
+    uint32_t* Samples = nullptr;
+    SampleRow* Rows = nullptr;
+
+    bool Complete() const {
+        return Frame != nullptr && Depth != nullptr && Pick != nullptr && Shadow != nullptr && Samples != nullptr &&
+               Rows != nullptr;
+    }
+    void Release() {
+        std::free(Frame);
+        std::free(Depth);
+        std::free(Pick);
+        std::free(Shadow);
+        std::free(Samples);
+        std::free(Rows);
+        *this = RenderBufferSet{};
+    }
+};
+
+}  // namespace
+
 bool CreateRenderBuffers(int screenWidth, int screenHeight) {
+    const int w = screenWidth - 400;
+    const int h = screenHeight - 100;
+    // The new buffers first: when memory cannot be had, the buffers and
+    // sizes in use stay as they are.
+    const size_t pixels = static_cast<size_t>(w) * h;
+    RenderBufferSet made;
+    made.Frame = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
+    made.Depth = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
+    made.Pick = static_cast<uint8_t*>(std::calloc(pixels * 6 + 64, 1));
+    made.Shadow = static_cast<uint8_t*>(std::calloc(pixels + 64, 1));
+    made.Samples = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
+    made.Rows = static_cast<SampleRow*>(std::calloc(static_cast<size_t>(h) + 1, sizeof(SampleRow)));
+    if (!made.Complete()) {
+        made.Release();
+        return false;
+    }
+    RenderBufferSet{FrameBuffer, DepthBuffer, PickBuffer, ShadowMask, SampleBuffer, SampleRows}.Release();
+    FrameBuffer = made.Frame;
+    DepthBuffer = made.Depth;
+    PickBuffer = made.Pick;
+    ShadowMask = made.Shadow;
+    SampleBuffer = made.Samples;
+    SampleRows = made.Rows;
+
     ScreenWidth = static_cast<uint16_t>(screenWidth);
     ScreenHeight = static_cast<uint16_t>(screenHeight);
-    RenderWidth = static_cast<uint16_t>(screenWidth - 400);
-    RenderHeight = static_cast<uint16_t>(screenHeight - 100);
-    const int w = RenderWidth;
-    const int h = RenderHeight;
+    RenderWidth = static_cast<uint16_t>(w);
+    RenderHeight = static_cast<uint16_t>(h);
     ScreenCentre[0] = w / 2;
     ScreenCentre[1] = h / 2;
     ScreenCentre[2] = ScreenCentre[3] = 0;
@@ -47,22 +97,7 @@ bool CreateRenderBuffers(int screenWidth, int screenHeight) {
     SegmentBoxLimit[1] = static_cast<float>(h - 3);
     MouseClampMax[0] = static_cast<int16_t>(w - 6);
     MouseClampMax[1] = static_cast<int16_t>(h - 6);
-
-    std::free(FrameBuffer);
-    std::free(DepthBuffer);
-    std::free(PickBuffer);
-    std::free(ShadowMask);
-    std::free(SampleBuffer);
-    std::free(SampleRows);
-    const size_t pixels = static_cast<size_t>(w) * h;
-    FrameBuffer = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
-    DepthBuffer = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
-    PickBuffer = static_cast<uint8_t*>(std::calloc(pixels * 6 + 64, 1));
-    ShadowMask = static_cast<uint8_t*>(std::calloc(pixels + 64, 1));
-    SampleBuffer = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
-    SampleRows = static_cast<SampleRow*>(std::calloc(static_cast<size_t>(h) + 1, sizeof(SampleRow)));
-    return FrameBuffer != nullptr && DepthBuffer != nullptr && PickBuffer != nullptr && ShadowMask != nullptr &&
-           SampleBuffer != nullptr && SampleRows != nullptr;
+    return true;
 }
 
 }  // namespace quorvane

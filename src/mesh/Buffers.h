@@ -59,7 +59,8 @@ inline bool MapsUnchangedSince(uint64_t checked) { return MapsGeneration != 0 &&
 
 // Sets the screen size and every size derived from it, and creates the
 // zero-filled render-area buffers (replacing earlier ones). Returns false when
-// memory cannot be had.
+// memory cannot be had; the earlier buffers and sizes then stay. Never while
+// the band workers run: they draw into the buffers.
 bool CreateRenderBuffers(int screenWidth, int screenHeight);
 
 // The three PickBuffer views of pixel (x, y): one, two or three u16.

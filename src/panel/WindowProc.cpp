@@ -11,6 +11,7 @@
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
 #include "shell/FrameLoop.h"
+#include "shell/WindowLayout.h"
 
 namespace quorvane {
 
@@ -212,6 +213,9 @@ void WindowProc(const PlatformMessage& message) {
             break;
         case MessageKind::Destroy:
             PlatformPostQuit(0);
+            break;
+        case MessageKind::Resize:
+            ResizeLayout(x, y);
             break;
         default:
             break;

@@ -19,6 +19,7 @@
 #include "render/RenderFrame.h"
 #include "shell/Extras.h"
 #include "shell/Platform.h"
+#include "shell/WindowLayout.h"
 
 namespace quorvane {
 
@@ -51,10 +52,7 @@ const char DrawModeNames[15][37] = {
 };
 
 bool StartUp(const char* objectPath) {
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
-    SubdivisionArea.AreaCorner2[0] = static_cast<float>(RenderWidth - 7);
-    SubdivisionArea.AreaCorner2[1] = static_cast<float>(RenderHeight - 7);
+    StartScreenLayout();
     ConvertTeasetIndices();
     Zoom = static_cast<float>(RenderHeight / 2);
     SegmentAngles[0] = SegmentAngles[1] = SegmentAngle{0, 0};

@@ -21,7 +21,13 @@ enum class MessageKind : uint8_t {
     Wheel,      // Key = notches, positive away from the user
     Destroy,    // the window is being closed
     Quit,       // posted by PostQuitMessage; ExitCode holds the code
+    Resize,     // the window's client area is now X x Y client pixels
 };
+
+// The smallest client area the layout is made for: a 400 x 100 screen and
+// the 30 rows above the render area.
+constexpr int MinimumClientWidth = 400;
+constexpr int MinimumClientHeight = 130;
 
 struct PlatformMessage {
     MessageKind Kind;
@@ -61,6 +67,10 @@ void PlatformScreenSize(int& width, int& height);
 // Creates the (hidden) window with a client area of width x height.
 bool PlatformCreateWindow(int clientWidth, int clientHeight);
 void PlatformShowWindow();
+
+// Makes the client image width x height, all window background; the window
+// shows it from its top-left corner from the next refresh on.
+void PlatformResizeClient(int width, int height);
 
 // Copies a top-down 32-bit bitmap 1:1 to the client position (clipped).
 void PlatformPresent(const uint32_t* pixels, int width, int height, int x, int y);

@@ -54,6 +54,11 @@ bool PlatformCreateWindow(int clientWidth, int clientHeight) {
 
 void PlatformShowWindow() { Backend->ShowWindow(); }
 
+void PlatformResizeClient(int width, int height) {
+    ClientStore.assign(static_cast<size_t>(width) * height, ClientBackground);
+    ClientImage = {ClientStore.data(), width, height};
+}
+
 namespace {
 
 // A presentation being copied: the source bitmap and the client rows y0..y1

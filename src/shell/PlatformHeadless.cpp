@@ -105,6 +105,23 @@ std::string Printable(const std::string& word) {
     return word.size() > shown.size() ? shown + "..." : shown;
 }
 
+// "resize W H": the window resized to the client area of a W x H screen
+// (the numbers --screen takes; the client area is 30 rows taller). Sizes
+// below the smallest layout are allowed here: the program keeps to it.
+bool ParseResize(const std::vector<std::string>& w, PlatformMessage& message, std::string& reason) {
+    int16_t width = 0;
+    int16_t height = 0;
+    if (w.size() != 3 || !ParseCoordinate(w[1], width) || !ParseCoordinate(w[2], height) || width < 0 ||
+        height < 0 || width > 16384 || height > 16384) {
+        reason = "resize needs a width and a height from 0 to 16384";
+        return false;
+    }
+    message.Kind = MessageKind::Resize;
+    message.X = width;
+    message.Y = static_cast<int16_t>(height + 30);
+    return true;
+}
+
 // One script line; false with a reason for a bad line.
 bool ParseLine(const std::string& raw, ScriptEntry& entry, bool& empty, std::string& reason) {
     std::string line = raw.substr(0, raw.find('#'));
@@ -150,6 +167,9 @@ bool ParseLine(const std::string& raw, ScriptEntry& entry, bool& empty, std::str
         entry.Message.Kind = MessageKind::Wheel;
         entry.Message.Key = static_cast<uint16_t>(notches);
         return true;
+    }
+    if (verb == "resize") {
+        return ParseResize(w, entry.Message, reason);
     }
     if (verb == "close") {
         if (w.size() != 1) {

@@ -30,6 +30,8 @@ struct SdlBackendState {
     SDL_Window* Window = nullptr;
     SDL_Renderer* Renderer = nullptr;
     SDL_Texture* Texture = nullptr;
+    int TextureWidth = 0;  // the client image size the texture was made for
+    int TextureHeight = 0;
     int ScreenWidth = 0;   // the logical screen the layout is made for
     int ScreenHeight = 0;
     int Scale = 1;         // window pixels per client pixel
@@ -163,15 +165,34 @@ void ScreenSize(int& width, int& height) {
     height = Sdl.ScreenHeight;
 }
 
+// The streaming texture for a client image of width x height, replacing the
+// one there was.
+bool MakeTexture(int width, int height) {
+    if (Sdl.Texture != nullptr) {
+        SDL_DestroyTexture(Sdl.Texture);
+    }
+    Sdl.Texture =
+        SDL_CreateTexture(Sdl.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    Sdl.TextureWidth = Sdl.Texture != nullptr ? width : 0;
+    Sdl.TextureHeight = Sdl.Texture != nullptr ? height : 0;
+    if (Sdl.Texture != nullptr) {
+        SDL_SetTextureBlendMode(Sdl.Texture, SDL_BLENDMODE_NONE);
+    }
+    return Sdl.Texture != nullptr;
+}
+
 bool CreateWindow(int clientWidth, int clientHeight) {
     // Hidden until the start-up dialog has chosen an object: no input can
     // reach an object-less program.
     Sdl.Window = SDL_CreateWindow("Quorvane SSE3", 0, 0, clientWidth * Sdl.Scale, clientHeight * Sdl.Scale,
-                                  SDL_WINDOW_HIDDEN);
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (Sdl.Window == nullptr) {
         std::fprintf(stderr, "quorvane: cannot create the window (%s)\n", SDL_GetError());
         return false;
     }
+    // The window manager keeps the window from the sizes the layout is not
+    // made for; without one the program keeps to the smallest layout itself.
+    SDL_SetWindowMinimumSize(Sdl.Window, MinimumClientWidth * Sdl.Scale, MinimumClientHeight * Sdl.Scale);
     const uint32_t vsync = Sdl.Vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     Sdl.Renderer = SDL_CreateRenderer(Sdl.Window, -1, vsync);
     if (Sdl.Renderer == nullptr) {
@@ -183,13 +204,10 @@ bool CreateWindow(int clientWidth, int clientHeight) {
     }
     // ARGB8888 is the client image's layout: blue in byte 0; the top byte is
     // not shown (the profile panel keeps a point index there).
-    Sdl.Texture = SDL_CreateTexture(Sdl.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, clientWidth,
-                                    clientHeight);
-    if (Sdl.Texture == nullptr) {
+    if (!MakeTexture(clientWidth, clientHeight)) {
         std::fprintf(stderr, "quorvane: cannot create the window texture (%s)\n", SDL_GetError());
         return false;
     }
-    SDL_SetTextureBlendMode(Sdl.Texture, SDL_BLENDMODE_NONE);
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -203,11 +221,28 @@ bool CreateWindow(int clientWidth, int clientHeight) {
 }
 
 void Flush() {
-    if (Sdl.Texture == nullptr || ClientImage.Pixels == nullptr || Sdl.WindowGone) {
+    if (Sdl.Renderer == nullptr || ClientImage.Pixels == nullptr || Sdl.WindowGone) {
         return;
     }
+    // A client image made anew for a new window size gets its own texture.
+    if ((ClientImage.Width != Sdl.TextureWidth || ClientImage.Height != Sdl.TextureHeight) &&
+        !MakeTexture(ClientImage.Width, ClientImage.Height)) {
+        return;
+    }
+    // The image 1:1 at the top left; where the window is larger (a resize
+    // not yet laid out) or smaller (below the smallest layout) it shows the
+    // background or is cut.
+    const SDL_Rect place{0, 0, ClientImage.Width * Sdl.Scale, ClientImage.Height * Sdl.Scale};
+    int outputWidth = 0;
+    int outputHeight = 0;
+    if (SDL_GetRendererOutputSize(Sdl.Renderer, &outputWidth, &outputHeight) != 0 || outputWidth != place.w ||
+        outputHeight != place.h) {
+        SDL_SetRenderDrawColor(Sdl.Renderer, (ClientBackground >> 16) & 255, (ClientBackground >> 8) & 255,
+                               ClientBackground & 255, 255);
+        SDL_RenderClear(Sdl.Renderer);
+    }
     SDL_UpdateTexture(Sdl.Texture, nullptr, ClientImage.Pixels, ClientImage.Width * 4);
-    SDL_RenderCopy(Sdl.Renderer, Sdl.Texture, nullptr, nullptr);
+    SDL_RenderCopy(Sdl.Renderer, Sdl.Texture, nullptr, &place);
     SDL_RenderPresent(Sdl.Renderer);
 }
 
@@ -216,6 +251,20 @@ void ShowWindow() {
     SDL_RaiseWindow(Sdl.Window);
     Sdl.Shown = true;
     Flush();
+}
+
+// The window's new size as the message of its client area.
+bool SizeMessage(int windowWidth, int windowHeight, PlatformMessage& message) {
+    message.Kind = MessageKind::Resize;
+    message.X = ClientCoordinate(windowWidth);
+    message.Y = ClientCoordinate(windowHeight);
+    return true;
+}
+
+// Alt+Return: the window over the whole display, or back (F11 is a button).
+void ToggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(Sdl.Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(Sdl.Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // One SDL event as a message; false for events the program does not see.
@@ -235,6 +284,9 @@ bool TranslateEvent(const SDL_Event& event, PlatformMessage& message) {
             return false;  // reported once by NextMessage
         }
         case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                return SizeMessage(event.window.data1, event.window.data2, message);
+            }
             if (event.window.event != SDL_WINDOWEVENT_CLOSE) {
                 return false;
             }
@@ -244,6 +296,9 @@ bool TranslateEvent(const SDL_Event& event, PlatformMessage& message) {
             // With Alt held Windows sends system keys, which the window
             // procedure never sees.
             if ((event.key.keysym.mod & KMOD_ALT) != 0) {
+                if (event.key.keysym.sym == SDLK_RETURN && event.key.repeat == 0) {
+                    ToggleFullscreen();
+                }
                 return false;
             }
             message.Key = VirtualKeyFromSdl(event.key.keysym.scancode, event.key.keysym.sym);
@@ -294,6 +349,23 @@ bool TranslateEvent(const SDL_Event& event, PlatformMessage& message) {
     }
 }
 
+// A window being dragged to a new size reports many sizes in a row: only
+// the last is laid out, as with mouse moves.
+void MergeLaterSizes(PlatformMessage& message) {
+    SDL_Event next;
+    PlatformMessage later;
+    while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        const bool translated = TranslateEvent(next, later);
+        if (translated && later.Kind != MessageKind::Resize) {
+            break;
+        }
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (translated) {
+            message = later;
+        }
+    }
+}
+
 bool NextMessage(PlatformMessage& message) {
     SDL_Event event;
     if (Sdl.WindowGone && !Sdl.GoneReported) {
@@ -305,6 +377,9 @@ bool NextMessage(PlatformMessage& message) {
     while (SDL_PollEvent(&event) != 0) {
         if (!TranslateEvent(event, message)) {
             continue;
+        }
+        if (message.Kind == MessageKind::Resize) {
+            MergeLaterSizes(message);
         }
         if (message.Kind == MessageKind::MouseMove) {
             // Windows keeps only the latest position of a run of moves; take
