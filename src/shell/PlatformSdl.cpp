@@ -12,6 +12,7 @@
 // After the program's headers: Xlib defines None, Bool and Status.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 namespace quorvane {
 
@@ -37,6 +38,10 @@ struct SdlBackendState {
     int Scale = 1;         // window pixels per client pixel
     bool Vsync = false;
     bool Shown = false;
+    bool Fullscreen = false;        // over the whole display by Alt+Return
+    bool FullscreenByHand = false;  // moved and sized there without a window manager
+    Display* XDisplay = nullptr;    // the X connection; none when SDL does not use X
+    SDL_Rect WindowedPlace{};   // the window's place before that
     unsigned long XWindow = 0;  // the window's X id; 0 when SDL does not use X
     bool WindowGone = false;    // destroyed by someone else
     bool GoneReported = false;
@@ -213,6 +218,7 @@ bool CreateWindow(int clientWidth, int clientHeight) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(Sdl.Window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         Sdl.XWindow = info.info.x11.window;
+        Sdl.XDisplay = info.info.x11.display;
         PreviousXErrorHandler = XSetErrorHandler(OnXError);
         // The destroy notice arrives as a window-manager event.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -261,10 +267,61 @@ bool SizeMessage(int windowWidth, int windowHeight, PlatformMessage& message) {
     return true;
 }
 
+// True when a window manager runs (always so outside X): one that follows
+// the EWMH conventions names its check window on the root window.
+bool WindowManagerRuns() {
+    if (Sdl.XDisplay == nullptr) {
+        return true;
+    }
+    const Atom check = XInternAtom(Sdl.XDisplay, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) {
+        return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(Sdl.XDisplay, DefaultRootWindow(Sdl.XDisplay), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return named;
+}
+
 // Alt+Return: the window over the whole display, or back (F11 is a button).
+// The system's full-screen mode needs a window manager; without one SDL
+// would take the window for the display's size while it keeps its own, so
+// the window is then moved and sized by hand, without its frame.
 void ToggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(Sdl.Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(Sdl.Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (Sdl.Fullscreen) {
+        Sdl.Fullscreen = false;
+        if (!Sdl.FullscreenByHand) {
+            SDL_SetWindowFullscreen(Sdl.Window, 0);
+            return;
+        }
+        SDL_SetWindowBordered(Sdl.Window, SDL_TRUE);
+        SDL_SetWindowSize(Sdl.Window, Sdl.WindowedPlace.w, Sdl.WindowedPlace.h);
+        SDL_SetWindowPosition(Sdl.Window, Sdl.WindowedPlace.x, Sdl.WindowedPlace.y);
+        return;
+    }
+    Sdl.FullscreenByHand = !WindowManagerRuns();
+    if (!Sdl.FullscreenByHand) {
+        Sdl.Fullscreen = SDL_SetWindowFullscreen(Sdl.Window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        return;
+    }
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(Sdl.Window), 0), &display) != 0) {
+        return;
+    }
+    SDL_GetWindowPosition(Sdl.Window, &Sdl.WindowedPlace.x, &Sdl.WindowedPlace.y);
+    SDL_GetWindowSize(Sdl.Window, &Sdl.WindowedPlace.w, &Sdl.WindowedPlace.h);
+    SDL_SetWindowBordered(Sdl.Window, SDL_FALSE);
+    SDL_SetWindowPosition(Sdl.Window, display.x, display.y);
+    SDL_SetWindowSize(Sdl.Window, display.w, display.h);
+    Sdl.Fullscreen = true;
 }
 
 // One SDL event as a message; false for events the program does not see.
