@@ -195,9 +195,6 @@ bool CreateWindow(int clientWidth, int clientHeight) {
         std::fprintf(stderr, "quorvane: cannot create the window (%s)\n", SDL_GetError());
         return false;
     }
-    // The window manager keeps the window from the sizes the layout is not
-    // made for; without one the program keeps to the smallest layout itself.
-    SDL_SetWindowMinimumSize(Sdl.Window, MinimumClientWidth * Sdl.Scale, MinimumClientHeight * Sdl.Scale);
     const uint32_t vsync = Sdl.Vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     Sdl.Renderer = SDL_CreateRenderer(Sdl.Window, -1, vsync);
     if (Sdl.Renderer == nullptr) {
@@ -254,6 +251,10 @@ void Flush() {
 
 void ShowWindow() {
     SDL_ShowWindow(Sdl.Window);
+    // The window manager keeps the window from the sizes the layout is not
+    // made for; without one the program keeps to the smallest layout itself.
+    // (Set once shown: the hints of the hidden window do not survive.)
+    SDL_SetWindowMinimumSize(Sdl.Window, MinimumClientWidth * Sdl.Scale, MinimumClientHeight * Sdl.Scale);
     SDL_RaiseWindow(Sdl.Window);
     Sdl.Shown = true;
     Flush();
