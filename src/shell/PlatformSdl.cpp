@@ -38,10 +38,11 @@ struct SdlBackendState {
     int Scale = 1;         // window pixels per client pixel
     bool Vsync = false;
     bool Shown = false;
-    bool Fullscreen = false;        // over the whole display by Alt+Return
-    bool FullscreenByHand = false;  // moved and sized there without a window manager
-    Display* XDisplay = nullptr;    // the X connection; none when SDL does not use X
-    SDL_Rect WindowedPlace{};   // the window's place before that
+    // Alt+Return without a window manager: over the whole display by hand,
+    // from the place kept here.
+    bool FullscreenByHand = false;
+    SDL_Rect WindowedPlace{};
+    Display* XDisplay = nullptr;  // the X connection; none when SDL does not use X
     unsigned long XWindow = 0;  // the window's X id; 0 when SDL does not use X
     bool WindowGone = false;    // destroyed by someone else
     bool GoneReported = false;
@@ -297,20 +298,19 @@ bool WindowManagerRuns() {
 // would take the window for the display's size while it keeps its own, so
 // the window is then moved and sized by hand, without its frame.
 void ToggleFullscreen() {
-    if (Sdl.Fullscreen) {
-        Sdl.Fullscreen = false;
-        if (!Sdl.FullscreenByHand) {
-            SDL_SetWindowFullscreen(Sdl.Window, 0);
-            return;
-        }
+    if (Sdl.FullscreenByHand) {
+        Sdl.FullscreenByHand = false;
         SDL_SetWindowBordered(Sdl.Window, SDL_TRUE);
         SDL_SetWindowSize(Sdl.Window, Sdl.WindowedPlace.w, Sdl.WindowedPlace.h);
         SDL_SetWindowPosition(Sdl.Window, Sdl.WindowedPlace.x, Sdl.WindowedPlace.y);
         return;
     }
-    Sdl.FullscreenByHand = !WindowManagerRuns();
-    if (!Sdl.FullscreenByHand) {
-        Sdl.Fullscreen = SDL_SetWindowFullscreen(Sdl.Window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    if ((SDL_GetWindowFlags(Sdl.Window) & SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(Sdl.Window, 0);
+        return;
+    }
+    if (WindowManagerRuns()) {
+        SDL_SetWindowFullscreen(Sdl.Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         return;
     }
     SDL_Rect display{};
@@ -322,7 +322,7 @@ void ToggleFullscreen() {
     SDL_SetWindowBordered(Sdl.Window, SDL_FALSE);
     SDL_SetWindowPosition(Sdl.Window, display.x, display.y);
     SDL_SetWindowSize(Sdl.Window, display.w, display.h);
-    Sdl.Fullscreen = true;
+    Sdl.FullscreenByHand = true;
 }
 
 // One SDL event as a message; false for events the program does not see.
