@@ -124,6 +124,32 @@ TEST_F(Resize, TheLayoutFollowsTheNewSizeAndKeepsObjectZoomAndButtons) {
     EXPECT_EQ(now.Top - was.Top, 100);
 }
 
+TEST_F(Resize, MotionBlurStartsFromABlackFrameAfterAResize) {
+    // The object standing still (small enough to be shown whole): sharp,
+    // then blurred for a while, then resized. Two blurred frames later
+    // nothing is lit away from the object at its new place: no trace of
+    // the old frame, which held it elsewhere and in rows of another width.
+    auto r = Run("key F11\nkey KP_Subtract\nwait 2\nscreenshot sharp.png\nkey F1\nwait 40\n"
+                 "resize 1000 500\nwait 1\nscreenshot fresh.png\n");
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const Box sharp = BoxOf(Shot("sharp.png", 800, 330), 0, 30, 400, 230);
+    ASSERT_GT(sharp.Width(), 20);
+    // Lit pixels of the render area (at left, top) more than 10 pixels from the
+    // box (each blurred frame spreads an image 4 pixels to the sides).
+    const auto outside = [](const e2e::Image& image, int left, int top, int width, int height, const Box& box) {
+        int count = 0;
+        for (int y = top; y < top + height; ++y) {
+            for (int x = left; x < left + width; ++x) {
+                const bool near = x >= box.Left - 10 && x < box.Right + 10 && y >= box.Top - 10 && y < box.Bottom + 10;
+                count += !near && image.At(x, y) != Black;
+            }
+        }
+        return count;
+    };
+    const Box moved{sharp.Left + 100, sharp.Top + 100, sharp.Right + 100, sharp.Bottom + 100};
+    EXPECT_EQ(outside(Shot("fresh.png", 1000, 530), 0, 30, 600, 400, moved), 0);
+}
+
 TEST_F(Resize, SizesBelowTheSmallestLayoutAreHeldAtIt) {
     // A 400 x 100 screen: no render area, the panel at (0, 0) in a client
     // area of 400 x 130; a later resize lays out the full size again.
