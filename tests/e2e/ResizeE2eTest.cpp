@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "e2e/E2eSupport.h"
 #include "panel/PanelFont.h"
@@ -214,14 +213,17 @@ TEST_F(Resize, TheProfilePanelMovesAndTakesPressesAtItsNewPlace) {
 
 TEST_F(Resize, ResizesBetweenFramesOfEveryModeObjectAndEditState) {
     // Sizes round the smallest layout and larger ones, with motion blur on,
-    // the subdivision area shown, a vertex held across a resize, and every
-    // draw mode of every object: the run must stay clean (sanitizer builds
-    // check every access).
+    // the subdivision area, the help box and the frame rate shown, a vertex
+    // held across a resize, and every draw mode of every object and of the
+    // teaset surfaces with their control nets: the run must stay clean
+    // (sanitizer builds check every access).
     const char* sizes[] = {"400 100", "1000 500", "401 131", "640 1200", "464 148", "100 20", "1200 700"};
-    std::string script = "key F1\nkey W\n";
+    std::string script = "key F1\nkey W\nkey H\nkey Z\n";
     int next = 0;
     for (int object = 0; object < 6; ++object) {
-        script += "key F2\n";
+        // The next object, the next teaset surface ("main" every fourth
+        // time) and its control nets on or off in turn.
+        script += "key F2\nkey B\nkey E\n";
         for (int mode = 0; mode < 15; ++mode) {
             script += "key Space\nwait 1\nresize " + std::string(sizes[next++ % 7]) + "\nwait 1\n";
         }
@@ -240,7 +242,8 @@ TEST_F(Resize, BadResizeLinesExitWithTwoAndOneLine) {
     for (const char* bad : {"resize 800\n", "resize 800 -1\n", "resize 16385 300\n", "resize 8OO 300\n"}) {
         auto r = Run(bad);
         EXPECT_EQ(r.ExitCode, 2) << bad;
-        EXPECT_TRUE(std::regex_search(r.Err, std::regex("^quorvane: .*line 1: resize needs a width and a height"))) << r.Err;
+        EXPECT_EQ(r.Err.rfind("quorvane: ", 0), 0u) << r.Err;
+        EXPECT_NE(r.Err.find("line 1: resize needs a width and a height"), std::string::npos) << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     }
 }
