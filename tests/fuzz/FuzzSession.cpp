@@ -1,6 +1,6 @@
 // A whole session driven by the fuzzer's bytes: key presses, mouse presses,
-// drags and releases anywhere in and around the window, each followed by a
-// frame, on a small render area. Every button, gesture and action may come
+// drags and releases anywhere in and around the window and window resizes,
+// each followed by a frame, on a small render area. Every button, gesture and action may come
 // in any order; none may crash, reach outside a buffer or leave an object
 // whose faces name missing vertices.
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "panel/WindowProc.h"
 #include "shell/Extras.h"
 #include "shell/Platform.h"
+#include "shell/WindowLayout.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ void StartOnce() {
 
 // Back to the start states, as far as one session can leave its marks.
 void ResetSession() {
+    ResizeLayout(Screen[0], Screen[1] + 30);
     ResetPanelButtons();
     std::memcpy(ProfilePoints, StartProfilePoints, sizeof(ProfilePoints));
     std::memcpy(AxisPoints, StartAxisPoints, sizeof(AxisPoints));
@@ -129,13 +131,19 @@ void ResetSession() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartOnce();
     ResetSession();
-    const int clientWidth = Screen[0];
-    const int clientHeight = Screen[1] + 30;
     int messages = 0;
     for (size_t i = 0; i + 3 <= size && messages < MaxMessages; i += 3, ++messages) {
-        const uint8_t op = data[i] % (KeyCount + 5 + 1);
+        const int clientWidth = ScreenWidth;
+        const int clientHeight = ScreenHeight + 30;
+        const uint8_t op = data[i] % (KeyCount + 5 + 2);
         PlatformMessage message{};
-        if (op < KeyCount) {
+        if (op == KeyCount + 6) {
+            // The window resized, a little below the smallest layout at
+            // times; render areas up to 235 x 117 keep the runs quick.
+            message.Kind = MessageKind::Resize;
+            message.X = static_cast<int16_t>(380 + data[i + 1]);
+            message.Y = static_cast<int16_t>(90 + data[i + 2] / 2 + 30);
+        } else if (op < KeyCount) {
             message.Kind = MessageKind::KeyDown;
             message.Key = Keys[op];
         } else if (op < KeyCount + 5) {

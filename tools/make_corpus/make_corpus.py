@@ -199,8 +199,9 @@ def corpus_asc():
 
 
 # --- sessions (tests/fuzz/FuzzSession.cpp) ------------------------------------
-# Three bytes a message: an operation (a key of its table, a mouse message, or
-# a few frames) and two coordinate bytes, on a 464 x 148 screen.
+# Three bytes a message: an operation (a key of its table, a mouse message, a
+# few frames or a resize) and two coordinate bytes, on a 464 x 148 screen (a
+# resize takes the screen 380 + first byte by 90 + second byte / 2).
 
 SESSION_KEYS = ["F1", "F2", "F3", "F4", "F5", "F6", "F7", "F9", "F10", "F11", "F12", "Space", "Tab",
                 "Home", "Up", "KP+", "KP-", "D", "T", "U", "V", "W", "C", "F", "B", "A", "E", "X", "H", "Z", "Esc"]
@@ -216,6 +217,8 @@ def session(steps):
             out += bytes([len(SESSION_KEYS) + MOUSE[step[0]], x * 240 // CLIENT[0] + 8, y * 240 // CLIENT[1] + 8])
         elif step[0] == "wait":
             out += bytes([len(SESSION_KEYS) + 5, step[1], 0])
+        elif step[0] == "resize":
+            out += bytes([len(SESSION_KEYS) + 6, step[1] - 380, (step[2] - 90) * 2])
         else:
             out += bytes([SESSION_KEYS.index(step[0]), 0, 0])
     return out
@@ -236,6 +239,10 @@ def corpus_session():
     for row in range(9):
         clicks += [("ldown", 64 + 40, 2 + 20 * row + 8), ("lup", 64 + 40, 2 + 20 * row + 8)]
         clicks += [("ldown", 64 + 170, 2 + 20 * row + 8), ("lup", 64 + 170, 2 + 20 * row + 8)]
+    resizes = [("W",), ("V",), ("F2",), ("F2",), ("F2",)]
+    sizes = [(400, 100), (600, 200), (380, 90), (520, 140), (401, 101)]
+    for mode in range(13):
+        resizes += [("Space",), ("resize",) + sizes[mode % len(sizes)]]
     return {
         "every-key.bin": session([(k,) for k in SESSION_KEYS]),
         "drags-in-every-edit-mode.bin": session(edit),
@@ -245,6 +252,7 @@ def corpus_session():
                                                         + [("F12",)] * 3 + drag(10, 40, 60, 70)
                                                         + drag(20, 40, 0, 0, "r")),
         "teapot-in-every-mode.bin": session([("B",), ("E",)] + [("Space",)] * 15 + [("T",), ("T",), ("D",)]),
+        "resizes-in-every-mode.bin": session(resizes),
     }
 
 
