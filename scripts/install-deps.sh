@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev lib3ds-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils imagemagick xfonts-base zenity
+  desktop-file-utils shared-mime-info libglib2.0-bin
 )
 
 missing=()
