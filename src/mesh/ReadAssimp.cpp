@@ -23,6 +23,20 @@
 #include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
 
+// The library leaks a few small blocks when some of its readers give up on a
+// broken file (its PLY reader, for one). They are not ours to free, so the
+// leak check of sanitized builds passes over them.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVANE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVANE_LEAK_CHECK 1
+#endif
+#endif
+#ifdef QUORVANE_LEAK_CHECK
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+#endif
+
 namespace quorvane {
 
 namespace {
@@ -350,10 +364,16 @@ AssimpOutcome Read(std::string& error) {
 
 }  // namespace
 
-void SetAssimpSource(const std::string& path) {
+void SetAssimpSource(const std::string& path, bool readBeside) {
     KeptSource = Source{};
     if (path.empty()) {
         KeptSource.MainName = "object";
+        return;
+    }
+    if (!readBeside) {
+        // Only the name's extension counts.
+        const size_t slash = path.find_last_of('/');
+        KeptSource.MainName = "object-" + (slash == std::string::npos ? path : path.substr(slash + 1));
         return;
     }
     std::error_code failed;

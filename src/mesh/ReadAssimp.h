@@ -23,10 +23,11 @@ enum class AssimpOutcome {
 };
 
 // The file the kept bytes came from: its extension tells the library the
-// format, its folder is where named files are looked for. An empty path
-// (bytes from no file) gives no hint and no named files. Forgets the named
-// files kept for the previous object file.
-void SetAssimpSource(const std::string& path);
+// format, its folder is where named files are looked for (only when
+// readBeside; otherwise the library gets no file but the kept bytes). An
+// empty path gives no hint. Forgets the named files kept for the previous
+// object file.
+void SetAssimpSource(const std::string& path, bool readBeside = true);
 
 // Builds the object from ObjectFileBuffer: every triangle of every mesh the
 // scene's nodes place, with the nodes' transforms applied, merged into one
