@@ -7,9 +7,17 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,20 +30,6 @@
 
 #include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
-
-// The library leaks a few small blocks when some of its readers give up on a
-// broken file (its PLY reader, for one). They are not ours to free, so the
-// leak check of sanitized builds passes over them.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVANE_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVANE_LEAK_CHECK 1
-#endif
-#endif
-#ifdef QUORVANE_LEAK_CHECK
-extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
-#endif
 
 namespace quorvane {
 
@@ -282,7 +276,13 @@ AssimpOutcome CollectTriangles(const aiMesh& mesh, Triangles& out) {
     return AssimpOutcome::Loaded;
 }
 
-AssimpOutcome Merge(const aiScene& scene) {
+// The merged object, before it becomes SceneMesh.
+struct Built {
+    std::vector<Vec3> Points;
+    std::vector<Face> Triangles;
+};
+
+AssimpOutcome Merge(const aiScene& scene, Built& built) {
     const std::vector<Placement> placed = Placements(scene);
     std::map<const aiMesh*, Triangles> meshes;
     uint64_t vertices = 0;
@@ -303,8 +303,8 @@ AssimpOutcome Merge(const aiScene& scene) {
     if (faces == 0) {
         return AssimpOutcome::NoFaces;
     }
-    std::vector<Vec3> points;
-    std::vector<Face> triangles;
+    std::vector<Vec3>& points = built.Points;
+    std::vector<Face>& triangles = built.Triangles;
     points.reserve(vertices);
     triangles.reserve(faces);
     for (const Placement& p : placed) {
@@ -322,15 +322,10 @@ AssimpOutcome Merge(const aiScene& scene) {
                                       static_cast<uint16_t>(base + corners[2])}});
         }
     }
-    SceneMesh.VertexCount = static_cast<uint16_t>(points.size());
-    SceneMesh.FaceCount = static_cast<uint16_t>(triangles.size());
-    AllocateMesh();
-    std::copy(points.begin(), points.end(), SceneMesh.Vertices);
-    std::copy(triangles.begin(), triangles.end(), SceneMesh.Faces);
     return AssimpOutcome::Loaded;
 }
 
-AssimpOutcome Read(std::string& error) {
+AssimpOutcome Read(std::string& error, Built& built) {
     Assimp::Importer importer;
     importer.SetIOHandler(new KeptFiles);  // the importer owns it
     // A file of bones and no meshes is nothing to draw, not a stick figure.
@@ -359,7 +354,228 @@ AssimpOutcome Read(std::string& error) {
         error = importer.GetErrorString();
         return AssimpOutcome::Unreadable;
     }
-    return Merge(*scene);
+    return Merge(*scene, built);
+}
+
+// The library's readers run in a child process of their own: a reader that
+// crashes on a broken file, or one that takes too long, costs only the child.
+// The child sends back the merged object and the files it read beside the
+// object file; the parent checks all of it again before it keeps any.
+constexpr int ReadSeconds = 8;
+constexpr uint32_t EndMark = 0x51564F52;
+
+// What goes through the pipe.
+struct Message {
+    std::vector<uint8_t> Bytes;
+    template <typename T>
+    void Put(const T& value) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&value);
+        Bytes.insert(Bytes.end(), b, b + sizeof(T));
+    }
+    void PutBytes(const void* data, size_t size) {
+        Put<uint64_t>(size);
+        const auto* b = static_cast<const uint8_t*>(data);
+        Bytes.insert(Bytes.end(), b, b + size);
+    }
+};
+
+struct MessageReader {
+    const std::vector<uint8_t>& Bytes;
+    size_t Position = 0;
+    bool Sound = true;
+    template <typename T>
+    T Get() {
+        T value{};
+        if (Bytes.size() - Position < sizeof(T)) {
+            Sound = false;
+            return value;
+        }
+        std::memcpy(&value, Bytes.data() + Position, sizeof(T));
+        Position += sizeof(T);
+        return value;
+    }
+    // A block of size bytes; nullptr when the message is shorter.
+    const uint8_t* GetBytes(uint64_t& size) {
+        size = Get<uint64_t>();
+        if (!Sound || Bytes.size() - Position < size) {
+            Sound = false;
+            return nullptr;
+        }
+        const uint8_t* block = Bytes.data() + Position;
+        Position += static_cast<size_t>(size);
+        return block;
+    }
+};
+
+Message ReadInChild() {
+    std::string error;
+    Built built;
+    AssimpOutcome outcome = AssimpOutcome::Unreadable;
+    try {
+        outcome = Read(error, built);
+    } catch (const std::exception& e) {
+        // The library catches its own; this is memory running out here.
+        error = e.what();
+        outcome = AssimpOutcome::Unreadable;
+    }
+    Message m;
+    m.Put<uint32_t>(static_cast<uint32_t>(outcome));
+    m.PutBytes(error.data(), error.size());
+    m.PutBytes(built.Points.data(), built.Points.size() * sizeof(Vec3));
+    m.PutBytes(built.Triangles.data(), built.Triangles.size() * sizeof(Face));
+    m.Put<uint64_t>(KeptSource.Named.size());
+    for (const auto& [name, bytes] : KeptSource.Named) {
+        m.PutBytes(name.data(), name.size());
+        m.PutBytes(bytes.data(), bytes.size());
+    }
+    m.Put<uint64_t>(KeptSource.Missing.size());
+    for (const std::string& name : KeptSource.Missing) {
+        m.PutBytes(name.data(), name.size());
+    }
+    m.Put<uint32_t>(EndMark);
+    return m;
+}
+
+[[noreturn]] void RunChild(int out) {
+    // A crash ends the child quietly: no handler of the program's (or of a
+    // test tool's) runs in it.
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+    const Message m = ReadInChild();
+    size_t sent = 0;
+    while (sent < m.Bytes.size()) {
+        const ssize_t n = write(out, m.Bytes.data() + sent, m.Bytes.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(3);
+        sent += static_cast<size_t>(n);
+    }
+    _exit(0);
+}
+
+// Everything the child writes until it closes the pipe, or false when the
+// time is up first.
+bool Collect(int in, std::vector<uint8_t>& bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ReadSeconds);
+    uint8_t block[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{in, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return false;
+        if (ready < 0) return true;  // nothing more to wait for
+        const ssize_t n = read(in, block, sizeof(block));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;  // closed: the child is done or gone
+        bytes.insert(bytes.end(), block, block + n);
+    }
+}
+
+AssimpOutcome ReadApart(std::string& error, Built& built) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        error = "no pipe for the reader";
+        return AssimpOutcome::Unreadable;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        error = "no process for the reader";
+        return AssimpOutcome::Unreadable;
+    }
+    if (child == 0) {
+        close(pipeEnds[0]);
+        RunChild(pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    std::vector<uint8_t> bytes;
+    const bool inTime = Collect(pipeEnds[0], bytes);
+    close(pipeEnds[0]);
+    if (!inTime) {
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!inTime) {
+        error = "its reader took longer than " + std::to_string(ReadSeconds) + " seconds";
+        return AssimpOutcome::Unreadable;
+    }
+    if (WIFSIGNALED(status)) {
+        error = "its reader crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+        return AssimpOutcome::Unreadable;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "its reader failed";
+        return AssimpOutcome::Unreadable;
+    }
+
+    MessageReader r{bytes};
+    const uint32_t outcome = r.Get<uint32_t>();
+    uint64_t size = 0;
+    const uint8_t* text = r.GetBytes(size);
+    if (text != nullptr) error.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    uint64_t pointBytes = 0;
+    const uint8_t* points = r.GetBytes(pointBytes);
+    uint64_t faceBytes = 0;
+    const uint8_t* faces = r.GetBytes(faceBytes);
+    std::map<std::string, std::vector<uint8_t>> named;
+    std::set<std::string> missing;
+    const uint64_t namedCount = r.Get<uint64_t>();
+    for (uint64_t i = 0; r.Sound && i < namedCount; ++i) {
+        uint64_t nameSize = 0;
+        const uint8_t* name = r.GetBytes(nameSize);
+        uint64_t fileSize = 0;
+        const uint8_t* file = r.GetBytes(fileSize);
+        if (name != nullptr && file != nullptr) {
+            named[std::string(reinterpret_cast<const char*>(name), static_cast<size_t>(nameSize))] =
+                std::vector<uint8_t>(file, file + fileSize);
+        }
+    }
+    const uint64_t missingCount = r.Get<uint64_t>();
+    for (uint64_t i = 0; r.Sound && i < missingCount; ++i) {
+        uint64_t nameSize = 0;
+        const uint8_t* name = r.GetBytes(nameSize);
+        if (name != nullptr) missing.insert(std::string(reinterpret_cast<const char*>(name), static_cast<size_t>(nameSize)));
+    }
+    if (!r.Sound || r.Get<uint32_t>() != EndMark || r.Position != bytes.size() || outcome > 6 ||
+        pointBytes % sizeof(Vec3) != 0 || faceBytes % sizeof(Face) != 0) {
+        error = "its reader sent a broken answer";
+        return AssimpOutcome::Unreadable;
+    }
+    if (KeptSource.FromDisk) {
+        KeptSource.Named.merge(named);
+        KeptSource.Missing.merge(missing);
+    }
+    if (static_cast<AssimpOutcome>(outcome) != AssimpOutcome::Loaded) {
+        return static_cast<AssimpOutcome>(outcome);
+    }
+
+    // The same checks as in the child, once more on what arrived.
+    const size_t pointCount = static_cast<size_t>(pointBytes / sizeof(Vec3));
+    const size_t faceCount = static_cast<size_t>(faceBytes / sizeof(Face));
+    if (faceCount == 0) return AssimpOutcome::NoFaces;
+    if (faceCount > MaxCount) return AssimpOutcome::TooManyFaces;
+    if (pointCount > MaxCount) return AssimpOutcome::TooManyVertices;
+    built.Points.resize(pointCount);
+    built.Triangles.resize(faceCount);
+    std::memcpy(built.Points.data(), points, static_cast<size_t>(pointBytes));
+    std::memcpy(built.Triangles.data(), faces, static_cast<size_t>(faceBytes));
+    for (const Vec3& p : built.Points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return AssimpOutcome::NonFinite;
+    }
+    for (const Face& f : built.Triangles) {
+        for (uint16_t i : f.Corner) {
+            if (i >= pointCount) return AssimpOutcome::BadIndex;
+        }
+    }
+    return AssimpOutcome::Loaded;
 }
 
 }  // namespace
@@ -387,19 +603,19 @@ AssimpOutcome ReadAssimpMesh(std::string& error) {
     if (KeptSource.MainName.empty()) {
         SetAssimpSource("");
     }
-    AssimpOutcome outcome = AssimpOutcome::Unreadable;
-    try {
-        outcome = Read(error);
-    } catch (const std::exception& e) {
-        // The library catches its own; this is for memory running out here.
-        error = e.what();
-        outcome = AssimpOutcome::Unreadable;
-    }
+    Built built;
+    const AssimpOutcome outcome = ReadApart(error, built);
     if (outcome != AssimpOutcome::Loaded) {
         SceneMesh.VertexCount = 0;
         SceneMesh.FaceCount = 0;
         AllocateMesh();
+        return outcome;
     }
+    SceneMesh.VertexCount = static_cast<uint16_t>(built.Points.size());
+    SceneMesh.FaceCount = static_cast<uint16_t>(built.Triangles.size());
+    AllocateMesh();
+    std::copy(built.Points.begin(), built.Points.end(), SceneMesh.Vertices);
+    std::copy(built.Triangles.begin(), built.Triangles.end(), SceneMesh.Faces);
     return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,13 @@ TEST_F(ReadAssimp, RefusesWhatCannotBeDrawnWithItsReason) {
          "coordinates that are not finite numbers", plain},
         {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "not a mesh file assimp can read: ", plain},
         {"index.ply", Ply(TetraPoints, {{0, 1, 7}}, false), "", plain},
+        // A broken binary PLY header on which the library's reader (5.2.5) crashes.
+        {"crash.ply", [] {
+             std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/tests/corpus/mesh/ply-binary-header-garbled.ply",
+                              std::ios::binary);
+             return std::string(std::istreambuf_iterator<char>(in), {});
+         }(),
+         "not a mesh file assimp can read: ", plain},
         {"vertices.obj", SeparateTriangles(21846), "more than 65535 vertices", limit},
         {"faces.obj", RepeatedTriangle(65536), "more than 65535 faces", limit},
         {"faces.stl", StlBinary(TetraPoints, std::vector<Tri>(65536, Tri{0, 1, 2})), "more than 65535 faces", limit},
