@@ -24,7 +24,6 @@
 #include <fstream>
 #include <limits>
 #include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -41,7 +40,7 @@ constexpr uint64_t MaxNamedFile = std::numeric_limits<uint32_t>::max();
 
 // The object file as the library is told to open it, and the files it named.
 struct Source {
-    std::string MainName;  // absolute path of the object file, or "object" (+ extension) for bytes from no file
+    std::string MainName;  // absolute path of the object file; "object" or "object-NAME" for bytes from no file
     bool FromDisk = false;
     std::map<std::string, std::vector<uint8_t>> Named;  // read once, kept for every later rebuild
     std::set<std::string> Missing;                      // looked for once, not there

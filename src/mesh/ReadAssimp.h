@@ -6,6 +6,8 @@
 // object" returning to "file" rebuilds it without the disk. Files that the
 // object file names (an OBJ's material library, a glTF's external buffers)
 // are looked for beside it on the first read and kept for the later ones.
+// The library reads in a child process of its own, stopped after 8 seconds,
+// so that a reader that crashes or hangs on a broken file costs only that.
 #pragma once
 #include <string>
 
@@ -14,7 +16,7 @@ namespace quorvane {
 // How a read through the library ended.
 enum class AssimpOutcome {
     Loaded,
-    Unreadable,      // the library knows no format for it, or its reader gave up
+    Unreadable,      // the library knows no format for it, or its reader gave up, crashed or took too long
     NoFaces,         // nothing but points and lines, or nothing at all
     TooManyVertices, // more than 65535 vertices
     TooManyFaces,    // more than 65535 faces
