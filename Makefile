@@ -12,14 +12,22 @@ all: deps
 deps:
 	@bash scripts/install-deps.sh
 
-run: all
-	./$(BUILD)/quorvane $(ARGS) $(if $(FILE),$(FILE),samples/torus.3ds)
+# Only the program, and quietly: the build shows nothing but its warnings and errors.
+run: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvane >/dev/null
+	@./$(BUILD)/quorvane $(ARGS) $(if $(FILE),$(FILE),samples/torus.3ds)
 
+# Both runs go on past failures; the last line sums up everything they ran,
+# and the exit code fails when a test did.
 test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@rm -f $(BUILD)/Testing/make-test-*.log
+	-cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -O Testing/make-test-all.log
 	# The render tests once more on the four-pixel loops, which machines
 	# without AVX2 run.
-	cd $(BUILD) && QUORVANE_NO_AVX2=1 ctest --output-on-failure -j $(JOBS) -R '^(BandThreads|DrawBandTest|FillBump|FillDoubleTexture|Fillers|FlatFillTest|Golden|Gouraud|PackedWalkTest|RenderFrameTest|ShadowPassTest|TexturedFillTest)'
+	-cd $(BUILD) && QUORVANE_NO_AVX2=1 ctest -O Testing/make-test-no-avx2.log --output-on-failure -j $(JOBS) -R '^(BandThreads|DrawBandTest|FillBump|FillDoubleTexture|Fillers|FlatFillTest|Golden|Gouraud|PackedWalkTest|RenderFrameTest|ShadowPassTest|TexturedFillTest)'
+	@bash scripts/test-summary.sh "full suite=$(BUILD)/Testing/make-test-all.log" \
+	  "no-AVX2 rerun=$(BUILD)/Testing/make-test-no-avx2.log"
 
 # The leak check is on by default; ASAN_OPTIONS is left unset so that the GUI
 # tests, which host SDL, GTK and D-Bus in their process, can turn it off for

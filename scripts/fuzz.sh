@@ -11,7 +11,7 @@ shift 2
 case "$target" in
   Fuzz3ds) seeds=tests/corpus/3ds ;;
   FuzzAsc) seeds=tests/corpus/asc ;;
-  FuzzLoadRender) seeds="tests/corpus/3ds tests/corpus/asc" ;;
+  FuzzLoadRender) seeds="tests/corpus/3ds tests/corpus/asc tests/corpus/mesh" ;;
   FuzzSession) seeds=tests/corpus/session ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac

@@ -83,7 +83,16 @@ void ComputeTexCoords() {
                 break;
             }
         }
-        SceneMesh.TexCoords[i] = {ToTexel(u), ToTexel(v)};
+        int16_t tu = ToTexel(u);
+        int16_t tv = ToTexel(v);
+        if (projection <= 2) {
+            // A fitted object reaches +-1, which lands one texel past the
+            // map; the fillers drop every triangle touching such a corner.
+            // Only that edge value moves in, onto the last texel.
+            if (tu == MapSize) tu = MapSize - 1;
+            if (tv == MapSize) tv = MapSize - 1;
+        }
+        SceneMesh.TexCoords[i] = {tu, tv};
     }
 }
 

@@ -1,7 +1,11 @@
 #include "mesh/ObjectFiles.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -9,6 +13,7 @@
 
 #include "mesh/Buffers.h"
 #include "mesh/Read3ds.h"
+#include "mesh/ReadAssimp.h"
 #include "mesh/ReadAsc.h"
 #include "mesh/SceneMesh.h"
 #include "shell/Platform.h"
@@ -24,13 +29,47 @@ uint32_t RawFileSize = 0;
 namespace {
 
 constexpr const char* ObjectFileError = "Not an 3d object file or read error.";
+constexpr const char* TooLargeError = "Too many vertices or faces (at most 65535).";
 constexpr const char* RawFileError = "Not an RAW 512X512 file or read error.";
 
-const FileFilter ObjectFilters[] = {
-    {"3ds objects (*.3ds)", "*.3ds"},
-    {"asc objects (*.asc)", "*.asc"},
-    {"All files (*.*)", "*.*"},
-};
+std::string LoadProblem;
+const char* LoadMessage = ObjectFileError;
+
+// "All meshes" first, so that the dialog opens on every file the program reads.
+const FileFilter* ObjectFilters() {
+    static const std::string allMeshes = [] {
+        std::string patterns = "*.3ds;*.asc";
+        for (size_t start = 0; start < AssimpPatterns().size();) {
+            size_t end = AssimpPatterns().find(';', start);
+            if (end == std::string::npos) end = AssimpPatterns().size();
+            const std::string pattern = AssimpPatterns().substr(start, end - start);
+            if (!pattern.empty() && pattern != "*.3ds" && pattern != "*.asc") patterns += ";" + pattern;
+            start = end + 1;
+        }
+        return patterns;
+    }();
+    static const FileFilter filters[] = {
+        {"All meshes", allMeshes.c_str()},
+        {"3ds objects (*.3ds)", "*.3ds"},
+        {"asc objects (*.asc)", "*.asc"},
+        {"All files (*.*)", "*.*"},
+    };
+    return filters;
+}
+constexpr int ObjectFilterCount = 4;
+
+std::string Extension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return {};
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension;
+}
 const FileFilter TextureFilters[] = {
     {"raw file 512X512 (*.raw)", "*.raw"},
     {"All files (*.*)", "*.*"},
@@ -39,19 +78,35 @@ const FileFilter TextureFilters[] = {
 // Opens a regular file for reading and finds its size; false when it cannot
 // be opened or its size does not fit 32 bits. Devices, pipes and directories
 // have no size to be had.
-bool OpenSized(const std::string& path, std::ifstream& file, uint32_t& size) {
+bool OpenSized(const std::string& path, std::ifstream& file, uint32_t& size, std::string* problem = nullptr) {
+    std::string ignored;
+    std::string& why = problem != nullptr ? *problem : ignored;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        why = "no such file";
         return false;
     }
+    if (!std::filesystem::is_regular_file(status)) {
+        why = "not a regular file";
+        return false;
+    }
+    errno = 0;
     file.open(path, std::ios::binary);
     if (!file) {
+        why = errno != 0 ? std::strerror(errno) : "cannot be opened";
+        if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
         return false;
     }
     file.seekg(0, std::ios::end);
     const std::streamoff end = file.tellg();
     file.seekg(0, std::ios::beg);
-    if (!file || end < 0 || static_cast<uint64_t>(end) > std::numeric_limits<uint32_t>::max()) {
+    if (!file || end < 0) {
+        why = "read error";
+        return false;
+    }
+    if (static_cast<uint64_t>(end) > std::numeric_limits<uint32_t>::max()) {
+        why = "larger than 4 GiB";
         return false;
     }
     size = static_cast<uint32_t>(end);
@@ -67,16 +122,22 @@ bool ReadAll(std::ifstream& file, uint8_t* block, uint32_t size) {
 // The whole object file in a fresh zero-filled block of exactly its size.
 bool ReadObjectBytes(const std::string& path, uint8_t*& block, uint32_t& size) {
     std::ifstream file;
-    if (!OpenSized(path, file, size) || size == 0) {
+    if (!OpenSized(path, file, size, &LoadProblem)) {
+        return false;
+    }
+    if (size == 0) {
+        LoadProblem = "empty file";
         return false;
     }
     block = static_cast<uint8_t*>(std::calloc(size, 1));
     if (block == nullptr) {
+        LoadProblem = "out of memory";
         return false;
     }
     if (!ReadAll(file, block, size)) {
         std::free(block);
         block = nullptr;
+        LoadProblem = "read error";
         return false;
     }
     return true;
@@ -113,7 +174,8 @@ bool OpenObjectFile(const char* path) {
     std::string chosen;
     if (path != nullptr) {
         chosen = path;
-    } else if (!PlatformOpenFileDialog(FileDialogKind::Object, ObjectFilters, 3, chosen)) {
+    } else if (!PlatformOpenFileDialog(FileDialogKind::Object, ObjectFilters(), ObjectFilterCount, chosen)) {
+        LoadProblem = "cancelled";
         return false;
     }
     uint8_t* block = nullptr;
@@ -126,25 +188,86 @@ bool OpenObjectFile(const char* path) {
     std::free(ObjectFileBuffer);
     ObjectFileBuffer = block;
     ObjectFileSize = size;
-    // Only a file that begins with the 3DS main chunk's identifier is 3DS;
-    // every other file, whatever its name, goes to the ASC reader.
-    ObjectFileKind = size >= 2 && block[0] == 0x4D && block[1] == 0x4D ? 0 : 1;
+    TakeObjectFile(chosen);
+    LoadProblem.clear();
     PlatformRepaint();
     return true;
 }
 
+uint8_t ObjectKindOf(const uint8_t* bytes, uint32_t size, const std::string& path) {
+    // A file that begins with the 3DS main chunk's identifier is 3DS, whatever its name.
+    if (size >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D) {
+        return 0;
+    }
+    const std::string extension = Extension(path);
+    if (extension == "asc") {
+        return 1;
+    }
+    if (AssimpReadsExtension(extension)) {
+        return 2;
+    }
+    // A scene under another name: the ASC export's mesh heading.
+    static const char Heading[] = "Tri-mesh";
+    const uint8_t* end = bytes + size;
+    const bool heading = size >= sizeof(Heading) - 1 &&
+                         std::search(bytes, end, Heading, Heading + sizeof(Heading) - 1, [](uint8_t a, char b) {
+                             return a == static_cast<uint8_t>(b);
+                         }) != end;
+    return heading ? 1 : 2;
+}
+
+void TakeObjectFile(const std::string& path) {
+    ObjectFileKind = ObjectKindOf(ObjectFileBuffer, ObjectFileBuffer == nullptr ? 0 : ObjectFileSize, path);
+    SetAssimpSource(path);
+}
+
 bool LoadObjectFromFile() {
+    LoadMessage = ObjectFileError;
+    LoadProblem.clear();
     if (ObjectFileKind == 0) {
         Count3dsMesh();
         AllocateMesh();
         Read3dsMesh();
-    } else {
+    } else if (ObjectFileKind == 1) {
         CountAscMesh();
         AllocateMesh();
         ReadAscMesh();
+    } else {
+        std::string error;
+        switch (ReadAssimpMesh(error)) {
+            case AssimpOutcome::Loaded:
+                break;
+            case AssimpOutcome::Unreadable:
+                LoadProblem = "not a mesh file assimp can read: " + error;
+                return false;
+            case AssimpOutcome::NoFaces:
+                break;  // told below
+            case AssimpOutcome::TooManyVertices:
+                LoadProblem = "more than 65535 vertices";
+                LoadMessage = TooLargeError;
+                return false;
+            case AssimpOutcome::TooManyFaces:
+                LoadProblem = "more than 65535 faces";
+                LoadMessage = TooLargeError;
+                return false;
+            case AssimpOutcome::NonFinite:
+                LoadProblem = "coordinates that are not finite numbers";
+                return false;
+            case AssimpOutcome::BadIndex:
+                LoadProblem = "a face index out of range";
+                return false;
+        }
     }
-    return SceneMesh.FaceCount > 0;
+    if (SceneMesh.FaceCount == 0) {
+        LoadProblem = "no faces";
+        return false;
+    }
+    return true;
 }
+
+const char* ObjectLoadProblem() { return LoadProblem.c_str(); }
+
+const char* ObjectLoadMessage() { return LoadMessage; }
 
 void ConvertRawTexture(const uint8_t* bytes) {
     for (uint32_t k = 0; k < static_cast<uint32_t>(MapElements); ++k, bytes += 3) {

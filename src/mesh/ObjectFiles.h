@@ -1,6 +1,7 @@
 // Choosing and reading the object file, and loading raw textures.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace quorvane {
 
@@ -9,7 +10,11 @@ namespace quorvane {
 // object from it whenever "cur object" returns to "file").
 extern uint8_t* ObjectFileBuffer;
 extern uint32_t ObjectFileSize;
-extern uint8_t ObjectFileKind;  // 0 = 3DS (the file begins with 0x4D 0x4D), 1 = ASC
+// 0 = 3DS: the file begins with 0x4D 0x4D.
+// 1 = ASC: otherwise, a file named .asc (any case), or one whose extension
+//     the library formats do not claim and whose text holds "Tri-mesh".
+// 2 = every other file, read through the library (ReadAssimp.h).
+extern uint8_t ObjectFileKind;
 
 // The raw texture file's bytes: created by the first texture load, resized by
 // later ones, released only when a read into it fails.
@@ -27,8 +32,22 @@ constexpr uint32_t RawTextureBytes = 786432;
 // the buffer of an earlier successful call as it was.
 bool OpenObjectFile(const char* path);
 // Builds the object from the kept file buffer: the count pass of its kind,
-// AllocateMesh, the read pass. False when the file yields no faces.
+// AllocateMesh, the read pass (for kind 2 the library's read). False when the
+// file yields no faces or is refused; the object is then empty.
 bool LoadObjectFromFile();
+// Why the last OpenObjectFile or LoadObjectFromFile failed, as a short
+// lower-case phrase ("no faces", "more than 65535 vertices", "not a mesh
+// file assimp can read: ..."); "cancelled" for a cancelled dialog.
+const char* ObjectLoadProblem();
+// The message box text for the last failed LoadObjectFromFile: "Too many
+// vertices or faces (at most 65535)." for a file beyond the counts,
+// otherwise "Not an 3d object file or read error.".
+const char* ObjectLoadMessage();
+// Sets ObjectFileKind for the bytes in ObjectFileBuffer as if they had been
+// read from path ("" for bytes from no file: no extension, nothing beside).
+void TakeObjectFile(const std::string& path);
+// The kind of an object file from its bytes and its name.
+uint8_t ObjectKindOf(const uint8_t* bytes, uint32_t size, const std::string& path);
 // The X key: asks for a raw 512 x 512 texture of 3 bytes per pixel and
 // converts its first RawTextureBytes bytes into TextureImage. Cancel changes
 // nothing; a file below RawTextureBytes or one that cannot be read shows

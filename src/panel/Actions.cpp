@@ -6,8 +6,6 @@
 #include "mesh/Buffers.h"
 #include "mesh/Fitting.h"
 #include "mesh/ObjectFiles.h"
-#include "mesh/Read3ds.h"
-#include "mesh/ReadAsc.h"
 #include "mesh/SceneMesh.h"
 #include "mesh/WriteObject.h"
 #include "modelling/BuiltinObjects.h"
@@ -30,17 +28,7 @@ constexpr uint16_t SubdivisionLimit = 16000;
 // "dsp factor" states "1".."4"; its start value 5800 belongs to no state.
 constexpr int32_t DisplaceFactors[4] = {6800, 8000, 10000, 15000};
 
-void ReadKeptObjectFile() {
-    if (ObjectFileKind == 0) {  // 3DS
-        Count3dsMesh();
-        AllocateMesh();
-        Read3dsMesh();
-    } else {
-        CountAscMesh();
-        AllocateMesh();
-        ReadAscMesh();
-    }
-}
+void ReadKeptObjectFile() { LoadObjectFromFile(); }
 
 void ChangeTexture() {
     switch (ButtonState(ButtonTexture)) {

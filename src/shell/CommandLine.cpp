@@ -47,7 +47,8 @@ bool ParseSize(const char* text, int& width, int& height) {
 
 const char* CommandLineHelp() {
     return "usage: quorvane [options] [FILE]\n"
-           "  FILE               the object file (3DS or ASC); without it a file dialog asks\n"
+           "  FILE               the object file (3DS, ASC, OBJ, STL, PLY, OFF, glTF, Collada and\n"
+           "                     more); without it a file dialog asks\n"
            "  --screen WxH       the screen size the layout is made for (at least 400x100)\n"
            "  --headless         no window: render offscreen\n"
            "  --events SCRIPT    take input from an event script (with --headless)\n"

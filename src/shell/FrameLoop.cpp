@@ -68,7 +68,7 @@ bool StartUp(const char* objectPath) {
     if (!LoadObjectFromFile()) {
         // A file in which the readers find nothing to draw is refused like a
         // file that cannot be read: no blank, object-less window.
-        PlatformMessageBox("Not an 3d object file or read error.");
+        PlatformMessageBox(ObjectLoadMessage());
         return false;
     }
     PrepareMesh();

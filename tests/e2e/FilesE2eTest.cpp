@@ -177,3 +177,57 @@ TEST(FilesE2e, SavingGoesOnPastAFileThatCannotBeWritten) {
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/object.3ds"));
     std::filesystem::remove_all(dir);
 }
+
+TEST(FilesE2e, OtherMeshFormatsLoadAndSaveAs3dsAndAsc) {
+    // A cube of quads in OBJ, and the same cube's faces in text STL and PLY.
+    const std::string corners = "-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n";
+    const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    std::string obj = "mtllib cube.mtl\n";
+    std::string ply = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+                      "element face 6\nproperty list uchar int vertex_indices\nend_header\n" + corners;
+    for (size_t start = 0, end; (end = corners.find('\n', start)) != std::string::npos; start = end + 1) {
+        obj += "v " + corners.substr(start, end - start + 1);
+    }
+    for (const auto& q : quads) {
+        obj += "f " + std::to_string(q[0] + 1) + " " + std::to_string(q[1] + 1) + " " + std::to_string(q[2] + 1) + " " +
+               std::to_string(q[3] + 1) + "\n";
+        ply += "4 " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " " + std::to_string(q[2]) + " " +
+               std::to_string(q[3]) + "\n";
+    }
+    const std::string dir = e2e::TempDir();
+    e2e::WriteFile(dir + "/cube.obj", obj);  // its material library is not there
+    e2e::WriteFile(dir + "/cube.ply", ply);
+    e2e::WriteFile(dir + "/tri.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                                     "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n");
+    for (const char* name : {"cube.obj", "cube.ply", "tri.stl"}) {
+        SCOPED_TRACE(name);
+        const e2e::RunResult r = e2e::Run(dir, {"--headless", "--frames", "3", "--stats", dir + "/" + name});
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(r.Err, "");
+        const char* counts = std::string(name) == "tri.stl" ? "vertices: 3 faces: 1" : "vertices: 8 faces: 12";
+        EXPECT_NE(r.Out.find(counts), std::string::npos) << r.Out;
+    }
+
+    // F8 converts: the OBJ's cube comes back from both saved files.
+    e2e::WriteFile(dir + "/script.txt", "key F8\nwait 2\n");
+    const e2e::RunResult saved = e2e::Run(dir, {"--headless", "--screen", "464x148", "--events", dir + "/script.txt",
+                                                dir + "/cube.obj"});
+    EXPECT_EQ(saved.ExitCode, 0);
+    EXPECT_EQ(saved.Err, "");
+    EXPECT_EQ(std::filesystem::file_size(dir + "/object.3ds"), 41u + 12 * 8 + 8 * 12);
+    for (const char* name : {"object.3ds", "object.asc"}) {
+        SCOPED_TRACE(name);
+        const e2e::RunResult r = e2e::Run(dir, {"--headless", "--frames", "2", "--stats", dir + "/" + name});
+        EXPECT_EQ(r.Err, "");
+        EXPECT_NE(r.Out.find("vertices: 8 faces: 12"), std::string::npos) << r.Out;
+    }
+
+    // Beyond the 16-bit counts: the message says so.
+    std::string many = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int f = 0; f < 65536; ++f) many += "f 1 2 3\n";
+    e2e::WriteFile(dir + "/many.obj", many);
+    const e2e::RunResult refused = e2e::Run(dir, {"--headless", "--frames", "2", "--stats", dir + "/many.obj"});
+    EXPECT_NE(refused.Err.find("Error: Too many vertices or faces (at most 65535).\n"), std::string::npos) << refused.Err;
+    EXPECT_EQ(refused.Out, "");
+    std::filesystem::remove_all(dir);
+}

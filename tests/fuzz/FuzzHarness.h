@@ -1,11 +1,14 @@
 // What every object file, however broken, must give: a clean end, no access
-// outside the buffer, and an object whose every index is below VertexCount.
-// Shared by the fuzz targets and the corpus regression test.
+// outside the buffer, and an object whose every index is below VertexCount;
+// from the library's formats also only finite positions. Shared by the fuzz
+// targets and the corpus regression test.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
@@ -15,6 +18,7 @@
 #include "mesh/ObjectFiles.h"
 #include "mesh/Read3ds.h"
 #include "mesh/ReadAsc.h"
+#include "mesh/ReadAssimp.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
@@ -38,14 +42,33 @@ inline void CheckMesh() {
     }
 }
 
-// Runs one reader's two passes over an exactly-sized copy of the bytes.
-inline void CheckReader(const uint8_t* data, size_t size, Reader reader) {
+inline void CheckFinite() {
+    using namespace quorvane;
+    for (uint32_t v = 0; v < SceneMesh.VertexCount; ++v) {
+        const Vec3& p = SceneMesh.Vertices[v];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) Fail("non-finite position from the library");
+    }
+}
+
+// Runs one reader's two passes over an exactly-sized copy of the bytes; with
+// Reader::Any the reader of the kind the bytes and the name give (name: only
+// its extension counts; nothing is read beside it).
+inline void CheckReader(const uint8_t* data, size_t size, Reader reader, const std::string& name = "") {
     using namespace quorvane;
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(buffer, data, size);
     ObjectFileBuffer = buffer;
     ObjectFileSize = static_cast<uint32_t>(size);
-    ObjectFileKind = size >= 2 && data[0] == 0x4D && data[1] == 0x4D ? 0 : 1;
+    ObjectFileKind = ObjectKindOf(buffer, ObjectFileSize, name);
+    SetAssimpSource(name, false);
+    if (reader == Reader::Any && ObjectFileKind == 2) {
+        LoadObjectFromFile();
+        CheckMesh();
+        CheckFinite();
+        ObjectFileBuffer = nullptr;
+        std::free(buffer);
+        return;
+    }
     const bool use3ds = reader == Reader::Read3ds || (reader == Reader::Any && ObjectFileKind == 0);
     if (use3ds) Count3dsMesh(); else CountAscMesh();
     const uint16_t vertices = SceneMesh.VertexCount;
@@ -59,7 +82,7 @@ inline void CheckReader(const uint8_t* data, size_t size, Reader reader) {
 }
 
 // The whole load path and one frame in every draw mode on a small render area.
-inline void CheckLoadAndRender(const uint8_t* data, size_t size) {
+inline void CheckLoadAndRender(const uint8_t* data, size_t size, const std::string& name = "") {
     using namespace quorvane;
     static bool ready = false;
     if (!ready) {
@@ -74,7 +97,7 @@ inline void CheckLoadAndRender(const uint8_t* data, size_t size) {
         MakeStripeTexture();
         ready = true;
     }
-    CheckReader(data, size, Reader::Any);
+    CheckReader(data, size, Reader::Any, name);
     PrepareMesh();
     CheckMesh();
     for (uint8_t mode = 0; mode < 15; ++mode) {

@@ -63,7 +63,12 @@ TEST(Textures, CoordinatesOfTheFourProjections) {
         int16_t u, v;
     };
     const Case cases[] = {
-        {0, {1, -1, 0}, 512, 0},
+        // The fit's edge, +-1, stays on the map: 512 becomes 511, nothing else moves.
+        {0, {1, -1, 0}, 511, 0},
+        {1, {0, 1, 1}, 511, 511},
+        {2, {0, 1, -1}, 0, 511},
+        {0, {1 + 1.0f / 512, 1 - 1.0f / 1024, 0}, 511, 511},  // 512.5 and 511.75 round to 512
+        {0, {1 + 1.0f / 256, -1 - 1.0f / 256, 0}, 513, -1},   // beyond the edge: as computed
         {0, {0.5f, 0.25f, 0}, 384, 320},
         {0, {0.5f / 256, 1.5f / 256, 0}, 256, 258},  // 256.5 and 257.5: ties to even
         {1, {0.5f, 0.25f, -1}, 320, 0},

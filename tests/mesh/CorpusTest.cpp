@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -23,7 +24,10 @@ void RunFolder(const char* folder, fuzz::Reader reader) {
         if (!entry.is_regular_file()) continue;
         SCOPED_TRACE(entry.path().string());
         const auto bytes = Bytes(entry.path());
-        fuzz::CheckReader(bytes.data(), bytes.size(), reader);
+        const std::string name = entry.path().filename().string();
+        fuzz::CheckReader(bytes.data(), bytes.size(), reader, name);
+        fuzz::CheckLoadAndRender(bytes.data(), bytes.size(), name);
+        // As the fuzzer sees it: the bytes alone.
         fuzz::CheckLoadAndRender(bytes.data(), bytes.size());
         ++files;
     }
@@ -35,3 +39,5 @@ void RunFolder(const char* folder, fuzz::Reader reader) {
 TEST(Corpus, Every3dsSeedLoadsSoundly) { RunFolder("3ds", fuzz::Reader::Read3ds); }
 
 TEST(Corpus, EveryAscSeedLoadsSoundly) { RunFolder("asc", fuzz::Reader::ReadAsc); }
+
+TEST(Corpus, EveryOtherMeshSeedLoadsSoundly) { RunFolder("mesh", fuzz::Reader::Any); }

@@ -91,8 +91,10 @@ TEST(ObjectFiles, KeepsTheFileAndTellsItsKind) {
         {Sample("icosphere.asc"), 33242, 1, true, 162, 320},
         {asc.Path, static_cast<uint32_t>(std::filesystem::file_size(asc.Path)), 1, true, 3, 1},
         {mm.Path, 2, 0, false, 0, 0},     // the 3DS reader, whatever the name, refuses it
-        {one.Path, 1, 1, false, 0, 0},    // too short for the kind test: ASC, and nothing in it
-        {late.Path, 8106, 1, false, 0, 0},
+        // Not beginning with the main chunk, a .3ds file goes to the library's
+        // readers, which find no mesh in it either.
+        {one.Path, 1, 2, false, 0, 0},
+        {late.Path, 8106, 2, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);

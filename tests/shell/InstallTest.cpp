@@ -31,16 +31,69 @@ TEST(Install, PutsTheLauncherIconAndTypeWhereDesktopsLook) {
     const std::string desktop = ReadText(prefix / "share/applications/quorvane.desktop");
     for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Quorvane\n",
                              "\nExec=quorvane %f\n", "\nIcon=quorvane\n", "\nStartupWMClass=korvel\n",
-                             "\nMimeType=image/x-3ds;model/x-3ds-ascii;\n"}) {
+                             "\nMimeType=image/x-3ds;model/x-3ds-ascii;model/obj;model/stl;model/x-ply;model/x-off;"
+                             "model/gltf+json;model/gltf-binary;model/vnd.collada+xml;model/3mf;\n"}) {
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
     }
     EXPECT_NE(ReadText(prefix / "share/icons/hicolor/scalable/apps/quorvane.svg").find("<svg"), std::string::npos);
     const std::string mime = ReadText(prefix / "share/mime/packages/quorvane.xml");
     EXPECT_NE(mime.find("<mime-type type=\"model/x-3ds-ascii\">"), std::string::npos);
     EXPECT_NE(mime.find("pattern=\"*.asc\""), std::string::npos);
+    for (const char* type : {"model/x-ply", "model/x-off", "model/vnd.collada+xml"}) {
+        EXPECT_NE(mime.find(std::string("<mime-type type=\"") + type + "\">"), std::string::npos) << type;
+    }
+
+    // With the desktop's tools present, "Open with" offers the program for
+    // every type, and the files are told by their content.
+    if (std::system("command -v gio update-mime-database update-desktop-database >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "gio, update-mime-database or update-desktop-database is not installed";
+    }
+    const fs::path home = prefix / "home";
+    const std::string environment = "PATH='" + (prefix / "bin").string() + ":'\"$PATH\" XDG_DATA_DIRS='" +
+                                    (prefix / "share").string() + ":/usr/share' XDG_DATA_HOME='" +
+                                    (home / "data").string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' ";
+    for (const char* type : {"image/x-3ds", "model/x-3ds-ascii", "model/obj", "model/stl", "model/x-ply",
+                             "model/gltf+json", "model/gltf-binary"}) {
+        const fs::path out = prefix / "gio.txt";
+        const std::string query = environment + "gio mime " + type + " >'" + out.string() + "' 2>&1";
+        EXPECT_EQ(std::system(query.c_str()), 0) << query;
+        EXPECT_NE(ReadText(out).find("\tquorvane.desktop\n"), std::string::npos) << type << ": " << ReadText(out);
+    }
+    struct Sniffed {
+        const char* Name;
+        const char* Bytes;
+        const char* Type;
+    };
+    for (const Sniffed& f : {Sniffed{"scene.asc", "Ambient light color: Red=0.3\nTri-mesh, Vertices: 0 Faces: 0\n",
+                                     "model/x-3ds-ascii"},
+                             Sniffed{"cube.ply", "ply\nformat ascii 1.0\nend_header\n", "model/x-ply"},
+                             Sniffed{"t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "model/obj"}}) {
+        std::ofstream(prefix / f.Name) << f.Bytes;
+        const fs::path out = prefix / "type.txt";
+        const std::string query = environment + "gio info -a standard::content-type '" + (prefix / f.Name).string() +
+                                  "' >'" + out.string() + "' 2>&1";
+        EXPECT_EQ(std::system(query.c_str()), 0) << query;
+        EXPECT_NE(ReadText(out).find(std::string("content-type: ") + f.Type + "\n"), std::string::npos)
+            << f.Name << ": " << ReadText(out);
+    }
 
     std::error_code error;
     fs::remove_all(prefix, error);
+}
+
+TEST(Install, PackagersWithDestdirRunTheirOwnCacheUpdates) {
+    char pattern[] = "/tmp/quorvane-destdir-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path build = fs::path(QUORVANE_BINARY).parent_path();
+    const std::string command = "DESTDIR='" + root.string() + "' cmake --install '" + build.string() +
+                                "' --prefix /usr >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(fs::exists(root / "usr/share/mime/packages/quorvane.xml"));
+    EXPECT_FALSE(fs::exists(root / "usr/share/mime/mime.cache"));
+    EXPECT_FALSE(fs::exists(root / "usr/share/applications/mimeinfo.cache"));
+    std::error_code error;
+    fs::remove_all(root, error);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzzers: tests/corpus/3ds/ and
-tests/corpus/asc/ for the file readers, tests/corpus/session/ for whole
+tests/corpus/asc/ for our own file readers, tests/corpus/mesh/ for small
+OBJ, STL, PLY and OFF files of the formats read through assimp,
+tests/corpus/session/ for whole
 sessions of keys and mouse gestures. Each file is named for what it is: the well-formed layouts
 the readers must take apart (several objects, chunks to pass over, lights and
 cameras, keyframes, line ends) and the broken ones they must survive (cuts,
 bad lengths, counts that do not fit, indices out of range). The samples are
 copied beside them.
 
-The corpus test (tests/mesh/CorpusTest.cpp) loads every file of both folders;
+The corpus test (tests/mesh/CorpusTest.cpp) loads every file of the folders;
 fixed fuzzer findings are added to the same folders by hand, named for the
 fault, and are not touched by this script.
 
@@ -198,6 +200,82 @@ def corpus_asc():
     return {name: text.encode("latin-1") for name, text in texts.items()}
 
 
+
+# --- other mesh formats (read through assimp) --------------------------------
+
+def obj(points, faces, head=""):
+    text = head
+    for p in points:
+        text += "v %g %g %g\n" % p
+    for f in faces:
+        text += "f " + " ".join(str(i + 1) for i in f) + "\n"
+    return text.encode("latin-1")
+
+
+def stl_text(points, faces):
+    text = "solid seed\n"
+    for f in faces:
+        text += " facet normal 0 0 0\n  outer loop\n"
+        for i in f:
+            text += "   vertex %g %g %g\n" % points[i]
+        text += "  endloop\n endfacet\n"
+    return (text + "endsolid seed\n").encode("latin-1")
+
+
+def stl_binary(points, faces, count=None):
+    data = b"seed".ljust(80, b" ") + struct.pack("<I", len(faces) if count is None else count)
+    for f in faces:
+        data += struct.pack("<fff", 0, 0, 0)
+        for i in f:
+            data += struct.pack("<fff", *points[i])
+        data += b"\0\0"
+    return data
+
+
+def ply(points, faces, binary=False, vertex_count=None):
+    head = ("ply\nformat %s 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+            "element face %d\nproperty list uchar int vertex_indices\nend_header\n"
+            % ("binary_little_endian" if binary else "ascii",
+               len(points) if vertex_count is None else vertex_count, len(faces))).encode("latin-1")
+    body = b""
+    for p in points:
+        body += struct.pack("<fff", *p) if binary else ("%g %g %g\n" % p).encode("latin-1")
+    for f in faces:
+        if binary:
+            body += struct.pack("<B", len(f)) + b"".join(struct.pack("<i", i) for i in f)
+        else:
+            body += (" ".join(str(x) for x in (len(f),) + tuple(f)) + "\n").encode("latin-1")
+    return head + body
+
+
+CUBE_QUADS = [(0, 3, 2, 1), (4, 5, 6, 7), (0, 1, 5, 4), (1, 2, 6, 5), (2, 3, 7, 6), (3, 0, 4, 7)]
+CUBE_CORNERS = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1), (-1, -1, 1), (1, -1, 1), (1, 1, 1), (-1, 1, 1)]
+
+
+def corpus_mesh():
+    nan = float("nan")
+    return {
+        "cube-quads.obj": obj(CUBE_CORNERS, CUBE_QUADS, "mtllib cube.mtl\nusemtl red\n"),
+        "tetra.obj": obj(TETRA_V, TETRA_F, "o tetra\ng sides\n"),
+        "two-objects.obj": obj(TETRA_V, TETRA_F, "o a\n") + b"o b\nv 5 5 5\nf 1 2 5\n",
+        "negative-indices.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n",
+        "with-normals-and-uv.obj": (b"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n"
+                                    b"f 1/1/1 2/2/1 3/3/1\n"),
+        "points-only.obj": obj(TETRA_V, []),
+        "lines-only.obj": obj(TETRA_V, []) + b"l 1 2 3 4\n",
+        "nan-coordinate.obj": obj([(0, 0, 0), (nan, 0, 0), (0, 1, 0)], [(0, 1, 2)]),
+        "index-out-of-range.obj": obj(TETRA_V, [(0, 1, 9)]),
+        "tetra.stl": stl_text(TETRA_V, TETRA_F),
+        "tetra-binary.stl": stl_binary(TETRA_V, TETRA_F),
+        "binary-count-too-large.stl": stl_binary(TETRA_V, TETRA_F, count=1000),
+        "cube.ply": ply(CUBE_CORNERS, CUBE_QUADS),
+        "tetra-binary.ply": ply(TETRA_V, TETRA_F, binary=True),
+        "ply-index-out-of-range.ply": ply(TETRA_V, [(0, 1, 7)]),
+        "ply-vertex-count-too-large.ply": ply(TETRA_V, TETRA_F, binary=True, vertex_count=70000),
+        "tetra.off": b"OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n",
+    }
+
+
 # --- sessions (tests/fuzz/FuzzSession.cpp) ------------------------------------
 # Three bytes a message: an operation (a key of its table, a mouse message, a
 # few frames or a resize) and two coordinate bytes, on a 464 x 148 screen (a
@@ -266,6 +344,7 @@ def main():
     root = Path("tests/corpus")
     write(root / "3ds", corpus_3ds())
     write(root / "asc", corpus_asc())
+    write(root / "mesh", corpus_mesh())
     write(root / "session", corpus_session())
     for sample in sorted(Path("samples").iterdir()):
         kind = sample.suffix.lstrip(".")

@@ -1,0 +1,48 @@
+// Every mesh format besides 3DS and ASC, read through the assimp library:
+// OBJ, STL, PLY, OFF, glTF 2.0, Collada and the rest it knows. The only unit
+// that sees the library's headers.
+//
+// Like our own readers it builds the object from ObjectFileBuffer, so "cur
+// object" returning to "file" rebuilds it without the disk. Files that the
+// object file names (an OBJ's material library, a glTF's external buffers)
+// are looked for beside it on the first read and kept for the later ones.
+// The library reads in a child process of its own, stopped after 8 seconds,
+// so that a reader that crashes or hangs on a broken file costs only that.
+#pragma once
+#include <string>
+
+namespace quorvane {
+
+// How a read through the library ended.
+enum class AssimpOutcome {
+    Loaded,
+    Unreadable,      // the library knows no format for it, or its reader gave up, crashed or took too long
+    NoFaces,         // nothing but points and lines, or nothing at all
+    TooManyVertices, // more than 65535 vertices
+    TooManyFaces,    // more than 65535 faces
+    NonFinite,       // a coordinate that is no finite number
+    BadIndex,        // a face naming a vertex its mesh does not have
+};
+
+// The file the kept bytes came from: its extension tells the library the
+// format, its folder is where named files are looked for (only when
+// readBeside; otherwise the library gets no file but the kept bytes). An
+// empty path gives no hint. Forgets the named files kept for the previous
+// object file.
+void SetAssimpSource(const std::string& path, bool readBeside = true);
+
+// Builds the object from ObjectFileBuffer: every triangle of every mesh the
+// scene's nodes place, with the nodes' transforms applied, merged into one
+// object (polygons triangulated, identical vertices of a mesh joined,
+// vertices no triangle uses left out). On Loaded the counts, Vertices and
+// Faces are set; otherwise the object is empty and error holds the library's
+// reason for Unreadable.
+AssimpOutcome ReadAssimpMesh(std::string& error);
+
+// True when the library reads files of this extension (no dot, any case).
+bool AssimpReadsExtension(const std::string& extension);
+
+// Every extension the library reads as dialog patterns: "*.obj;*.stl;...".
+const std::string& AssimpPatterns();
+
+}  // namespace quorvane

@@ -1,0 +1,441 @@
+// Mesh formats read through the library: each format's files give the counts
+// they hold, scenes merge with their node transforms, and what cannot be drawn
+// is refused with its reason before it reaches the object.
+#include "mesh/ReadAssimp.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mesh/ObjectFiles.h"
+#include "mesh/SceneMesh.h"
+
+using namespace quorvane;
+
+namespace {
+
+struct P3 {
+    float x, y, z;
+};
+using Tri = std::array<uint32_t, 3>;
+
+// A unit tetrahedron, faces turning outwards.
+const std::vector<P3> TetraPoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const std::vector<Tri> TetraFaces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+
+std::string Obj(const std::vector<P3>& points, const std::vector<std::vector<uint32_t>>& faces,
+                const std::string& head = "") {
+    std::string s = head;
+    for (const P3& p : points) s += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+    for (const auto& f : faces) {
+        s += "f";
+        for (uint32_t i : f) s += " " + std::to_string(i + 1);
+        s += "\n";
+    }
+    return s;
+}
+
+std::string StlText(const std::vector<P3>& points, const std::vector<Tri>& faces) {
+    std::string s = "solid test\n";
+    for (const Tri& f : faces) {
+        s += " facet normal 0 0 0\n  outer loop\n";
+        for (uint32_t i : f) {
+            s += "   vertex " + std::to_string(points[i].x) + " " + std::to_string(points[i].y) + " " +
+                 std::to_string(points[i].z) + "\n";
+        }
+        s += "  endloop\n endfacet\n";
+    }
+    return s + "endsolid test\n";
+}
+
+template <typename T>
+void Put(std::string& s, T value) {
+    s.append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+std::string StlBinary(const std::vector<P3>& points, const std::vector<Tri>& faces) {
+    std::string s(80, ' ');  // a header that does not begin with "solid"
+    Put<uint32_t>(s, static_cast<uint32_t>(faces.size()));
+    for (const Tri& f : faces) {
+        for (int k = 0; k < 3; ++k) Put<float>(s, 0);
+        for (uint32_t i : f) {
+            Put(s, points[i].x);
+            Put(s, points[i].y);
+            Put(s, points[i].z);
+        }
+        Put<uint16_t>(s, 0);
+    }
+    return s;
+}
+
+std::string Ply(const std::vector<P3>& points, const std::vector<std::vector<uint32_t>>& faces, bool binary) {
+    std::string s = std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") +
+                    " 1.0\nelement vertex " + std::to_string(points.size()) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(faces.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (const P3& p : points) {
+        if (binary) {
+            Put(s, p.x);
+            Put(s, p.y);
+            Put(s, p.z);
+        } else {
+            s += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+        }
+    }
+    for (const auto& f : faces) {
+        if (binary) {
+            Put<uint8_t>(s, static_cast<uint8_t>(f.size()));
+            for (uint32_t i : f) Put<int32_t>(s, static_cast<int32_t>(i));
+        } else {
+            s += std::to_string(f.size());
+            for (uint32_t i : f) s += " " + std::to_string(i);
+            s += "\n";
+        }
+    }
+    return s;
+}
+
+std::string Base64(const std::string& bytes) {
+    static const char* Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 2]);
+        out += Digits[(n >> 18) & 63];
+        out += Digits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? Digits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? Digits[n & 63] : '=';
+    }
+    return out;
+}
+
+// The tetrahedron's buffer: positions, then 16-bit indices.
+std::string TetraBuffer() {
+    std::string b;
+    for (const P3& p : TetraPoints) {
+        Put(b, p.x);
+        Put(b, p.y);
+        Put(b, p.z);
+    }
+    for (const Tri& f : TetraFaces)
+        for (uint32_t i : f) Put<uint16_t>(b, static_cast<uint16_t>(i));
+    return b;
+}
+
+// A glTF scene placing the tetrahedron mesh once per node; buffer is the
+// "buffers" entry (uri and byteLength, or byteLength alone in a .glb).
+std::string GltfJson(const std::string& buffer, const std::string& nodes, const std::string& nodeList) {
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[)" + nodeList + R"(]}],"nodes":[)" + nodes +
+           R"(],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[)" + buffer +
+           R"(],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":24}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[1,1,1]},)"
+           R"({"bufferView":1,"componentType":5123,"count":12,"type":"SCALAR"}]})";
+}
+
+const char* const OneNode = R"({"mesh":0})";
+
+std::string GltfEmbedded(const std::string& nodes = OneNode, const std::string& nodeList = "0") {
+    const std::string buffer = TetraBuffer();
+    return GltfJson(R"({"uri":"data:application/octet-stream;base64,)" + Base64(buffer) + R"(","byteLength":)" +
+                        std::to_string(buffer.size()) + "}",
+                    nodes, nodeList);
+}
+
+std::string Glb() {
+    std::string json = GltfJson(R"({"byteLength":72})", OneNode, "0");
+    while (json.size() % 4 != 0) json += ' ';
+    const std::string bin = TetraBuffer();  // 72 bytes, a multiple of 4
+    std::string s = "glTF";
+    Put<uint32_t>(s, 2);
+    Put<uint32_t>(s, static_cast<uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+    Put<uint32_t>(s, static_cast<uint32_t>(json.size()));
+    Put<uint32_t>(s, 0x4E4F534A);
+    s += json;
+    Put<uint32_t>(s, static_cast<uint32_t>(bin.size()));
+    Put<uint32_t>(s, 0x004E4942);
+    return s + bin;
+}
+
+// The cube as quads: 8 corners, 6 faces of 4.
+const std::vector<P3> CubePoints = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                    {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+const std::vector<std::vector<uint32_t>> CubeQuads = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                      {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+
+std::vector<std::vector<uint32_t>> Lists(const std::vector<Tri>& faces) {
+    std::vector<std::vector<uint32_t>> lists;
+    for (const Tri& f : faces) lists.push_back({f[0], f[1], f[2]});
+    return lists;
+}
+
+// n separate triangles: 3 n vertices that no join can merge.
+std::string SeparateTriangles(uint32_t n) {
+    std::string s;
+    s.reserve(n * 80);
+    for (uint32_t t = 0; t < n; ++t) {
+        const std::string x = std::to_string(t);
+        s += "v " + x + " 0 0\nv " + x + " 1 0\nv " + x + " 0 1\n";
+    }
+    for (uint32_t t = 0; t < n; ++t) {
+        s += "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " + std::to_string(3 * t + 3) + "\n";
+    }
+    return s;
+}
+
+// n copies of one triangle on three vertices.
+std::string RepeatedTriangle(uint32_t n) {
+    std::string s = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (uint32_t t = 0; t < n; ++t) s += "f 1 2 3\n";
+    return s;
+}
+
+// Files of the test's own in a folder of their own, gone with the fixture.
+struct ReadAssimp : ::testing::Test {
+    std::filesystem::path Dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvane-assimp-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code error;
+        std::filesystem::remove_all(Dir, error);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = (Dir / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // Opens and builds; false with the reason when either step refuses.
+    bool Load(const std::string& name, const std::string& bytes) {
+        const std::string path = Write(name, bytes);
+        testing::internal::CaptureStderr();
+        const bool opened = OpenObjectFile(path.c_str());
+        testing::internal::GetCapturedStderr();
+        return opened && LoadObjectFromFile();
+    }
+};
+
+}  // namespace
+
+TEST_F(ReadAssimp, EachFormatGivesItsCounts) {
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        uint16_t Vertices, Faces;
+    };
+    const Case cases[] = {
+        // Quads are split in two; corners shared by the faces are joined.
+        {"cube.obj", Obj(CubePoints, CubeQuads), 8, 12},
+        // A material library that is not there: the geometry still loads.
+        {"nomtl.obj", Obj(CubePoints, CubeQuads, "mtllib gone.mtl\nusemtl red\n"), 8, 12},
+        {"CUBE.OBJ", Obj(CubePoints, CubeQuads), 8, 12},
+        {"tetra.stl", StlText(TetraPoints, TetraFaces), 4, 4},
+        {"tetra-binary.stl", StlBinary(TetraPoints, TetraFaces), 4, 4},
+        {"cube.ply", Ply(CubePoints, CubeQuads, false), 8, 12},
+        {"tetra-binary.ply", Ply(TetraPoints, Lists(TetraFaces), true), 4, 4},
+        {"tetra.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n", 4, 4},
+        {"tetra.gltf", GltfEmbedded(), 4, 4},
+        {"tetra.glb", Glb(), 4, 4},
+        // A pentagon fan and a vertex no face uses, which is left out.
+        {"fan.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 .5 0\nv 9 9 9\nf 1 2 3 4 5\n", 5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Load(c.Name, c.Bytes)) << ObjectLoadProblem();
+        EXPECT_EQ(ObjectFileKind, 2);
+        EXPECT_EQ(SceneMesh.VertexCount, c.Vertices);
+        EXPECT_EQ(SceneMesh.FaceCount, c.Faces);
+        for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f)
+            for (uint16_t i : SceneMesh.Faces[f].Corner) ASSERT_LT(i, SceneMesh.VertexCount);
+    }
+}
+
+TEST_F(ReadAssimp, KeepsTheFacingAndThePositions) {
+    // The tetrahedron keeps its corner order: every face normal points away
+    // from the centre, and every file corner is an object vertex.
+    ASSERT_TRUE(Load("tetra.stl", StlBinary(TetraPoints, TetraFaces)));
+    ASSERT_EQ(SceneMesh.FaceCount, 4);
+    for (uint32_t f = 0; f < 4; ++f) {
+        const Face& face = SceneMesh.Faces[f];
+        const Vec3 a = SceneMesh.Vertices[face.Corner[0]];
+        const Vec3 b = SceneMesh.Vertices[face.Corner[1]];
+        const Vec3 c = SceneMesh.Vertices[face.Corner[2]];
+        const Vec3 e1{b.x - a.x, b.y - a.y, b.z - a.z};
+        const Vec3 e2{c.x - b.x, c.y - b.y, c.z - b.z};
+        const Vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+        const Vec3 out{a.x + b.x + c.x - 0.75f, a.y + b.y + c.y - 0.75f, a.z + b.z + c.z - 0.75f};
+        EXPECT_GT(n.x * out.x + n.y * out.y + n.z * out.z, 0.0f) << "face " << f;
+    }
+    for (const P3& p : TetraPoints) {
+        bool found = false;
+        for (uint32_t v = 0; v < SceneMesh.VertexCount; ++v) {
+            const Vec3& q = SceneMesh.Vertices[v];
+            found |= q.x == p.x && q.y == p.y && q.z == p.z;
+        }
+        EXPECT_TRUE(found) << p.x << " " << p.y << " " << p.z;
+    }
+}
+
+TEST_F(ReadAssimp, MergesEveryPlacedMeshWithItsNodeTransform) {
+    // One mesh, three nodes: as it is, moved by 10 in x, and scaled by 2
+    // under a parent that moves by -5 in z.
+    const std::string nodes = R"({"mesh":0},{"mesh":0,"translation":[10,0,0]},)"
+                              R"({"translation":[0,0,-5],"children":[3]},{"mesh":0,"scale":[2,2,2]})";
+    ASSERT_TRUE(Load("three.gltf", GltfEmbedded(nodes, "0,1,2"))) << ObjectLoadProblem();
+    ASSERT_EQ(SceneMesh.VertexCount, 12);
+    ASSERT_EQ(SceneMesh.FaceCount, 12);
+    float lo[3] = {INFINITY, INFINITY, INFINITY};
+    float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t v = 0; v < 12; ++v) {
+        const float c[3] = {SceneMesh.Vertices[v].x, SceneMesh.Vertices[v].y, SceneMesh.Vertices[v].z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+        }
+    }
+    EXPECT_EQ(lo[0], 0.0f);
+    EXPECT_EQ(hi[0], 11.0f);
+    EXPECT_EQ(hi[1], 2.0f);
+    EXPECT_EQ(lo[2], -5.0f);
+    EXPECT_EQ(hi[2], 1.0f);
+    // Each copy's faces name its own vertices.
+    for (uint32_t f = 0; f < 12; ++f)
+        for (uint16_t i : SceneMesh.Faces[f].Corner) EXPECT_EQ(i / 4, f / 4) << "face " << f;
+}
+
+TEST_F(ReadAssimp, NamedFilesAreReadBesideTheFileAndKept) {
+    // A .gltf with its buffer in a .bin beside it, opened from another folder.
+    Write("tetra.bin", TetraBuffer());
+    const std::string path = Write("external.gltf", GltfJson(R"({"uri":"tetra.bin","byteLength":72})", OneNode, "0"));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    ASSERT_TRUE(OpenObjectFile(path.c_str()));
+    EXPECT_TRUE(LoadObjectFromFile()) << ObjectLoadProblem();
+    EXPECT_EQ(SceneMesh.FaceCount, 4);
+    // "cur object" back to "file" rebuilds it from what was kept, also when
+    // the buffer file is gone by then.
+    std::filesystem::remove(Dir / "tetra.bin");
+    EXPECT_TRUE(LoadObjectFromFile()) << ObjectLoadProblem();
+    EXPECT_EQ(SceneMesh.FaceCount, 4);
+    std::filesystem::current_path(previous);
+    // Without the buffer file there is nothing to read.
+    EXPECT_FALSE(Load("alone.gltf", GltfJson(R"({"uri":"missing.bin","byteLength":72})", OneNode, "0")));
+    EXPECT_EQ(std::string(ObjectLoadProblem()).rfind("not a mesh file assimp can read: ", 0), 0u) << ObjectLoadProblem();
+}
+
+TEST_F(ReadAssimp, RefusesWhatCannotBeDrawnWithItsReason) {
+    const std::string limit = "Too many vertices or faces (at most 65535).";
+    const std::string plain = "Not an 3d object file or read error.";
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::string Problem;  // a prefix of the reason
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "no faces", plain},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", "no faces", plain},
+        {"points.ply", Ply(TetraPoints, {}, false), "no faces", plain},
+        {"comment.obj", "# nothing here\n", "not a mesh file assimp can read: ", plain},
+        {"garbage.stl", std::string("\x01\x02\x03", 3), "not a mesh file assimp can read: ", plain},
+        {"nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", "coordinates that are not finite numbers", plain},
+        {"inf.stl", StlBinary({{0, 0, 0}, {INFINITY, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}), "coordinates that are not finite numbers", plain},
+        {"huge-node.gltf", GltfEmbedded(R"({"mesh":0,"scale":[1e38,1e38,1e38]},{"mesh":0,"scale":[1e38,1,1],"children":[2]},{"mesh":0,"scale":[1e38,1,1]})", "0,1"),
+         "coordinates that are not finite numbers", plain},
+        {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "not a mesh file assimp can read: ", plain},
+        {"index.ply", Ply(TetraPoints, {{0, 1, 7}}, false), "", plain},
+        // A broken binary PLY header on which the library's reader (5.2.5) crashes.
+        {"crash.ply", [] {
+             std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/tests/corpus/mesh/ply-binary-header-garbled.ply",
+                              std::ios::binary);
+             return std::string(std::istreambuf_iterator<char>(in), {});
+         }(),
+         "not a mesh file assimp can read: ", plain},
+        {"vertices.obj", SeparateTriangles(21846), "more than 65535 vertices", limit},
+        {"faces.obj", RepeatedTriangle(65536), "more than 65535 faces", limit},
+        {"faces.stl", StlBinary(TetraPoints, std::vector<Tri>(65536, Tri{0, 1, 2})), "more than 65535 faces", limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_FALSE(Load(c.Name, c.Bytes));
+        EXPECT_EQ(std::string(ObjectLoadProblem()).rfind(c.Problem, 0), 0u) << ObjectLoadProblem();
+        EXPECT_NE(std::string(ObjectLoadProblem()), "");
+        EXPECT_EQ(ObjectLoadMessage(), c.Message);
+        EXPECT_EQ(SceneMesh.FaceCount, 0);
+    }
+}
+
+TEST_F(ReadAssimp, TheLimitsThemselvesLoad) {
+    ASSERT_TRUE(Load("vertices.obj", SeparateTriangles(21845))) << ObjectLoadProblem();
+    EXPECT_EQ(SceneMesh.VertexCount, 65535);
+    EXPECT_EQ(SceneMesh.FaceCount, 21845);
+    ASSERT_TRUE(Load("faces.obj", RepeatedTriangle(65535))) << ObjectLoadProblem();
+    EXPECT_EQ(SceneMesh.VertexCount, 3);
+    EXPECT_EQ(SceneMesh.FaceCount, 65535);
+}
+
+TEST_F(ReadAssimp, TheKindComesFromTheBytesAndTheName) {
+    const std::string obj = Obj(TetraPoints, Lists(TetraFaces));
+    const std::string asc = "Tri-mesh, Vertices: 3 Faces: 1\nVertex list:\nVertex 0: X: 0 Y: 0 Z: 0\n";
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        uint8_t Kind;
+    };
+    const Case cases[] = {
+        {"a.obj", obj, 2},
+        {"MM.obj", "MM" + obj, 0},                 // the 3DS main chunk wins over any name
+        {"a.asc", obj, 1},                         // .asc files stay ours
+        {"a.ASC", obj, 1},
+        {"scene.txt", "header\n" + asc, 1},        // an ASC scene under another name
+        {"scene", asc, 1},
+        {"a.obj", "# Tri-mesh\n" + obj, 2},        // a format the library claims by name
+        {"a.stl", std::string("\0", 1), 2},
+        {"noname", obj, 2},
+        {"", obj, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ObjectKindOf(reinterpret_cast<const uint8_t*>(c.Bytes.data()), static_cast<uint32_t>(c.Bytes.size()),
+                               (Dir / c.Name).string()),
+                  c.Kind);
+    }
+}
+
+TEST_F(ReadAssimp, OpenFailuresTellTheirReason) {
+    const std::string empty = Write("empty.obj", "");
+    struct Case {
+        std::string Path;
+        const char* Problem;
+    };
+    const Case cases[] = {
+        {(Dir / "none.obj").string(), "no such file"},
+        {Dir.string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {empty, "empty file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(OpenObjectFile(c.Path.c_str()));
+        testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(ObjectLoadProblem(), c.Problem);
+    }
+}
+
+TEST(AssimpPatterns, CoverTheCommonFormatsInLowerCase) {
+    const std::string patterns = AssimpPatterns();
+    for (const char* p : {"*.obj", "*.stl", "*.ply", "*.off", "*.gltf", "*.glb", "*.dae"}) {
+        EXPECT_NE((";" + patterns + ";").find(std::string(";") + p + ";"), std::string::npos) << p;
+    }
+    for (char c : patterns) EXPECT_FALSE(std::isupper(static_cast<unsigned char>(c))) << patterns;
+}
