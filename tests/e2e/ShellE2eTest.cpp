@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "e2e/E2eSupport.h"
 
@@ -148,6 +150,53 @@ TEST_F(Shell, TheSmallestScreensDrawEveryObjectModeAndOverlay) {
         EXPECT_EQ(r.ExitCode, 0) << screen << r.Err;
         EXPECT_EQ(r.Err, "") << screen;
         EXPECT_NE(r.Out.find("frames: "), std::string::npos) << screen;
+    }
+}
+
+TEST_F(Shell, RenderAreasOfAFewColumnsOrRowsKeepEveryWriteInsideTheirBuffers) {
+    // Every object, draw mode, edit mode and overlay, with the subdivision
+    // area, subdivision, displacement and saving, on render areas of 0 to 8
+    // columns or rows beside a roomier side, and a few odd sizes. Under the
+    // sanitizers any write outside a buffer ends the run.
+    std::string script = "key W\nkey H\nkey Z\n";
+    for (int object = 0; object < 6; ++object) {
+        script += "key F2\n";
+        for (int mode = 0; mode < 15; ++mode) {
+            script += "key Space\nwait 1\n";
+            if (mode % 5 == 0) {
+                script += "key V\nldown 1 31\nmove 4 36\nlup 4 36\nkey V\nldown 0 30\nmove 6 33\nlup 6 33\n"
+                          "key V\nrdown 2 32\nmove 3 34\nrup 3 34\nkey V\n";
+            }
+        }
+        script += "key T\nkey D\nkey F8\nkey U\nkey F9\nwait 1\n";
+    }
+    std::vector<std::string> screens;
+    for (int n = 0; n <= 8; ++n) {
+        screens.push_back(std::to_string(400 + n) + "x600");   // n columns, 500 rows
+        screens.push_back("700x" + std::to_string(100 + n));   // 300 columns, n rows
+        screens.push_back("400x" + std::to_string(100 + n));   // no columns, n rows
+    }
+    for (const char* odd : {"405x107", "403x299", "517x101", "401x101"}) screens.push_back(odd);
+    // Four processes at a time, each in a folder of its own for its saves
+    // and its streams.
+    const std::string events = Script(script);
+    std::vector<e2e::RunResult> results(screens.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> runners;
+    for (int k = 0; k < 4; ++k) {
+        runners.emplace_back([&] {
+            for (size_t i = next++; i < screens.size(); i = next++) {
+                results[i] = e2e::Run(e2e::TempDir(), {"--headless", "--screen", screens[i], "--no-sleep", "--stats",
+                                                       "--events", events, object});
+            }
+        });
+    }
+    for (std::thread& runner : runners) runner.join();
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const e2e::RunResult& r = results[i];
+        EXPECT_EQ(r.ExitCode, 0) << screens[i] << r.Err;
+        EXPECT_EQ(r.Err, "") << screens[i];
+        EXPECT_NE(r.Out.find("frames: "), std::string::npos) << screens[i];
     }
 }
 
