@@ -160,8 +160,7 @@ void RunPendingAction() {
             ChangeTexture();
             break;
         case ActionSaveObject:
-            WriteAscObject();
-            Write3dsObject();
+            SaveObjectFiles();
             break;
         case ActionCurrentSegment:
             if (ButtonState(ButtonCurrentObject) >= 3) {

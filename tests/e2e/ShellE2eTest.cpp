@@ -1,9 +1,11 @@
 // The program as a whole, headless: exit codes, the stats line, the layout
 // of the client area.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -45,6 +47,24 @@ TEST_F(Shell, ScreenshotShowsTheLayout) {
     EXPECT_EQ(shot.At(0, 30), 0u);
     EXPECT_EQ(shot.At(239, 329), 0u);
     EXPECT_EQ(shot.At(239, 330), 0xC8C8C8u);
+}
+
+TEST_F(Shell, ScreenshotsReplaceOnlyRegularFilesAndLinks) {
+    // A FIFO is refused without waiting for a reader; a link is replaced by
+    // the picture while the file it named keeps its bytes.
+    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0644), 0);
+    auto r = Run({"--headless", "--screen", "464x148", "--frames", "2", "--screenshot", dir + "/fifo.png", object});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "quorvane: could not write the screenshot " + dir + "/fifo.png: not a regular file\n");
+    e2e::WriteFile(dir + "/kept.png", "kept");
+    std::filesystem::create_symlink("kept.png", dir + "/link.png");
+    r = Run({"--headless", "--screen", "464x148", "--frames", "2", "--screenshot", dir + "/link.png", object});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/link.png"));
+    e2e::Image shot;
+    EXPECT_TRUE(e2e::ReadPng(dir + "/link.png", shot));
+    EXPECT_EQ(e2e::ReadFile(dir + "/kept.png"), "kept");
 }
 
 TEST_F(Shell, EscapeAndCloseEndTheRunEarly) {
