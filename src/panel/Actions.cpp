@@ -79,6 +79,9 @@ void ChooseBezierSet() {
     }
 }
 
+// The zoom of start-up for the render area as it is now.
+float StartZoom() { return static_cast<float>(RenderHeight / 2); }
+
 }  // namespace
 
 void SelectCurrentObject() {
@@ -134,12 +137,20 @@ void RunPendingAction() {
         return;
     }
     switch (action) {
-        case ActionZoomIn:
-            Zoom = Zoom * ZoomInFactor;
+        case ActionZoomIn: {
+            const float zoom = Zoom * ZoomInFactor;
+            if (zoom <= StartZoom() * ZoomMaximumScale) {
+                Zoom = zoom;
+            }
             break;
-        case ActionZoomOut:
-            Zoom = Zoom * ZoomOutFactor;
+        }
+        case ActionZoomOut: {
+            const float zoom = Zoom * ZoomOutFactor;
+            if (zoom >= StartZoom() * ZoomMinimumScale) {
+                Zoom = zoom;
+            }
             break;
+        }
         case ActionTexMapping:
             ComputeTexCoords();
             break;

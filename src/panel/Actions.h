@@ -36,6 +36,19 @@ enum ActionIdentifier : uint16_t {
 constexpr float ZoomInFactor = 1.2f;   // 1.2000000477
 constexpr float ZoomOutFactor = 0.8f;  // 0.8000000119
 
+// The zoom steps stay within 1/64 to 4096 times the start zoom (half the
+// render area's height, at most 8142 pixels per unit): a step that would
+// leave that range is not taken. The largest zoom is below 2^25, so a fitted
+// vertex (within about sqrt(3) of the centre) lands within 2^26 pixels of
+// it: every screen coordinate, its square and the shadow point formed from
+// it stay finite and inside the 32-bit integers that the rounding to pixels
+// and the shadow's fixed point take before they saturate to 16 bits, and
+// the saved coordinates are finite with a whole integer part. The smallest
+// keeps the view matrix, whose determinant is the zoom cubed, far from a
+// float's underflow.
+constexpr float ZoomMinimumScale = 1.0f / 64.0f;
+constexpr float ZoomMaximumScale = 4096.0f;
+
 // Carries out the action of PendingAction with the button's new state, then
 // resets PendingAction to 0. Before start-up has finished (StartUpDone false)
 // nothing is carried out, as there is no object or map to act on yet.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -65,6 +66,45 @@ TEST_F(Shell, ScreenshotsReplaceOnlyRegularFilesAndLinks) {
     e2e::Image shot;
     EXPECT_TRUE(e2e::ReadPng(dir + "/link.png", shot));
     EXPECT_EQ(e2e::ReadFile(dir + "/kept.png"), "kept");
+}
+
+// Every coordinate of a saved object.3ds, bit for bit.
+std::vector<float> SavedCoordinates(const std::string& image) {
+    std::vector<float> coordinates;
+    if (image.size() < 33) return coordinates;
+    const size_t count = static_cast<uint8_t>(image[31]) | static_cast<uint8_t>(image[32]) << 8;
+    for (size_t k = 0; k < 3 * count && 33 + 4 * k + 4 <= image.size(); ++k) {
+        float c;
+        std::memcpy(&c, image.data() + 33 + 4 * k, 4);
+        coordinates.push_back(c);
+    }
+    return coordinates;
+}
+
+TEST_F(Shell, TheZoomLimitsDrawEveryModeAndSaveFiniteCoordinates) {
+    // Held F3 far past the largest zoom, then the wheel far past the
+    // smallest: every mode is drawn at both and the saves stay finite (and
+    // within 2^31, whose integer part the text can give).
+    std::string modes;
+    for (int mode = 0; mode < 15; ++mode) modes += "key Space\nwait 1\n";
+    std::string in, out;
+    for (int i = 0; i < 120; ++i) in += "key F3\n";
+    for (int i = 0; i < 20; ++i) out += "wheel -10 20 60\n";
+    for (const char* screen : {"464x148", "700x1100"}) {
+        for (const std::string& steps : {in, out}) {
+            const std::string script = Script(steps + modes + "key F8\nwait 1\n");
+            auto r = Run({"--headless", "--screen", screen, "--no-sleep", "--events", script,
+                          std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds"});
+            EXPECT_EQ(r.ExitCode, 0) << screen << r.Err;
+            EXPECT_EQ(r.Err, "") << screen;
+            const std::vector<float> coordinates = SavedCoordinates(e2e::ReadFile(dir + "/object.3ds"));
+            EXPECT_EQ(coordinates.size(), 3u * 288) << screen;
+            for (const float c : coordinates) {
+                ASSERT_TRUE(std::isfinite(c) && std::fabs(c) < 2147483648.0f) << screen << " " << c;
+            }
+            EXPECT_EQ(e2e::ReadFile(dir + "/object.asc").find("2147483647"), std::string::npos) << screen;
+        }
+    }
 }
 
 TEST_F(Shell, EscapeAndCloseEndTheRunEarly) {

@@ -1,8 +1,10 @@
 // A whole session driven by the fuzzer's bytes: key presses, mouse presses,
 // drags and releases anywhere in and around the window, each followed by a
 // frame, on a small render area. Every button, gesture and action may come
-// in any order; none may crash, reach outside a buffer or leave an object
-// whose faces name missing vertices.
+// in any order, and the wheel zooms by many notches at once; none may crash,
+// reach outside a buffer, leave an object whose faces name missing vertices
+// or give F8 a coordinate to save that is not finite.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +126,17 @@ void ResetSession() {
     }
 }
 
+// F8 saves ScreenVertices as the last frame left them: each must be finite
+// and below 2^31 in size, which the text's integer part can give.
+void CheckSavedCoordinates() {
+    for (uint32_t i = 0; i < SceneMesh.VertexCount; ++i) {
+        const Vec3& v = SceneMesh.ScreenVertices[i];
+        for (const float c : {v.x, v.y, v.z}) {
+            if (!(std::fabs(c) < 2147483648.0f)) fuzz::Fail("a coordinate F8 would save is not finite");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -143,6 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Mostly inside the client area, sometimes a little outside it.
             message.X = static_cast<int16_t>((data[i + 1] - 8) * clientWidth / 240);
             message.Y = static_cast<int16_t>((data[i + 2] - 8) * clientHeight / 240);
+        } else if (data[i + 1] >= 128) {
+            // Up to 512 notches either way over the render area.
+            message.Kind = MessageKind::Wheel;
+            message.Key = static_cast<uint16_t>(static_cast<int8_t>(data[i + 2]) * 4);
+            message.X = 10;
+            message.Y = 40;
+            if (message.Key == 0) continue;
         } else {
             for (int k = 0; k < data[i + 1] % 4; ++k) RunFrame(false);
             continue;
@@ -150,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WindowProc(message);
         RunFrame(false);
         fuzz::CheckMesh();
+        CheckSavedCoordinates();
     }
     return 0;
 }
