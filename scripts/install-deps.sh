@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev lib3ds-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils imagemagick xfonts-base zenity
+  # chattr and mount: the save tests make a read-only file and a full disk as root
+  e2fsprogs mount
 )
 
 missing=()
