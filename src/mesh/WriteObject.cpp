@@ -195,7 +195,13 @@ bool Write3dsObject(std::string* reason) {
     out = PutU16(static_cast<uint16_t>(vertexCount), out);
     for (uint32_t i = 0; i < vertexCount; ++i) {
         const Vec3& v = SceneMesh.ScreenVertices[i];
-        for (const float coordinate : {v.x, v.y, v.z}) {
+        for (const float shown : {v.x, v.y, v.z}) {
+            // Bit for bit, but a coordinate that is not finite (a vertex of
+            // a file that had none) is saved as the text reads back: a
+            // non-number as 0, an infinity as 2^31 with its sign.
+            const float coordinate = std::isnan(shown)   ? 0.0f
+                                     : std::isinf(shown) ? std::copysign(2147483648.0f, shown)
+                                                         : shown;
             uint32_t bits;
             std::memcpy(&bits, &coordinate, sizeof(bits));
             out = PutU32(bits, out);

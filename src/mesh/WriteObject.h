@@ -26,7 +26,9 @@ size_t AscTextCapacity(uint32_t vertexCount, uint32_t faceCount);
 // replaced), with the reason in reason; the old file is then as it was.
 bool WriteAscObject(std::string* reason = nullptr);
 // Writes ScreenVertices and Faces as a 3DS chunk image to "object.3ds" in
-// the current directory, in the same way.
+// the current directory, in the same way. The coordinates are copied bit for
+// bit, except that a non-number is saved as 0 and an infinity as 2^31 with
+// its sign, as the ASC text gives them: every saved coordinate is finite.
 bool Write3dsObject(std::string* reason = nullptr);
 
 // The "save obj." action: object.asc, then object.3ds (attempted whatever

@@ -40,12 +40,14 @@ constexpr float ZoomOutFactor = 0.8f;  // 0.8000000119
 // render area's height, at most 8142 pixels per unit): a step that would
 // leave that range is not taken. The largest zoom is below 2^25, so a fitted
 // vertex (within about sqrt(3) of the centre) lands within 2^26 pixels of
-// it: every screen coordinate, its square and the shadow point formed from
-// it stay finite and inside the 32-bit integers that the rounding to pixels
-// and the shadow's fixed point take before they saturate to 16 bits, and
-// the saved coordinates are finite with a whole integer part. The smallest
-// keeps the view matrix, whose determinant is the zoom cubed, far from a
-// float's underflow.
+// it. Every coordinate formed from it then stays finite: the screen
+// position, its square in the spot light's normalisation, and the shadow
+// point (at most twice as far out), which also stays inside the 32-bit
+// integer its rounding gives before it saturates to 16 bits. The fillers
+// and lines take 16-bit positions, to which anything farther saturates
+// whatever the zoom. The saved coordinates are below 2^31, whose integer
+// part the text gives exactly. The smallest zoom keeps the view matrix,
+// whose determinant is the zoom cubed, far from a float's underflow.
 constexpr float ZoomMinimumScale = 1.0f / 64.0f;
 constexpr float ZoomMaximumScale = 4096.0f;
 

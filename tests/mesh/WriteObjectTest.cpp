@@ -200,6 +200,26 @@ TEST_F(WriteObjectTest, TetrahedronImageHasTheChunkLayout) {
     }
 }
 
+TEST_F(WriteObjectTest, CoordinatesThatAreNotFiniteAreSavedAsTheTextGivesThem) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ShowTetrahedron({{nan, inf, -inf}, {-nan, 1.5f, -0.0f}, {3e9f, -3e9f, 7}, {0, 0, 0}});
+    ASSERT_TRUE(Write3dsObject());
+    const std::vector<uint8_t> b = ReadBytes("object.3ds");
+    const float expected[6] = {0.0f, 2147483648.0f, -2147483648.0f, 0.0f, 1.5f, -0.0f};
+    for (int k = 0; k < 6; ++k) {
+        const uint32_t bits = U32(b, 33 + 4 * k);
+        float saved;
+        std::memcpy(&saved, &bits, 4);
+        EXPECT_EQ(std::signbit(saved), std::signbit(expected[k])) << k;
+        EXPECT_EQ(saved, expected[k]) << k;
+    }
+    EXPECT_EQ(U32(b, 33 + 24), 0x4F32D05Eu) << "finite values stay bit for bit (3e9)";
+    ASSERT_TRUE(WriteAscObject());
+    EXPECT_NE(ReadText("object.asc").find("Vertex  0:  X:  0.0 Y:  2147483647.0 Z: -2147483647.0\r\n"),
+              std::string::npos);
+}
+
 TEST_F(WriteObjectTest, SavingTwiceReplacesTheFilesWithTheSameBytes) {
     // Longer files already there must not leave a tail behind.
     std::ofstream("object.asc") << std::string(100000, 'x');
