@@ -326,6 +326,42 @@ TEST_F(WriteObjectTest, AReadOnlyFileIsLeftAsItWas) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"object.3ds", "object.asc"}));
 }
 
+TEST_F(WriteObjectTest, AReadOnlyFolderKeepsItsFiles) {
+    // Root creates files in any folder its permission bits close: for root
+    // the folder is a small tmpfs mounted read-only after a first save.
+    const bool root = geteuid() == 0;
+    std::filesystem::create_directory("folder");
+    if (root && std::system("mount -t tmpfs -o size=64k tmpfs folder 2>/dev/null") != 0) {
+        GTEST_SKIP() << "running as root and no tmpfs can be mounted here: no folder is read-only";
+    }
+    std::filesystem::current_path("folder");
+    BuildTetrahedron();
+    std::string err;
+    EXPECT_TRUE(Save(err)) << err;
+    const std::string asc = ReadText("object.asc");
+    const std::string image = ReadText("object.3ds");
+    const bool closed = root ? std::system("mount -o remount,ro tmpfs . 2>/dev/null") == 0
+                             : chmod(".", 0555) == 0;
+    ShowHeart();
+    const bool saved = Save(err);
+    const std::string ascAfter = ReadText("object.asc");
+    const std::string imageAfter = ReadText("object.3ds");
+    const std::vector<std::string> names = Names();
+    std::filesystem::current_path("..");
+    if (root) {
+        EXPECT_EQ(std::system("umount folder"), 0);
+    } else {
+        chmod("folder", 0755);
+    }
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(saved);
+    const std::string reason = root ? "Read-only file system" : "Permission denied";
+    EXPECT_EQ(err, "quorvane: cannot save object.asc: " + reason + "\nquorvane: cannot save object.3ds: " + reason + "\n");
+    EXPECT_EQ(ascAfter, asc);
+    EXPECT_EQ(imageAfter, image);
+    EXPECT_EQ(names, (std::vector<std::string>{"object.3ds", "object.asc"}));
+}
+
 TEST_F(WriteObjectTest, AFullDiskKeepsTheOldFiles) {
     // A small tmpfs of its own, filled to the last byte after a first save.
     if (geteuid() != 0) {
