@@ -134,7 +134,7 @@ void SaveScreenshot() {
         return;
     }
     std::string reason;
-    if (PlatformSaveScreenshot(name, reason)) {
+    if (PlatformSaveScreenshot(name, &reason)) {
         std::fprintf(stderr, "quorvane: saved %s\n", name);
     } else {
         std::fprintf(stderr, "quorvane: could not write %s: %s\n", name, reason.c_str());

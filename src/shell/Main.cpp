@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::string reason;
-    if (!options.Screenshot.empty() && !PlatformSaveScreenshot(options.Screenshot.c_str(), reason)) {
+    if (!options.Screenshot.empty() && !PlatformSaveScreenshot(options.Screenshot.c_str(), &reason)) {
         std::fprintf(stderr, "quorvane: could not write the screenshot %s: %s\n", options.Screenshot.c_str(),
                      reason.c_str());
     }

@@ -86,8 +86,8 @@ void PlatformMessageBox(const char* text);
 bool PlatformOpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path);
 
 // Saves the client area as a PNG (replaced as PlatformReplaceFile does);
-// false on failure, with the reason in reason.
-bool PlatformSaveScreenshot(const char* path, std::string& reason);
+// false on failure, with the reason in reason where one is given.
+bool PlatformSaveScreenshot(const char* path, std::string* reason = nullptr);
 
 // Replaces the file at path with size bytes: they go to a new temporary file
 // in the same folder, which is flushed and then renamed over path. A link of

@@ -199,8 +199,8 @@ bool PlatformOpenFileDialog(FileDialogKind kind, const FileFilter* filters, int 
     return Backend->OpenFileDialog(kind, filters, filterCount, path);
 }
 
-bool PlatformSaveScreenshot(const char* path, std::string& reason) {
-    return WritePng(path, ClientImage.Pixels, ClientImage.Width, ClientImage.Height, &reason);
+bool PlatformSaveScreenshot(const char* path, std::string* reason) {
+    return WritePng(path, ClientImage.Pixels, ClientImage.Width, ClientImage.Height, reason);
 }
 
 namespace {

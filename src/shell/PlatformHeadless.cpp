@@ -246,7 +246,7 @@ void RunImmediateEntries() {
             Headless.Answers.push_back(entry.Text);
         } else if (entry.Kind == EntryKind::Screenshot) {
             std::string reason;
-            if (!PlatformSaveScreenshot(entry.Text.c_str(), reason)) {
+            if (!PlatformSaveScreenshot(entry.Text.c_str(), &reason)) {
                 std::fprintf(stderr, "quorvane: could not write the screenshot %s: %s\n", entry.Text.c_str(),
                              reason.c_str());
             }
