@@ -246,8 +246,10 @@ TEST_F(Shell, RenderAreasOfAFewColumnsOrRowsKeepEveryWriteInsideTheirBuffers) {
     for (int k = 0; k < 4; ++k) {
         runners.emplace_back([&] {
             for (size_t i = next++; i < screens.size(); i = next++) {
-                results[i] = e2e::Run(e2e::TempDir(), {"--headless", "--screen", screens[i], "--no-sleep", "--stats",
-                                                       "--events", events, object});
+                const std::string own = e2e::TempDir();
+                results[i] = e2e::Run(own, {"--headless", "--screen", screens[i], "--no-sleep", "--stats", "--events",
+                                            events, object});
+                std::filesystem::remove_all(own);
             }
         });
     }
