@@ -1,16 +1,19 @@
 #include "mesh/WriteObject.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "mesh/SceneMesh.h"
+#include "shell/Platform.h"
 
 namespace quorvane {
 
 uint8_t Save3dsBuffer[Save3dsBufferSize] = {};
 char* AscTextBuffer = nullptr;
+char SaveReport[512] = {};
 
 namespace {
 
@@ -75,15 +78,14 @@ uint8_t* PutChunkHeader(uint16_t id, uint32_t length, uint8_t* out) {
     return PutU32(length, PutU16(id, out));
 }
 
-// Replaces the file with bytes in one write; a file that cannot be created
-// or written is left as the system leaves it, and nothing is reported.
-void WriteWholeFile(const char* name, const char* bytes, size_t size) {
-    std::ofstream file(name, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return;
+// Replaces the file with bytes; false with the reason when it was not.
+bool WriteWholeFile(const char* name, const void* bytes, size_t size, std::string* reason) {
+    std::string why;
+    const bool saved = PlatformReplaceFile(name, bytes, size, why);
+    if (!saved && reason != nullptr) {
+        *reason = why;
     }
-    file.write(bytes, static_cast<std::streamsize>(size));
-    file.close();
+    return saved;
 }
 
 }  // namespace
@@ -138,13 +140,16 @@ char* FormatCoordinate(float value, char* out) {
     return out;
 }
 
-void WriteAscObject() {
+bool WriteAscObject(std::string* reason) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const uint32_t faceCount = SceneMesh.FaceCount;
     const size_t capacity = AscTextCapacity(vertexCount, faceCount);
     AscTextBuffer = static_cast<char*>(std::malloc(capacity));
     if (AscTextBuffer == nullptr) {
-        return;
+        if (reason != nullptr) {
+            *reason = std::strerror(ENOMEM);
+        }
+        return false;
     }
     char* out = Put(AscHeader, AscTextBuffer);
     out = FormatUnsigned(vertexCount, out);
@@ -171,12 +176,13 @@ void WriteAscObject() {
         out = Put(AscFaceEnd, out);
     }
     const size_t size = static_cast<size_t>(out - AscTextBuffer);
-    WriteWholeFile("object.asc", AscTextBuffer, size);
+    const bool saved = WriteWholeFile("object.asc", AscTextBuffer, size, reason);
     std::free(AscTextBuffer);
     AscTextBuffer = nullptr;
+    return saved;
 }
 
-void Write3dsObject() {
+bool Write3dsObject(std::string* reason) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const uint32_t faceCount = SceneMesh.FaceCount;
     const uint32_t total = 41 + 12 * vertexCount + 8 * faceCount;
@@ -189,7 +195,13 @@ void Write3dsObject() {
     out = PutU16(static_cast<uint16_t>(vertexCount), out);
     for (uint32_t i = 0; i < vertexCount; ++i) {
         const Vec3& v = SceneMesh.ScreenVertices[i];
-        for (const float coordinate : {v.x, v.y, v.z}) {
+        for (const float shown : {v.x, v.y, v.z}) {
+            // Bit for bit, but a coordinate that is not finite (a vertex of
+            // a file that had none) is saved as the text reads back: a
+            // non-number as 0, an infinity as 2^31 with its sign.
+            const float coordinate = std::isnan(shown)   ? 0.0f
+                                     : std::isinf(shown) ? std::copysign(2147483648.0f, shown)
+                                                         : shown;
             uint32_t bits;
             std::memcpy(&bits, &coordinate, sizeof(bits));
             out = PutU32(bits, out);
@@ -204,7 +216,27 @@ void Write3dsObject() {
         out = PutU16(face.Corner[2], out);
         out = PutU16(0, out);  // face flags
     }
-    WriteWholeFile("object.3ds", reinterpret_cast<const char*>(Save3dsBuffer), total);
+    return WriteWholeFile("object.3ds", Save3dsBuffer, total, reason);
+}
+
+bool SaveObjectFiles() {
+    std::string report;
+    const auto note = [&report](const char* name, const std::string& reason) {
+        const std::string line = std::string("cannot save ") + name + ": " + reason;
+        std::fprintf(stderr, "quorvane: %s\n", line.c_str());
+        report += (report.empty() ? "" : "; ") + line;
+    };
+    std::string reason;
+    const bool asc = WriteAscObject(&reason);
+    if (!asc) {
+        note("object.asc", reason);
+    }
+    const bool image = Write3dsObject(&reason);
+    if (!image) {
+        note("object.3ds", reason);
+    }
+    std::snprintf(SaveReport, sizeof(SaveReport), "%s", report.c_str());
+    return asc && image;
 }
 
 }  // namespace quorvane

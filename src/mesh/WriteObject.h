@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quorvane {
 
@@ -20,12 +21,23 @@ extern char* AscTextBuffer;
 size_t AscTextCapacity(uint32_t vertexCount, uint32_t faceCount);
 
 // Writes ScreenVertices and Faces as 3D Studio ASCII text to "object.asc"
-// in the current directory, replacing the file. A file that cannot be
-// written, or text memory that cannot be had, is skipped without a word.
-void WriteAscObject();
+// in the current directory, replacing the file as PlatformReplaceFile does.
+// False when it was not saved (no text memory, or the file could not be
+// replaced), with the reason in reason; the old file is then as it was.
+bool WriteAscObject(std::string* reason = nullptr);
 // Writes ScreenVertices and Faces as a 3DS chunk image to "object.3ds" in
-// the current directory, replacing the file; skipped silently on failure.
-void Write3dsObject();
+// the current directory, in the same way. The coordinates are copied bit for
+// bit, except that a non-number is saved as 0 and an infinity as 2^31 with
+// its sign, as the ASC text gives them: every saved coordinate is finite.
+bool Write3dsObject(std::string* reason = nullptr);
+
+// The "save obj." action: object.asc, then object.3ds (attempted whatever
+// became of the first). True when both were saved; each file not saved
+// prints one line on stderr, "quorvane: cannot save NAME: REASON".
+bool SaveObjectFiles();
+// The failures of the last SaveObjectFiles, "cannot save NAME: REASON" for
+// each, joined by "; "; empty when both were saved.
+extern char SaveReport[512];
 // Decimal digits of value at out; returns the position after them.
 char* FormatUnsigned(uint32_t value, char* out);
 // A coordinate at out (a minus sign goes into out[-1]); returns the position after it.

@@ -67,6 +67,9 @@ void ChooseBezierSet() {
     }
 }
 
+// The zoom of start-up for the render area as it is now.
+float StartZoom() { return static_cast<float>(RenderHeight / 2); }
+
 }  // namespace
 
 void SelectCurrentObject() {
@@ -122,12 +125,20 @@ void RunPendingAction() {
         return;
     }
     switch (action) {
-        case ActionZoomIn:
-            Zoom = Zoom * ZoomInFactor;
+        case ActionZoomIn: {
+            const float zoom = Zoom * ZoomInFactor;
+            if (zoom <= StartZoom() * ZoomMaximumScale) {
+                Zoom = zoom;
+            }
             break;
-        case ActionZoomOut:
-            Zoom = Zoom * ZoomOutFactor;
+        }
+        case ActionZoomOut: {
+            const float zoom = Zoom * ZoomOutFactor;
+            if (zoom >= StartZoom() * ZoomMinimumScale) {
+                Zoom = zoom;
+            }
             break;
+        }
         case ActionTexMapping:
             ComputeTexCoords();
             break;
@@ -148,8 +159,7 @@ void RunPendingAction() {
             ChangeTexture();
             break;
         case ActionSaveObject:
-            WriteAscObject();
-            Write3dsObject();
+            SaveObjectFiles();
             break;
         case ActionCurrentSegment:
             if (ButtonState(ButtonCurrentObject) >= 3) {

@@ -487,8 +487,12 @@ void CopyBackdrop(const BackdropRecord& record, int32_t top, int32_t bottom, int
                   uint32_t colour) {
     const RenderBand area = AreaRows(record.Rows);
     const int32_t width = RenderWidth;
+    // An empty run may come from a record of no columns, whose colours have
+    // no storage at all.
     const auto copy = [](uint32_t* to, const uint32_t* from, int32_t count) {
-        std::memcpy(to, from, static_cast<size_t>(count) * sizeof(uint32_t));
+        if (count > 0) {
+            std::memcpy(to, from, static_cast<size_t>(count) * sizeof(uint32_t));
+        }
     };
     for (int32_t y = area.bandTop; y < area.bandBottom; ++y) {
         const size_t r = static_cast<size_t>(y - area.bandTop);
@@ -712,7 +716,9 @@ struct MarkedBox {
     SortCorners(p0, p1, p2);  // by y, equal rows in their order
     const int32_t first = p0.y > top ? p0.y : top;
     const int32_t last = p2.y < bottom ? p2.y : bottom;
-    if (first >= last || (p0.x < 0 && p1.x < 0 && p2.x < 0)) {
+    // An area of no columns has no byte to mark: a span clamped to it is
+    // empty, which MarkColumns does not take.
+    if (first >= last || (p0.x < 0 && p1.x < 0 && p2.x < 0) || RenderWidth == 0) {
         return;
     }
     const Fixed16 longStep = ShadowEdgeStepFast(p0, p2);

@@ -49,7 +49,7 @@ const char* CommandLineHelp() {
     return "usage: quorvane [options] [FILE]\n"
            "  FILE               the object file (3DS, ASC, OBJ, STL, PLY, OFF, glTF, Collada and\n"
            "                     more); without it a file dialog asks\n"
-           "  --screen WxH       the screen size the layout is made for (at least 400x100)\n"
+           "  --screen WxH       the screen size the layout is made for (400x100 to 16384x16384)\n"
            "  --headless         no window: render offscreen\n"
            "  --events SCRIPT    take input from an event script (with --headless)\n"
            "  --frames N         end after N frames, exit code 0\n"
@@ -88,7 +88,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
         } else if (arg == "--screen") {
             if (!value(v)) return false;
             if (!ParseSize(v, options.Platform.ScreenWidth, options.Platform.ScreenHeight)) {
-                error = std::string("bad value for --screen: '") + v + "' (expected WxH, at least 400x100)";
+                error = std::string("bad value for --screen: '") + v + "' (expected WxH, at least 400x100 and at most 16384 a side)";
                 return false;
             }
         } else if (arg == "--events") {

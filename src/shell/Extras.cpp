@@ -133,10 +133,11 @@ void SaveScreenshot() {
         std::fprintf(stderr, "quorvane: no free screenshot name left (quorvane-0001.png to quorvane-9999.png)\n");
         return;
     }
-    if (PlatformSaveScreenshot(name)) {
+    std::string reason;
+    if (PlatformSaveScreenshot(name, &reason)) {
         std::fprintf(stderr, "quorvane: saved %s\n", name);
     } else {
-        std::fprintf(stderr, "quorvane: could not write %s\n", name);
+        std::fprintf(stderr, "quorvane: could not write %s: %s\n", name, reason.c_str());
     }
 }
 

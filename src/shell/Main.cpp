@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
     const int exitCode = RunFrameLoop(!options.NoSleep, options.Frames, frames);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    if (!options.Screenshot.empty() && !PlatformSaveScreenshot(options.Screenshot.c_str())) {
-        std::fprintf(stderr, "quorvane: could not write the screenshot %s\n", options.Screenshot.c_str());
+    std::string reason;
+    if (!options.Screenshot.empty() && !PlatformSaveScreenshot(options.Screenshot.c_str(), &reason)) {
+        std::fprintf(stderr, "quorvane: could not write the screenshot %s: %s\n", options.Screenshot.c_str(),
+                     reason.c_str());
     }
     if (options.Stats) {
         std::printf("frames: %ld fps: %.1f vertices: %u faces: %u\n", frames,

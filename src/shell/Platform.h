@@ -95,8 +95,18 @@ void PlatformMessageBox(const char* text);
 // An open-file dialog; true with the path of an existing file, false on cancel.
 bool PlatformOpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path);
 
-// Saves the client area as a PNG; false on failure.
-bool PlatformSaveScreenshot(const char* path);
+// Saves the client area as a PNG (replaced as PlatformReplaceFile does);
+// false on failure, with the reason in reason where one is given.
+bool PlatformSaveScreenshot(const char* path, std::string* reason = nullptr);
+
+// Replaces the file at path with size bytes: they go to a new temporary file
+// in the same folder, which is flushed and then renamed over path. A link of
+// that name is replaced, never followed; a directory, FIFO, device or socket
+// of that name, or a file that may not be written, is refused without being
+// opened. On any failure the old file is left as it was, no temporary file
+// remains, and reason tells why (the system's text, or "not a regular
+// file").
+bool PlatformReplaceFile(const char* path, const void* bytes, size_t size, std::string& reason);
 
 // Runs body(0) and body(1) on the two band workers and waits for both.
 void PlatformRunBandWorkers(void (*body)(int band));

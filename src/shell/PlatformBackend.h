@@ -35,8 +35,9 @@ extern ClientImageRecord ClientImage;
 // The window background, light grey.
 constexpr uint32_t ClientBackground = 0x00C8C8C8;
 
-// Writes a 32-bit image as an 8-bit RGB PNG; false on failure.
-bool WritePng(const char* path, const uint32_t* pixels, int width, int height);
+// Writes a 32-bit image as an 8-bit RGB PNG, the file replaced as
+// PlatformReplaceFile does; false on failure, with the reason in reason.
+bool WritePng(const char* path, const uint32_t* pixels, int width, int height, std::string* reason = nullptr);
 
 // True when the file exists and is a regular file that can be read.
 bool ReadableFile(const std::string& path);

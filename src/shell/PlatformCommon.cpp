@@ -7,6 +7,7 @@
 #include <x86intrin.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -203,32 +204,33 @@ bool PlatformOpenFileDialog(FileDialogKind kind, const FileFilter* filters, int 
     return Backend->OpenFileDialog(kind, filters, filterCount, path);
 }
 
-bool PlatformSaveScreenshot(const char* path) {
-    return WritePng(path, ClientImage.Pixels, ClientImage.Width, ClientImage.Height);
+bool PlatformSaveScreenshot(const char* path, std::string* reason) {
+    return WritePng(path, ClientImage.Pixels, ClientImage.Width, ClientImage.Height, reason);
 }
 
-bool WritePng(const char* path, const uint32_t* pixels, int width, int height) {
-    if (pixels == nullptr || width <= 0 || height <= 0) {
-        return false;
-    }
-    FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        return false;
-    }
+namespace {
+
+// libpng's output into a byte vector.
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+void FlushPngBytes(png_structp) {}
+
+// The PNG file of the image into bytes; false when libpng gives up.
+bool EncodePng(std::vector<uint8_t>& bytes, const uint32_t* pixels, int width, int height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &bytes, AppendPngBytes, FlushPngBytes);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
@@ -244,7 +246,25 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const char* path, const uint32_t* pixels, int width, int height, std::string* reason) {
+    std::string unused;
+    std::string& why = reason != nullptr ? *reason : unused;
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        why = "no image";
+        return false;
+    }
+    // The whole file in memory first, then one replacement of the file.
+    std::vector<uint8_t> bytes;
+    if (!EncodePng(bytes, pixels, width, height)) {
+        why = "the PNG could not be made";
+        return false;
+    }
+    return PlatformReplaceFile(path, bytes.data(), bytes.size(), why);
 }
 
 bool ReadableFile(const std::string& path) {

@@ -265,8 +265,10 @@ void RunImmediateEntries() {
         if (entry.Kind == EntryKind::Answer) {
             Headless.Answers.push_back(entry.Text);
         } else if (entry.Kind == EntryKind::Screenshot) {
-            if (!PlatformSaveScreenshot(entry.Text.c_str())) {
-                std::fprintf(stderr, "quorvane: could not write the screenshot %s\n", entry.Text.c_str());
+            std::string reason;
+            if (!PlatformSaveScreenshot(entry.Text.c_str(), &reason)) {
+                std::fprintf(stderr, "quorvane: could not write the screenshot %s: %s\n", entry.Text.c_str(),
+                             reason.c_str());
             }
         } else {
             return;

@@ -152,9 +152,9 @@ TEST(FilesE2e, TheXKeyLoadsRawTexturesOfAtLeastOneImage) {
 }
 
 TEST(FilesE2e, SavingGoesOnPastAFileThatCannotBeWritten) {
-    // object.asc is a directory: only it fails, object.3ds is still written.
-    // With both names taken by directories nothing is saved, and the program
-    // runs on.
+    // object.asc is a directory: only it fails, with a line on stderr each
+    // time, and object.3ds is still written. With both names taken by
+    // directories nothing is saved, and the program runs on.
     const std::string torus = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds";
     const std::string dir = e2e::TempDir();
     e2e::WriteFile(dir + "/script.txt", "key F8\nwait 2\nkey F8\nwait 2\n");
@@ -162,7 +162,8 @@ TEST(FilesE2e, SavingGoesOnPastAFileThatCannotBeWritten) {
     const e2e::RunResult r = e2e::Run(dir, {"--headless", "--screen", "464x148", "--stats", "--events",
                                             dir + "/script.txt", torus});
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Err, "quorvane: cannot save object.asc: Is a directory\n"
+                     "quorvane: cannot save object.asc: Is a directory\n");
     EXPECT_NE(r.Out.find("frames: 8 "), std::string::npos) << r.Out;
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/object.asc"));
     EXPECT_EQ(std::filesystem::file_size(dir + "/object.3ds"), 41u + 12 * 288 + 8 * 576);
@@ -172,7 +173,9 @@ TEST(FilesE2e, SavingGoesOnPastAFileThatCannotBeWritten) {
     const e2e::RunResult both = e2e::Run(dir, {"--headless", "--screen", "464x148", "--stats", "--events",
                                                dir + "/script.txt", torus});
     EXPECT_EQ(both.ExitCode, 0);
-    EXPECT_EQ(both.Err, "");
+    const std::string bothOnce =
+        "quorvane: cannot save object.asc: Is a directory\nquorvane: cannot save object.3ds: Is a directory\n";
+    EXPECT_EQ(both.Err, bothOnce + bothOnce);
     EXPECT_NE(both.Out.find("frames: 8 "), std::string::npos) << both.Out;
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/object.3ds"));
     std::filesystem::remove_all(dir);

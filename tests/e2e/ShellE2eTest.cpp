@@ -1,9 +1,14 @@
 // The program as a whole, headless: exit codes, the stats line, the layout
 // of the client area.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "e2e/E2eSupport.h"
 
@@ -43,6 +48,63 @@ TEST_F(Shell, ScreenshotShowsTheLayout) {
     EXPECT_EQ(shot.At(0, 30), 0u);
     EXPECT_EQ(shot.At(239, 329), 0u);
     EXPECT_EQ(shot.At(239, 330), 0xC8C8C8u);
+}
+
+TEST_F(Shell, ScreenshotsReplaceOnlyRegularFilesAndLinks) {
+    // A FIFO is refused without waiting for a reader; a link is replaced by
+    // the picture while the file it named keeps its bytes.
+    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0644), 0);
+    auto r = Run({"--headless", "--screen", "464x148", "--frames", "2", "--screenshot", dir + "/fifo.png", object});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "quorvane: could not write the screenshot " + dir + "/fifo.png: not a regular file\n");
+    e2e::WriteFile(dir + "/kept.png", "kept");
+    std::filesystem::create_symlink("kept.png", dir + "/link.png");
+    r = Run({"--headless", "--screen", "464x148", "--frames", "2", "--screenshot", dir + "/link.png", object});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/link.png"));
+    e2e::Image shot;
+    EXPECT_TRUE(e2e::ReadPng(dir + "/link.png", shot));
+    EXPECT_EQ(e2e::ReadFile(dir + "/kept.png"), "kept");
+}
+
+// Every coordinate of a saved object.3ds, bit for bit.
+std::vector<float> SavedCoordinates(const std::string& image) {
+    std::vector<float> coordinates;
+    if (image.size() < 33) return coordinates;
+    const size_t count = static_cast<uint8_t>(image[31]) | static_cast<uint8_t>(image[32]) << 8;
+    for (size_t k = 0; k < 3 * count && 33 + 4 * k + 4 <= image.size(); ++k) {
+        float c;
+        std::memcpy(&c, image.data() + 33 + 4 * k, 4);
+        coordinates.push_back(c);
+    }
+    return coordinates;
+}
+
+TEST_F(Shell, TheZoomLimitsDrawEveryModeAndSaveFiniteCoordinates) {
+    // Held F3 far past the largest zoom, then the wheel far past the
+    // smallest: every mode is drawn at both and the saves stay finite (and
+    // within 2^31, whose integer part the text can give).
+    std::string modes;
+    for (int mode = 0; mode < 15; ++mode) modes += "key Space\nwait 1\n";
+    std::string in, out;
+    for (int i = 0; i < 120; ++i) in += "key F3\n";
+    for (int i = 0; i < 20; ++i) out += "wheel -10 20 60\n";
+    for (const char* screen : {"464x148", "700x1100"}) {
+        for (const std::string& steps : {in, out}) {
+            const std::string script = Script(steps + modes + "key F8\nwait 1\n");
+            auto r = Run({"--headless", "--screen", screen, "--no-sleep", "--events", script,
+                          std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds"});
+            EXPECT_EQ(r.ExitCode, 0) << screen << r.Err;
+            EXPECT_EQ(r.Err, "") << screen;
+            const std::vector<float> coordinates = SavedCoordinates(e2e::ReadFile(dir + "/object.3ds"));
+            EXPECT_EQ(coordinates.size(), 3u * 288) << screen;
+            for (const float c : coordinates) {
+                ASSERT_TRUE(std::isfinite(c) && std::fabs(c) < 2147483648.0f) << screen << " " << c;
+            }
+            EXPECT_EQ(e2e::ReadFile(dir + "/object.asc").find("2147483647"), std::string::npos) << screen;
+        }
+    }
 }
 
 TEST_F(Shell, EscapeAndCloseEndTheRunEarly) {
@@ -148,6 +210,55 @@ TEST_F(Shell, TheSmallestScreensDrawEveryObjectModeAndOverlay) {
         EXPECT_EQ(r.ExitCode, 0) << screen << r.Err;
         EXPECT_EQ(r.Err, "") << screen;
         EXPECT_NE(r.Out.find("frames: "), std::string::npos) << screen;
+    }
+}
+
+TEST_F(Shell, RenderAreasOfAFewColumnsOrRowsKeepEveryWriteInsideTheirBuffers) {
+    // Every object, draw mode, edit mode and overlay, with the subdivision
+    // area, subdivision, displacement and saving, on render areas of 0 to 8
+    // columns or rows beside a roomier side, and a few odd sizes. Under the
+    // sanitizers any write outside a buffer ends the run.
+    std::string script = "key W\nkey H\nkey Z\n";
+    for (int object = 0; object < 6; ++object) {
+        script += "key F2\n";
+        for (int mode = 0; mode < 15; ++mode) {
+            script += "key Space\nwait 1\n";
+            if (mode % 5 == 0) {
+                script += "key V\nldown 1 31\nmove 4 36\nlup 4 36\nkey V\nldown 0 30\nmove 6 33\nlup 6 33\n"
+                          "key V\nrdown 2 32\nmove 3 34\nrup 3 34\nkey V\n";
+            }
+        }
+        script += "key T\nkey D\nkey F8\nkey U\nkey F9\nwait 1\n";
+    }
+    std::vector<std::string> screens;
+    for (int n = 0; n <= 8; ++n) {
+        screens.push_back(std::to_string(400 + n) + "x600");   // n columns, 500 rows
+        screens.push_back("700x" + std::to_string(100 + n));   // 300 columns, n rows
+        screens.push_back("400x" + std::to_string(100 + n));   // no columns, n rows
+    }
+    for (const char* odd : {"405x107", "403x299", "517x101", "401x101"}) screens.push_back(odd);
+    // Four processes at a time, each in a folder of its own for its saves
+    // and its streams.
+    const std::string events = Script(script);
+    std::vector<e2e::RunResult> results(screens.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> runners;
+    for (int k = 0; k < 4; ++k) {
+        runners.emplace_back([&] {
+            for (size_t i = next++; i < screens.size(); i = next++) {
+                const std::string own = e2e::TempDir();
+                results[i] = e2e::Run(own, {"--headless", "--screen", screens[i], "--no-sleep", "--stats", "--events",
+                                            events, object});
+                std::filesystem::remove_all(own);
+            }
+        });
+    }
+    for (std::thread& runner : runners) runner.join();
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const e2e::RunResult& r = results[i];
+        EXPECT_EQ(r.ExitCode, 0) << screens[i] << r.Err;
+        EXPECT_EQ(r.Err, "") << screens[i];
+        EXPECT_NE(r.Out.find("frames: "), std::string::npos) << screens[i];
     }
 }
 

@@ -1,8 +1,12 @@
 // A whole session driven by the fuzzer's bytes: key presses, mouse presses,
 // drags and releases anywhere in and around the window and window resizes,
-// each followed by a frame, on a small render area. Every button, gesture and action may come
-// in any order; none may crash, reach outside a buffer or leave an object
-// whose faces name missing vertices.
+// each followed by a frame, on a small render area. Every button, gesture and
+// action may come in any order, and the wheel zooms by many notches at once;
+// none may crash, reach outside a buffer, leave an object whose faces name
+// missing vertices or give F8 a coordinate to save that is not finite.
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include <string>
 
 #include "fuzz/FuzzHarness.h"
+#include "mesh/WriteObject.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/ProfilePanel.h"
 #include "panel/WindowProc.h"
@@ -26,7 +31,8 @@ constexpr int MaxMessages = 32;
 
 // Every key a button or the window procedure knows, but F8 and P: they write
 // files into the current directory, which is also where libFuzzer keeps its
-// corpus (their writers are tested on their own).
+// corpus (their writers are tested on their own; each session ends with a
+// save into the scratch directory).
 const uint16_t Keys[] = {
     KeyF1,     KeyF1 + 1, KeyF1 + 2, KeyF1 + 3, KeyF1 + 4,      KeyF1 + 5, KeyF1 + 6, KeyF1 + 8,
     KeyF1 + 9, KeyF1 + 10, KeyF1 + 11, KeySpace, KeyTab,        KeyHome,   KeyUp,     KeyPadAdd,
@@ -67,6 +73,8 @@ std::string CubePath;
 
 void RemoveScratch() {
     std::remove(CubePath.c_str());
+    std::remove((std::string(ScratchDir) + "/object.asc").c_str());
+    std::remove((std::string(ScratchDir) + "/object.3ds").c_str());
     std::remove(ScratchDir);
 }
 
@@ -126,6 +134,38 @@ void ResetSession() {
     }
 }
 
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// F8 saves ScreenVertices as the last frame left them. A vertex with a
+// finite position must have screen coordinates below 2^31 in size, which
+// the text's integer part gives (a vertex moved along a normal that is not
+// a number has no position to keep, and the writers give it a finite one).
+void CheckScreenCoordinates() {
+    for (uint32_t i = 0; i < SceneMesh.VertexCount; ++i) {
+        const Vec3& v = SceneMesh.ScreenVertices[i];
+        if (!Finite(SceneMesh.Vertices[i])) continue;
+        for (const float c : {v.x, v.y, v.z}) {
+            if (!(std::fabs(c) < 2147483648.0f)) fuzz::Fail("a finite vertex has a screen coordinate out of range");
+        }
+    }
+}
+
+// F8 at the end of the session, in the scratch directory (libFuzzer's own
+// files are written after this returns, in the directory it started in):
+// every coordinate of the saved image must be finite.
+void CheckSave() {
+    char* here = getcwd(nullptr, 0);
+    if (here == nullptr || chdir(ScratchDir) != 0) std::abort();
+    if (!SaveObjectFiles()) fuzz::Fail("the save failed");
+    if (chdir(here) != 0) std::abort();
+    std::free(here);
+    for (uint32_t k = 0; k < 3 * SceneMesh.VertexCount; ++k) {
+        float c;
+        std::memcpy(&c, Save3dsBuffer + 33 + 4 * k, sizeof(c));
+        if (!std::isfinite(c)) fuzz::Fail("a saved coordinate is not finite");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -151,6 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Mostly inside the client area, sometimes a little outside it.
             message.X = static_cast<int16_t>((data[i + 1] - 8) * clientWidth / 240);
             message.Y = static_cast<int16_t>((data[i + 2] - 8) * clientHeight / 240);
+        } else if (data[i + 1] >= 128) {
+            // Up to 512 notches either way over the render area.
+            message.Kind = MessageKind::Wheel;
+            message.Key = static_cast<uint16_t>(static_cast<int8_t>(data[i + 2]) * 4);
+            message.X = 10;
+            message.Y = 40;
+            if (message.Key == 0) continue;
         } else {
             for (int k = 0; k < data[i + 1] % 4; ++k) RunFrame(false);
             continue;
@@ -158,6 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WindowProc(message);
         RunFrame(false);
         fuzz::CheckMesh();
+        CheckScreenCoordinates();
     }
+    CheckSave();
     return 0;
 }

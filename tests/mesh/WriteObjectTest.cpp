@@ -1,8 +1,11 @@
 #include "mesh/WriteObject.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +200,26 @@ TEST_F(WriteObjectTest, TetrahedronImageHasTheChunkLayout) {
     }
 }
 
+TEST_F(WriteObjectTest, CoordinatesThatAreNotFiniteAreSavedAsTheTextGivesThem) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ShowTetrahedron({{nan, inf, -inf}, {-nan, 1.5f, -0.0f}, {3e9f, -3e9f, 7}, {0, 0, 0}});
+    ASSERT_TRUE(Write3dsObject());
+    const std::vector<uint8_t> b = ReadBytes("object.3ds");
+    const float expected[6] = {0.0f, 2147483648.0f, -2147483648.0f, 0.0f, 1.5f, -0.0f};
+    for (int k = 0; k < 6; ++k) {
+        const uint32_t bits = U32(b, 33 + 4 * k);
+        float saved;
+        std::memcpy(&saved, &bits, 4);
+        EXPECT_EQ(std::signbit(saved), std::signbit(expected[k])) << k;
+        EXPECT_EQ(saved, expected[k]) << k;
+    }
+    EXPECT_EQ(U32(b, 33 + 24), 0x4F32D05Eu) << "finite values stay bit for bit (3e9)";
+    ASSERT_TRUE(WriteAscObject());
+    EXPECT_NE(ReadText("object.asc").find("Vertex  0:  X:  0.0 Y:  2147483647.0 Z: -2147483647.0\r\n"),
+              std::string::npos);
+}
+
 TEST_F(WriteObjectTest, SavingTwiceReplacesTheFilesWithTheSameBytes) {
     // Longer files already there must not leave a tail behind.
     std::ofstream("object.asc") << std::string(100000, 'x');
@@ -215,13 +238,169 @@ TEST_F(WriteObjectTest, SavingTwiceReplacesTheFilesWithTheSameBytes) {
     EXPECT_EQ(ReadBytes("object.3ds"), image);
 }
 
-TEST_F(WriteObjectTest, AFileThatCannotBeWrittenIsSkipped) {
-    std::filesystem::create_directory("object.asc");
+// The names in the current directory, sorted.
+std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// SaveObjectFiles with its stderr.
+bool Save(std::string& err) {
+    testing::internal::CaptureStderr();
+    const bool saved = SaveObjectFiles();
+    err = testing::internal::GetCapturedStderr();
+    return saved;
+}
+
+TEST_F(WriteObjectTest, ANameThatIsNoRegularFileIsRefusedAndTheOtherFileSaved) {
+    // A directory and a FIFO: neither is opened (a FIFO would wait for a
+    // reader for ever), each is named on stderr and in the report.
     ShowHeart();
-    WriteAscObject();
-    Write3dsObject();
+    ASSERT_EQ(mkfifo("object.asc", 0644), 0);
+    std::filesystem::create_directory("object.3ds");
+    std::string err;
+    EXPECT_FALSE(Save(err));
+    EXPECT_EQ(err,
+              "quorvane: cannot save object.asc: not a regular file\n"
+              "quorvane: cannot save object.3ds: Is a directory\n");
+    EXPECT_STREQ(SaveReport, "cannot save object.asc: not a regular file; cannot save object.3ds: Is a directory");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"object.3ds", "object.asc"})) << "no temporary file is left";
+
+    std::filesystem::remove("object.asc");
+    std::filesystem::create_directory("object.asc");
+    std::filesystem::remove("object.3ds");
+    EXPECT_FALSE(Save(err));
+    EXPECT_EQ(err, "quorvane: cannot save object.asc: Is a directory\n");
     EXPECT_TRUE(std::filesystem::is_directory("object.asc"));
     EXPECT_EQ(ReadBytes("object.3ds").size(), 41u + 12 * 76 + 8 * 109);
+
+    std::filesystem::remove("object.asc");
+    EXPECT_TRUE(Save(err));
+    EXPECT_EQ(err, "");
+    EXPECT_STREQ(SaveReport, "");
+}
+
+TEST_F(WriteObjectTest, LinksOfTheNamesAreReplacedNeverFollowed) {
+    // A link to a file elsewhere and a dangling link: the links become the
+    // saved files; the file pointed to keeps its bytes and nothing is made
+    // where the dangling one points.
+    std::filesystem::create_directory("elsewhere");
+    std::ofstream("elsewhere/kept.asc") << "kept";
+    std::filesystem::create_symlink("elsewhere/kept.asc", "object.asc");
+    std::filesystem::create_symlink("elsewhere/none.3ds", "object.3ds");
+    ShowHeart();
+    std::string err;
+    EXPECT_TRUE(Save(err)) << err;
+    EXPECT_FALSE(std::filesystem::is_symlink("object.asc"));
+    EXPECT_FALSE(std::filesystem::is_symlink("object.3ds"));
+    EXPECT_EQ(ReadText("elsewhere/kept.asc"), "kept");
+    EXPECT_FALSE(std::filesystem::exists("elsewhere/none.3ds"));
+    EXPECT_EQ(ReadBytes("object.3ds").size(), 41u + 12 * 76 + 8 * 109);
+    EXPECT_EQ(ReadText("object.asc").substr(0, 7), "Ambient");
+}
+
+TEST_F(WriteObjectTest, AReadOnlyFileIsLeftAsItWas) {
+    // Root writes whatever the permission bits say: for root the file is
+    // made immutable instead, where the file system allows it.
+    std::ofstream("object.asc") << "old";
+    std::filesystem::permissions("object.asc", std::filesystem::perms::owner_read);
+    const bool root = geteuid() == 0;
+    if (root && std::system("chattr +i object.asc 2>/dev/null") != 0) {
+        GTEST_SKIP() << "running as root and chattr +i is not available: no file here is read-only";
+    }
+    ShowHeart();
+    std::string err;
+    const bool saved = Save(err);
+    if (root) {
+        EXPECT_EQ(std::system("chattr -i object.asc"), 0);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(err, root ? "quorvane: cannot save object.asc: Operation not permitted\n"
+                        : "quorvane: cannot save object.asc: Permission denied\n");
+    EXPECT_EQ(ReadText("object.asc"), "old");
+    EXPECT_EQ(ReadBytes("object.3ds").size(), 41u + 12 * 76 + 8 * 109);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"object.3ds", "object.asc"}));
+}
+
+TEST_F(WriteObjectTest, AReadOnlyFolderKeepsItsFiles) {
+    // Root creates files in any folder its permission bits close: for root
+    // the folder is a small tmpfs mounted read-only after a first save.
+    const bool root = geteuid() == 0;
+    std::filesystem::create_directory("folder");
+    if (root && std::system("mount -t tmpfs -o size=64k tmpfs folder 2>/dev/null") != 0) {
+        GTEST_SKIP() << "running as root and no tmpfs can be mounted here: no folder is read-only";
+    }
+    std::filesystem::current_path("folder");
+    BuildTetrahedron();
+    std::string err;
+    EXPECT_TRUE(Save(err)) << err;
+    const std::string asc = ReadText("object.asc");
+    const std::string image = ReadText("object.3ds");
+    const bool closed = root ? std::system("mount -o remount,ro tmpfs . 2>/dev/null") == 0
+                             : chmod(".", 0555) == 0;
+    ShowHeart();
+    const bool saved = Save(err);
+    const std::string ascAfter = ReadText("object.asc");
+    const std::string imageAfter = ReadText("object.3ds");
+    const std::vector<std::string> names = Names();
+    std::filesystem::current_path("..");
+    if (root) {
+        EXPECT_EQ(std::system("umount folder"), 0);
+    } else {
+        chmod("folder", 0755);
+    }
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(saved);
+    const std::string reason = root ? "Read-only file system" : "Permission denied";
+    EXPECT_EQ(err, "quorvane: cannot save object.asc: " + reason + "\nquorvane: cannot save object.3ds: " + reason + "\n");
+    EXPECT_EQ(ascAfter, asc);
+    EXPECT_EQ(imageAfter, image);
+    EXPECT_EQ(names, (std::vector<std::string>{"object.3ds", "object.asc"}));
+}
+
+TEST_F(WriteObjectTest, AFullDiskKeepsTheOldFiles) {
+    // A small tmpfs of its own, filled to the last byte after a first save.
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a full disk needs a tmpfs of its own, which only root can mount";
+    }
+    std::filesystem::create_directory("disk");
+    if (std::system("mount -t tmpfs -o size=64k tmpfs disk 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    std::filesystem::current_path("disk");
+    BuildTetrahedron();
+    std::string err;
+    EXPECT_TRUE(Save(err)) << err;
+    const std::string asc = ReadText("object.asc");
+    const std::string image = ReadText("object.3ds");
+    const int filler = open("filler", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    while (write(filler, block.data(), 1) > 0) {
+    }
+    close(filler);
+    ShowHeart();
+    const bool saved = Save(err);
+    const std::string ascAfter = ReadText("object.asc");
+    const std::string imageAfter = ReadText("object.3ds");
+    const std::vector<std::string> names = Names();
+    std::filesystem::current_path("..");
+    EXPECT_EQ(std::system("umount disk"), 0);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(err,
+              "quorvane: cannot save object.asc: No space left on device\n"
+              "quorvane: cannot save object.3ds: No space left on device\n");
+    EXPECT_STREQ(SaveReport,
+                 "cannot save object.asc: No space left on device; cannot save object.3ds: No space left on device");
+    EXPECT_EQ(ascAfter, asc);
+    EXPECT_EQ(imageAfter, image);
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "object.3ds", "object.asc"}));
 }
 
 TEST_F(WriteObjectTest, TextReadsBackToTheCountsFacesAndPrintedCoordinates) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "PanelFixture.h"
 #include "mesh/SceneMesh.h"
@@ -95,6 +96,41 @@ TEST_F(PanelTest, WheelZoomsOverTheRenderAreaOnly) {
     EXPECT_EQ(ButtonState(ButtonZoomIn), 0);
     EXPECT_EQ(ButtonState(ButtonZoomOut), 0);
     EXPECT_EQ(PanelBitmap[0], 7u) << "redrawn";
+}
+
+TEST_F(PanelTest, ZoomStopsAtItsLimitsByEveryWayIn) {
+    // 1/64 to 4096 times the start zoom of 24: the last step that stays in
+    // the range is taken, every further one is not, and the other direction
+    // still works from there.
+    const float top = Times(24, 1.2000000477f, 45);
+    ASSERT_LE(top, 24.0f * 4096);
+    ASSERT_GT(top * 1.2000000477f, 24.0f * 4096);
+    const float bottom = Times(24, 0.8000000119f, 18);
+    ASSERT_GE(bottom, 24.0f / 64);
+    ASSERT_LT(bottom * 0.8000000119f, 24.0f / 64);
+    const struct {
+        const char* way;
+        std::function<void()> in, out;
+    } ways[] = {
+        {"F3 / F4", [] { Key(0x72); }, [] { Key(0x73); }},
+        {"keypad", [] { Key(KeyPadAdd); }, [] { Key(KeyPadSubtract); }},
+        {"wheel", [] { Send(MessageKind::Wheel, 10, 40, 7); },
+         [] { Send(MessageKind::Wheel, 10, 40, static_cast<uint16_t>(-7)); }},
+    };
+    for (const auto& way : ways) {
+        Zoom = 24;
+        for (int i = 0; i < 60; ++i) way.in();
+        EXPECT_EQ(Zoom, top) << way.way;
+        Zoom = 24;
+        for (int i = 0; i < 60; ++i) way.out();
+        EXPECT_EQ(Zoom, bottom) << way.way;
+        way.in();
+        EXPECT_GT(Zoom, bottom) << way.way;
+    }
+    // A wheel of the most notches at once ends at the limit as well.
+    Zoom = 24;
+    Send(MessageKind::Wheel, 10, 40, 32767);
+    EXPECT_EQ(Zoom, top);
 }
 
 TEST_F(PanelTest, ClicksActivateOnTheReleaseOverThePressedButton) {

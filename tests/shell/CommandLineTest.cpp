@@ -35,6 +35,19 @@ TEST(CommandLine, AcceptsEveryOption) {
     EXPECT_EQ(o.ObjectFile, "model.3ds");
 }
 
+TEST(CommandLine, ScreenSizesOutsideTheRangeNameBothLimits) {
+    for (const char* size : {"16385x100", "400x16385", "399x100", "400x99"}) {
+        CommandLineOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse({"--screen", size}, o, error)) << size;
+        EXPECT_EQ(error, std::string("bad value for --screen: '") + size +
+                             "' (expected WxH, at least 400x100 and at most 16384 a side)");
+    }
+    CommandLineOptions o;
+    std::string error;
+    EXPECT_TRUE(Parse({"--screen", "16384x16384"}, o, error)) << error;
+}
+
 TEST(CommandLine, RejectsBadInputWithOneLine) {
     const std::vector<std::vector<const char*>> bad = {
         {"--bogus"},           {"--screen"},          {"--screen", "399x100"}, {"--screen", "400x99"},

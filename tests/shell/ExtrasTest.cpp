@@ -176,7 +176,7 @@ TEST_F(Extras, ScreenshotThatCannotBeWrittenIsReported) {
     fs::remove(gone);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(ExtraKey(KeyScreenshot));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: could not write quorvane-0001.png\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: could not write quorvane-0001.png: No such file or directory\n");
     EXPECT_TRUE(ExtraKey(KeyHelp)) << "the program goes on";
 }
 
