@@ -18,12 +18,15 @@ namespace quorvane {
 uint8_t* ObjectFileBuffer = nullptr;
 uint32_t ObjectFileSize = 0;
 uint8_t ObjectFileKind = 0;
+std::string ObjectFilePath;
 uint8_t* RawStagingBuffer = nullptr;
 uint32_t RawFileSize = 0;
 
 namespace {
 
 constexpr const char* ObjectFileError = "Not an 3d object file or read error.";
+const char* LoadProblem = "";
+
 constexpr const char* RawFileError = "Not an RAW 512X512 file or read error.";
 
 const FileFilter ObjectFilters[] = {
@@ -109,20 +112,27 @@ bool ReadRawBytes(const std::string& path) {
 
 }  // namespace
 
+bool ChooseObjectFile(std::string& path) {
+    return PlatformOpenFileDialog(FileDialogKind::Object, ObjectFilters, 3, path);
+}
+
 bool OpenObjectFile(const char* path) {
     std::string chosen;
     if (path != nullptr) {
         chosen = path;
-    } else if (!PlatformOpenFileDialog(FileDialogKind::Object, ObjectFilters, 3, chosen)) {
+    } else if (!ChooseObjectFile(chosen)) {
         return false;
     }
     uint8_t* block = nullptr;
     uint32_t size = 0;
     if (!ReadObjectBytes(chosen, block, size)) {
         // The file is closed by now.
+        LoadProblem = "cannot be read";
         PlatformMessageBox(ObjectFileError);
         return false;
     }
+    LoadProblem = "";
+    ObjectFilePath = chosen;
     std::free(ObjectFileBuffer);
     ObjectFileBuffer = block;
     ObjectFileSize = size;
@@ -143,8 +153,11 @@ bool LoadObjectFromFile() {
         AllocateMesh();
         ReadAscMesh();
     }
+    LoadProblem = SceneMesh.FaceCount > 0 ? "" : "no faces";
     return SceneMesh.FaceCount > 0;
 }
+
+const char* ObjectLoadProblem() { return LoadProblem; }
 
 void ConvertRawTexture(const uint8_t* bytes) {
     for (uint32_t k = 0; k < static_cast<uint32_t>(MapElements); ++k, bytes += 3) {

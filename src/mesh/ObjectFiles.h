@@ -1,6 +1,7 @@
 // Choosing and reading the object file, and loading raw textures.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace quorvane {
 
@@ -11,6 +12,9 @@ extern uint8_t* ObjectFileBuffer;
 extern uint32_t ObjectFileSize;
 extern uint8_t ObjectFileKind;  // 0 = 3DS (the file begins with 0x4D 0x4D), 1 = ASC
 
+// The path of the file in ObjectFileBuffer, as it was given or chosen.
+extern std::string ObjectFilePath;
+
 // The raw texture file's bytes: created by the first texture load, resized by
 // later ones, released only when a read into it fails.
 extern uint8_t* RawStagingBuffer;
@@ -19,6 +23,9 @@ extern uint32_t RawFileSize;  // size of the last raw file
 // 512 x 512 pixels of 3 bytes.
 constexpr uint32_t RawTextureBytes = 786432;
 
+// The object file dialog; true with the path of an existing file, false when
+// the user cancelled.
+bool ChooseObjectFile(std::string& path);
 // Reads the object file into ObjectFileBuffer: the given path, or the one the
 // start-up dialog returns when path is null. False when the user cancelled
 // (nothing shown) or the file was refused: it cannot be opened, is not a
@@ -29,6 +36,9 @@ bool OpenObjectFile(const char* path);
 // Builds the object from the kept file buffer: the count pass of its kind,
 // AllocateMesh, the read pass. False when the file yields no faces.
 bool LoadObjectFromFile();
+// Why the last OpenObjectFile or LoadObjectFromFile failed, a short
+// lower-case phrase ("cannot be read", "no faces"); "" after a success.
+const char* ObjectLoadProblem();
 // The X key: asks for a raw 512 x 512 texture of 3 bytes per pixel and
 // converts its first RawTextureBytes bytes into TextureImage. Cancel changes
 // nothing; a file below RawTextureBytes or one that cannot be read shows

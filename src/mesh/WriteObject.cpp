@@ -207,4 +207,13 @@ void Write3dsObject() {
     WriteWholeFile("object.3ds", reinterpret_cast<const char*>(Save3dsBuffer), total);
 }
 
+char SaveReport[512] = {};
+
+bool SaveObjectFiles() {
+    WriteAscObject();
+    Write3dsObject();
+    SaveReport[0] = 0;
+    return true;
+}
+
 }  // namespace quorvane

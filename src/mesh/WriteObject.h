@@ -26,6 +26,11 @@ void WriteAscObject();
 // Writes ScreenVertices and Faces as a 3DS chunk image to "object.3ds" in
 // the current directory, replacing the file; skipped silently on failure.
 void Write3dsObject();
+// Writes both files (the ASC text, then the 3DS image); true when both were
+// saved. SaveReport then holds what failed: "cannot save object.asc: REASON"
+// lines joined by "; ", empty when all were saved.
+bool SaveObjectFiles();
+extern char SaveReport[512];
 // Decimal digits of value at out; returns the position after them.
 char* FormatUnsigned(uint32_t value, char* out);
 // A coordinate at out (a minus sign goes into out[-1]); returns the position after it.

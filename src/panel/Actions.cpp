@@ -16,6 +16,7 @@
 #include "modelling/SweptSurfaces.h"
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
+#include "shell/Extras.h"
 #include "shell/FrameLoop.h"
 #include "shell/Platform.h"
 
@@ -160,8 +161,7 @@ void RunPendingAction() {
             ChangeTexture();
             break;
         case ActionSaveObject:
-            WriteAscObject();
-            Write3dsObject();
+            ShowNotice(SaveObjectFiles() ? "saved object.asc and object.3ds" : SaveReport);
             break;
         case ActionCurrentSegment:
             if (ButtonState(ButtonCurrentObject) >= 3) {

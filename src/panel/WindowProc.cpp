@@ -11,6 +11,7 @@
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
 #include "shell/FrameLoop.h"
+#include "shell/RunTimeOpen.h"
 
 namespace quorvane {
 
@@ -49,7 +50,12 @@ void KeyDown(uint16_t key) {
         LoadRawTexture();
     }
     if (key == KeyEscape) {
-        PlatformPostQuit(0);
+        // Esc first closes the help; the next one quits.
+        if (HelpVisible) {
+            HelpVisible = false;
+        } else {
+            PlatformPostQuit(0);
+        }
     }
 }
 
@@ -212,6 +218,9 @@ void WindowProc(const PlatformMessage& message) {
             break;
         case MessageKind::Destroy:
             PlatformPostQuit(0);
+            break;
+        case MessageKind::DropFile:
+            OpenObjectAtRunTime(PlatformDroppedFile());
             break;
         default:
             break;

@@ -21,6 +21,7 @@
 namespace quorvane {
 
 ClientImageRecord ClientImage = {nullptr, 0, 0};
+std::string DroppedFilePath;
 
 namespace {
 
@@ -53,6 +54,10 @@ bool PlatformCreateWindow(int clientWidth, int clientHeight) {
 }
 
 void PlatformShowWindow() { Backend->ShowWindow(); }
+
+void PlatformSetTitle(const char* title) { Backend->SetTitle(title); }
+
+const char* PlatformDroppedFile() { return DroppedFilePath.c_str(); }
 
 namespace {
 
@@ -159,6 +164,8 @@ void PlatformPrintText(int x, int y, const char* text, int count) {
 }
 
 void PlatformRepaint() { std::fill(ClientStore.begin(), ClientStore.end(), ClientBackground); }
+
+void PlatformRepaintRect(int x, int y, int width, int height) { PlatformFillRect(x, y, width, height, ClientBackground); }
 
 uint32_t PlatformClientPixel(int x, int y) {
     if (x < 0 || y < 0 || x >= ClientImage.Width || y >= ClientImage.Height) {
