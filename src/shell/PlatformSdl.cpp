@@ -13,6 +13,7 @@
 // After the program's headers: Xlib defines None, Bool and Status.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 namespace quorvane {
 
@@ -37,6 +38,7 @@ struct SdlBackendState {
     bool Vsync = false;
     bool Shown = false;
     unsigned long XWindow = 0;  // the window's X id; 0 when SDL does not use X
+    Display* XDisplay = nullptr;
     bool WindowGone = false;    // destroyed by someone else
     bool GoneReported = false;
     uint32_t LastDialogPresent = 0;
@@ -227,6 +229,7 @@ bool CreateWindow(int clientWidth, int clientHeight) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(Sdl.Window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         Sdl.XWindow = info.info.x11.window;
+        Sdl.XDisplay = info.info.x11.display;
         PreviousXErrorHandler = XSetErrorHandler(OnXError);
         // The destroy notice arrives as a window-manager event.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -436,8 +439,18 @@ void MessageBox(const char* text) {
 }
 
 void SetTitle(const char* title) {
-    if (Sdl.Window != nullptr && !Sdl.WindowGone) {
-        SDL_SetWindowTitle(Sdl.Window, title);
+    if (Sdl.Window == nullptr || Sdl.WindowGone) {
+        return;
+    }
+    SDL_SetWindowTitle(Sdl.Window, title);
+    if (Sdl.XWindow != 0 && Sdl.XDisplay != nullptr) {
+        // Once GTK has set the locale, SDL gives the old-style name the
+        // locale's encoding as its type ("UTF-8"), which tools that look
+        // windows up by name do not read; UTF8_STRING is what they know.
+        const Atom utf8 = XInternAtom(Sdl.XDisplay, "UTF8_STRING", False);
+        XChangeProperty(Sdl.XDisplay, Sdl.XWindow, XA_WM_NAME, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+        XFlush(Sdl.XDisplay);
     }
 }
 
