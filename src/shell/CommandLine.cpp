@@ -49,7 +49,7 @@ const char* CommandLineHelp() {
     return "usage: quorvane [options] [FILE]\n"
            "  FILE               the object file (3DS or ASC); without it a file dialog asks\n"
            "  --screen WxH       the screen size the layout is made for (at least 400x100)\n"
-           "  --headless         no window: render offscreen\n"
+           "  --headless         no window: render offscreen (needs FILE or an answer line)\n"
            "  --events SCRIPT    take input from an event script (with --headless)\n"
            "  --frames N         end after N frames, exit code 0\n"
            "  --screenshot PNG   at exit, save the client area as a PNG\n"
