@@ -139,7 +139,6 @@ bool OpenObjectFile(const char* path) {
     // Only a file that begins with the 3DS main chunk's identifier is 3DS;
     // every other file, whatever its name, goes to the ASC reader.
     ObjectFileKind = size >= 2 && block[0] == 0x4D && block[1] == 0x4D ? 0 : 1;
-    PlatformRepaint();
     return true;
 }
 

@@ -31,7 +31,9 @@ bool ChooseObjectFile(std::string& path);
 // (nothing shown) or the file was refused: it cannot be opened, is not a
 // regular file, is empty or larger than 32 bits can count, or cannot be read
 // ("Not an 3d object file or read error." was shown). A refused file leaves
-// the buffer of an earlier successful call as it was.
+// the buffer of an earlier successful call as it was. The window is left
+// alone: the caller repaints it once the object is built from the file, so
+// that a file the readers refuse still leaves the last image on the screen.
 bool OpenObjectFile(const char* path);
 // Builds the object from the kept file buffer: the count pass of its kind,
 // AllocateMesh, the read pass. False when the file yields no faces.

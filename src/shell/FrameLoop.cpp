@@ -85,6 +85,7 @@ bool StartUp(const char* objectPath) {
         return false;
     }
     StartUpExitCode = 0;
+    PlatformRepaint();
     PrepareMesh();
     PlatformSetTitle(WindowTitle().c_str());
 

@@ -63,6 +63,8 @@ bool OpenAndReport(const std::string& path, const char* verb) {
     }
     ReleaseMeshSetAside();
     std::free(kept.Buffer);
+    // As the texture loader does: the window is painted anew from the next frame on.
+    PlatformRepaint();
     PrepareMesh();
     PlatformSetTitle(WindowTitle().c_str());
     const std::string notice = std::string(verb) + " " + BaseName(ObjectFilePath);

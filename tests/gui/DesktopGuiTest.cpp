@@ -119,7 +119,7 @@ struct DesktopGui : ::testing::Test, gui::Session {
     void TearDown() override { End(); }
 };
 
-TEST_F(DesktopGui, AFileDroppedOnTheWindowBecomesTheObjectAndNamesIt) {
+TEST_F(DesktopGui, AFileDroppedOnTheWindowBecomesTheObjectAndTheTitleNamesIt) {
     if (const std::string tool = MissingTool(); !tool.empty()) {
         GTEST_SKIP() << tool << " is not installed";
     }
@@ -132,6 +132,12 @@ TEST_F(DesktopGui, AFileDroppedOnTheWindowBecomesTheObjectAndNamesIt) {
     ASSERT_TRUE(Launch({"--screen", "1200x700", tetra}));
     const std::string id = FindWindow("^Quorvane SSE3 - tetra.asc$");
     ASSERT_FALSE(id.empty()) << Err();
+    // The window carries the installed icon.
+    if (gui::OnPath("xprop")) {
+        std::string icon;
+        EXPECT_EQ(Tool({"xprop", "-id", id, "_NET_WM_ICON"}, &icon), 0);
+        EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
+    }
 
     std::string encoded;
     for (const char c : torus) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
