@@ -276,13 +276,14 @@ TEST_F(Backend, WindowStaysAliveDuringTheDialogAndDropsItsInput) {
 }
 
 TEST_F(Backend, AButtonHeldWhenADialogOpensStillEndsAfterIt) {
-    Open(800, 500, 1);
+    Open(1500, 900, 1);
     if (HasFatalFailure()) return;
     const FileFilter filters[] = {{"All files (*.*)", "*.*"}};
-    Xdo({"mousemove", "100", "120"});
+    // Beside the dialog, which covers the top left of the window.
+    Xdo({"mousemove", "1200", "800"});
     Xdo({"mousedown", "1"});
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(Presses(Drain()), std::vector<std::string>{Describe(Make(MessageKind::LeftDown, 0, 100, 120))});
+    EXPECT_EQ(Presses(Drain()), std::vector<std::string>{Describe(Make(MessageKind::LeftDown, 0, 1200, 800))});
     std::thread driver([&] {
         const std::string dialog = FindWindow("^Open$");
         // The held button is let go, pressed and let go again during the dialog.
@@ -297,7 +298,7 @@ TEST_F(Backend, AButtonHeldWhenADialogOpensStillEndsAfterIt) {
     EXPECT_FALSE(PlatformOpenFileDialog(FileDialogKind::Object, filters, 1, path));
     driver.join();
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(Presses(Drain()), std::vector<std::string>{Describe(Make(MessageKind::LeftUp, 0, 100, 120))});
+    EXPECT_EQ(Presses(Drain()), std::vector<std::string>{Describe(Make(MessageKind::LeftUp, 0, 1200, 800))});
 }
 
 TEST_F(Backend, EachDialogStartsWhereItsLastChoiceWas) {
@@ -356,7 +357,7 @@ TEST_F(Backend, ZenityStandsInForGtk) {
     canceller.join();
 }
 
-TEST_F(Backend, MessageBoxWaitsUntilItIsDismissed) {
+TEST_F(Backend, MessageBoxWaitsUntilItIsDismissedAndDropsTheWindowsInput) {
     // SDL names its box in a way xdotool cannot read: xwininfo finds it.
     if (!gui::OnPath("xwininfo")) {
         GTEST_SKIP() << "xwininfo is not installed";
@@ -386,6 +387,10 @@ TEST_F(Backend, MessageBoxWaitsUntilItIsDismissed) {
         }
         std::this_thread::sleep_for(200ms);
         EXPECT_FALSE(dismissed);
+        // A key on the window while the box is up is not handled after it.
+        Xdo({"windowfocus", "--sync", window});
+        Xdo({"key", "x"});
+        std::this_thread::sleep_for(200ms);
         Xdo({"windowfocus", "--sync", box});
         Xdo({"key", "Return"});
     });
@@ -393,6 +398,8 @@ TEST_F(Backend, MessageBoxWaitsUntilItIsDismissed) {
     dismissed = true;
     driver.join();
     EXPECT_TRUE(seen);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Presses(Drain()), std::vector<std::string>{});
 }
 
 }  // namespace
