@@ -182,7 +182,7 @@ int BuildHelpLines() {
             ++count;
         }
     };
-    std::snprintf(HelpLines[count++], sizeof(HelpLines[0]), "Keys and mouse (H closes this help)");
+    std::snprintf(HelpLines[count++], sizeof(HelpLines[0]), "Keys and mouse (H or Esc closes this help)");
     HelpLines[count++][0] = 0;
     for (int b = 0; b < ButtonCount; ++b) {
         const PanelButton& button = PanelButtons[b];
