@@ -23,6 +23,7 @@ namespace quorvane {
 uint8_t* ObjectFileBuffer = nullptr;
 uint32_t ObjectFileSize = 0;
 uint8_t ObjectFileKind = 0;
+std::string ObjectFilePath;
 uint8_t* RawStagingBuffer = nullptr;
 uint32_t RawFileSize = 0;
 
@@ -170,11 +171,15 @@ bool ReadRawBytes(const std::string& path) {
 
 }  // namespace
 
+bool ChooseObjectFile(std::string& path) {
+    return PlatformOpenFileDialog(FileDialogKind::Object, ObjectFilters(), ObjectFilterCount, path);
+}
+
 bool OpenObjectFile(const char* path) {
     std::string chosen;
     if (path != nullptr) {
         chosen = path;
-    } else if (!PlatformOpenFileDialog(FileDialogKind::Object, ObjectFilters(), ObjectFilterCount, chosen)) {
+    } else if (!ChooseObjectFile(chosen)) {
         LoadProblem = "cancelled";
         return false;
     }
@@ -185,12 +190,12 @@ bool OpenObjectFile(const char* path) {
         PlatformMessageBox(ObjectFileError);
         return false;
     }
+    ObjectFilePath = chosen;
     std::free(ObjectFileBuffer);
     ObjectFileBuffer = block;
     ObjectFileSize = size;
     TakeObjectFile(chosen);
     LoadProblem.clear();
-    PlatformRepaint();
     return true;
 }
 

@@ -16,6 +16,9 @@ extern uint32_t ObjectFileSize;
 // 2 = every other file, read through the library (ReadAssimp.h).
 extern uint8_t ObjectFileKind;
 
+// The path of the file in ObjectFileBuffer, as it was given or chosen.
+extern std::string ObjectFilePath;
+
 // The raw texture file's bytes: created by the first texture load, resized by
 // later ones, released only when a read into it fails.
 extern uint8_t* RawStagingBuffer;
@@ -24,12 +27,17 @@ extern uint32_t RawFileSize;  // size of the last raw file
 // 512 x 512 pixels of 3 bytes.
 constexpr uint32_t RawTextureBytes = 786432;
 
+// The object file dialog; true with the path of an existing file, false when
+// the user cancelled.
+bool ChooseObjectFile(std::string& path);
 // Reads the object file into ObjectFileBuffer: the given path, or the one the
 // start-up dialog returns when path is null. False when the user cancelled
 // (nothing shown) or the file was refused: it cannot be opened, is not a
 // regular file, is empty or larger than 32 bits can count, or cannot be read
 // ("Not an 3d object file or read error." was shown). A refused file leaves
-// the buffer of an earlier successful call as it was.
+// the buffer of an earlier successful call as it was. The window is left
+// alone: the caller repaints it once the object is built from the file, so
+// that a file the readers refuse still leaves the last image on the screen.
 bool OpenObjectFile(const char* path);
 // Builds the object from the kept file buffer: the count pass of its kind,
 // AllocateMesh, the read pass (for kind 2 the library's read). False when the

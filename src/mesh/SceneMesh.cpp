@@ -1,6 +1,7 @@
 #include "mesh/SceneMesh.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "shell/Platform.h"
 
@@ -32,6 +33,14 @@ void Release(T*& block) {
     std::free(block);
     block = nullptr;
 }
+
+// The object SetMeshAside took out, with its capacities.
+struct MeshAsideRecord {
+    bool Held = false;
+    SceneMeshRecord Mesh = {};
+    uint32_t VertexCapacity = 0, FaceCapacity = 0, DerivedVertexCapacity = 0, DerivedFaceCapacity = 0;
+};
+MeshAsideRecord MeshAside;
 
 }  // namespace
 
@@ -80,6 +89,44 @@ uint32_t MeshVertexCapacity() {
 
 uint32_t MeshFaceCapacity() {
     return FaceCapacity < DerivedFaceCapacity ? FaceCapacity : DerivedFaceCapacity;
+}
+
+void SetMeshAside() {
+    ReleaseMeshSetAside();
+    MeshAside = MeshAsideRecord{true, SceneMesh, VertexCapacity, FaceCapacity, DerivedVertexCapacity,
+                                DerivedFaceCapacity};
+    SceneMesh = SceneMeshRecord{};
+    VertexCapacity = FaceCapacity = DerivedVertexCapacity = DerivedFaceCapacity = 0;
+}
+
+void RestoreMeshSetAside() {
+    if (!MeshAside.Held) {
+        return;
+    }
+    const uint8_t derivedOnly = DerivedOnly;
+    DerivedOnly = 0;
+    FreeMesh();
+    DerivedOnly = derivedOnly;
+    SceneMesh = MeshAside.Mesh;
+    VertexCapacity = MeshAside.VertexCapacity;
+    FaceCapacity = MeshAside.FaceCapacity;
+    DerivedVertexCapacity = MeshAside.DerivedVertexCapacity;
+    DerivedFaceCapacity = MeshAside.DerivedFaceCapacity;
+    MeshAside = MeshAsideRecord{};
+}
+
+void ReleaseMeshSetAside() {
+    if (!MeshAside.Held) {
+        return;
+    }
+    SceneMeshRecord& mesh = MeshAside.Mesh;
+    for (void* block : {static_cast<void*>(mesh.Vertices), static_cast<void*>(mesh.Faces),
+                        static_cast<void*>(mesh.FaceNormals), static_cast<void*>(mesh.VertexNormals),
+                        static_cast<void*>(mesh.ViewNormals), static_cast<void*>(mesh.ScreenVertices),
+                        static_cast<void*>(mesh.TexCoords)}) {
+        std::free(block);
+    }
+    MeshAside = MeshAsideRecord{};
 }
 
 }  // namespace quorvane

@@ -46,4 +46,12 @@ void FreeMesh();
 uint32_t MeshVertexCapacity();
 uint32_t MeshFaceCapacity();
 
+// An object set aside while another is tried: SetMeshAside moves the current
+// arrays and counts out of SceneMesh (which is left empty), RestoreMeshSetAside
+// puts them back exactly, releasing whatever was made in between, and
+// ReleaseMeshSetAside frees them for good. One object at a time.
+void SetMeshAside();
+void RestoreMeshSetAside();
+void ReleaseMeshSetAside();
+
 }  // namespace quorvane

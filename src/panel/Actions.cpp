@@ -14,6 +14,7 @@
 #include "modelling/SweptSurfaces.h"
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
+#include "shell/Extras.h"
 #include "shell/FrameLoop.h"
 #include "shell/Platform.h"
 
@@ -159,7 +160,7 @@ void RunPendingAction() {
             ChangeTexture();
             break;
         case ActionSaveObject:
-            SaveObjectFiles();
+            ShowNotice(SaveObjectFiles() ? "saved object.asc and object.3ds" : SaveReport);
             break;
         case ActionCurrentSegment:
             if (ButtonState(ButtonCurrentObject) >= 3) {

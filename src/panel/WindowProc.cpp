@@ -12,6 +12,7 @@
 #include "panel/PanelDraw.h"
 #include "shell/FrameLoop.h"
 #include "shell/WindowLayout.h"
+#include "shell/RunTimeOpen.h"
 
 namespace quorvane {
 
@@ -50,7 +51,12 @@ void KeyDown(uint16_t key) {
         LoadRawTexture();
     }
     if (key == KeyEscape) {
-        PlatformPostQuit(0);
+        // Esc first closes the help; the next one quits.
+        if (HelpVisible) {
+            HelpVisible = false;
+        } else {
+            PlatformPostQuit(0);
+        }
     }
 }
 
@@ -216,6 +222,9 @@ void WindowProc(const PlatformMessage& message) {
             break;
         case MessageKind::Resize:
             ResizeLayout(x, y);
+            break;
+        case MessageKind::DropFile:
+            OpenObjectAtRunTime(PlatformDroppedFile());
             break;
         default:
             break;

@@ -129,6 +129,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
             options.ObjectFile = arg;
         }
     }
+    // Headless, the start-up dialog can only be answered by the script.
+    options.Platform.AnswerNeeded = options.Platform.Headless && options.ObjectFile.empty();
     // The window takes its input from the keyboard and the mouse only; a
     // script given to it would be passed over without a word.
     if (!options.Platform.EventScript.empty() && !options.Platform.Headless) {

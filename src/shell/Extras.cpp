@@ -13,11 +13,13 @@
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
 #include "shell/Platform.h"
+#include "shell/RunTimeOpen.h"
 
 namespace quorvane {
 
 bool HelpVisible = false;
 bool FrameRateVisible = false;
+bool HelpKeyUsed = false;
 char HelpLines[HelpLineCapacity][HelpLineLength + 1] = {};
 
 namespace {
@@ -59,8 +61,11 @@ const ExtraHelpLine ExtraHelp[] = {
     {"H", "this help on / off"},
     {"P", "save the window as quorvane-NNNN.png"},
     {"Z", "frame rate on / off"},
+    {"O", "open an object file"},
+    {"R", "read the object file again from disk"},
+    {"drop a file", "on the window: open it as the object"},
     {"X", "load a raw 512 x 512 texture"},
-    {"Esc", "quit"},
+    {"Esc", "quit (with this help shown: close it)"},
     {"left click", "a panel button: the same as its key"},
     {"right drag", "scroll the texture"},
     {"wheel", "zoom in / out"},
@@ -97,6 +102,25 @@ struct FrameRateRecord {
 };
 FrameRateRecord FrameRate;
 
+// The strip's texts beside the mode name: where each stands on the screen
+// now, so that it can be covered when it ends or moves.
+struct StripFieldRecord {
+    int Left = 0;
+    int Cells = 0;  // 0: nothing shown
+};
+constexpr int NoticeCapacity = 160;
+struct NoticeRecord {
+    char Text[NoticeCapacity + 1] = {};
+    bool Fresh = false;   // shown from the next DrawStripTexts on
+    double Start = 0;     // the clock of the frame that first showed it
+    StripFieldRecord Field;
+};
+NoticeRecord Notice;
+StripFieldRecord HintField;
+constexpr char HintText[] = "H: help";
+constexpr int HintCells = sizeof(HintText) - 1;
+constexpr int StripTextY = 10;
+
 // The name of a virtual-key code as the help shows it.
 void KeyName(uint16_t key, char* out, size_t size) {
     if (key >= KeyF1 && key <= KeyF1 + 11) {
@@ -131,14 +155,18 @@ void SaveScreenshot() {
     }
     if (!found) {
         std::fprintf(stderr, "quorvane: no free screenshot name left (quorvane-0001.png to quorvane-9999.png)\n");
+        ShowNotice("no free screenshot name left");
         return;
     }
+    char report[160] = {};
     std::string reason;
     if (PlatformSaveScreenshot(name, &reason)) {
-        std::fprintf(stderr, "quorvane: saved %s\n", name);
+        std::snprintf(report, sizeof(report), "saved %s", name);
     } else {
-        std::fprintf(stderr, "quorvane: could not write %s: %s\n", name, reason.c_str());
+        std::snprintf(report, sizeof(report), "could not write %s: %s", name, reason.c_str());
     }
+    std::fprintf(stderr, "quorvane: %s\n", report);
+    ShowNotice(report);
 }
 
 // An eighth of the brightness lifted a little, so that the box shows even over black
@@ -155,7 +183,7 @@ int BuildHelpLines() {
             ++count;
         }
     };
-    std::snprintf(HelpLines[count++], sizeof(HelpLines[0]), "Keys and mouse (H closes this help)");
+    std::snprintf(HelpLines[count++], sizeof(HelpLines[0]), "Keys and mouse (H or Esc closes this help)");
     HelpLines[count++][0] = 0;
     for (int b = 0; b < ButtonCount; ++b) {
         const PanelButton& button = PanelButtons[b];
@@ -189,12 +217,19 @@ bool ExtraKey(uint16_t key) {
     switch (key) {
         case KeyHelp:
             HelpVisible = !HelpVisible;
+            HelpKeyUsed = true;
             return true;
         case KeyScreenshot:
             SaveScreenshot();
             return true;
         case KeyFrameRate:
             FrameRateVisible = !FrameRateVisible;
+            return true;
+        case KeyOpenObject:
+            OpenObjectAtRunTime(nullptr);
+            return true;
+        case KeyReload:
+            ReloadObjectFile();
             return true;
         default:
             return false;
@@ -298,6 +333,68 @@ void DrawFrameRate(double seconds) {
     if (fits && FrameRate.Text[0] != 0) {
         PlatformPrintText(fieldLeft, FrameRateY, FrameRate.Text, FrameRateCells);
         FrameRate.Shown = true;
+    }
+}
+
+void ShowNotice(const char* text) {
+    std::snprintf(Notice.Text, sizeof(Notice.Text), "%s", text != nullptr ? text : "");
+    Notice.Fresh = Notice.Text[0] != 0;
+    if (!Notice.Fresh) {
+        Notice.Start = -1e300;  // an empty notice ends the one shown
+    }
+}
+
+namespace {
+
+// The strip's own colour, taken in the gap right of the mode name: black
+// once a draw mode has been chosen, the background before that.
+uint32_t StripColour() { return PlatformClientPixel(ModeNameRight + GlyphWidth / 2, StripTextY); }
+
+// Puts cells characters of text at left in the strip (none: text null or
+// cells 0), covering what field showed before unless the new text takes
+// exactly its place.
+void PutStripField(StripFieldRecord& field, int left, const char* text, int cells) {
+    if (text == nullptr || cells <= 0) {
+        cells = 0;
+    }
+    if (field.Cells > 0 && (field.Left != left || field.Cells != cells)) {
+        PlatformFillRect(field.Left, StripTextY, field.Cells * GlyphWidth, GlyphHeight, StripColour());
+    }
+    if (cells > 0) {
+        PlatformPrintText(left, StripTextY, text, cells);
+    }
+    field = StripFieldRecord{cells > 0 ? left : 0, cells};
+}
+
+}  // namespace
+
+void DrawStripTexts(double seconds) {
+    // From the right: the frame rate (when shown), the hint, the notice.
+    const int rateLeft = RenderWidth - 8 - FrameRateCells * GlyphWidth;
+    const bool rateShown = FrameRateVisible && rateLeft >= ModeNameRight + GlyphWidth;
+    int right = rateShown ? rateLeft - GlyphWidth : RenderWidth - 8;
+    const int noticeLeft = ModeNameRight + GlyphWidth;
+
+    const int hintLeft = right - HintCells * GlyphWidth;
+    const bool hintShown = !HelpKeyUsed && hintLeft >= noticeLeft;
+    PutStripField(HintField, hintLeft, HintText, hintShown ? HintCells : 0);
+    if (hintShown) {
+        right = hintLeft - GlyphWidth;
+    }
+
+    if (Notice.Fresh) {
+        Notice.Fresh = false;
+        Notice.Start = seconds;
+    }
+    // A clock that runs back or is not a number ends the notice rather than
+    // keeping it for ever.
+    const double shownFor = seconds - Notice.Start;
+    const bool noticeOn = Notice.Text[0] != 0 && shownFor >= 0 && shownFor < NoticeSeconds;
+    const int room = std::max((right - noticeLeft) / GlyphWidth, 0);
+    const int cells = noticeOn ? std::min(static_cast<int>(std::strlen(Notice.Text)), room) : 0;
+    PutStripField(Notice.Field, noticeLeft, Notice.Text, cells);
+    if (!noticeOn) {
+        Notice.Text[0] = 0;
     }
 }
 

@@ -1,7 +1,7 @@
 // What users of a desktop viewer expect beyond the control panel: a help
 // overlay listing every key, numbered screenshots and a frame-rate display.
-// None of their keys (H, P, Z) is a button's shortcut, so they never touch
-// PendingAction or a button state.
+// None of their keys (H, P, Z, O, R) is a button's shortcut, so they never
+// touch PendingAction or a button state.
 #pragma once
 #include <cstdint>
 
@@ -10,17 +10,36 @@ namespace quorvane {
 constexpr uint16_t KeyHelp = 0x48;        // H
 constexpr uint16_t KeyScreenshot = 0x50;  // P
 constexpr uint16_t KeyFrameRate = 0x5A;   // Z
+constexpr uint16_t KeyOpenObject = 0x4F;  // O
+constexpr uint16_t KeyReload = 0x52;      // R
 
 // True while the help overlay is shown; false at start, toggled by H.
 extern bool HelpVisible;
 // True while the frame rate is shown in the strip; false at start, toggled by Z.
 extern bool FrameRateVisible;
 
-// Handles H, P and Z (virtual-key codes) and returns true for them; any
-// other key changes nothing and returns false. P saves the client area as
-// "quorvane-NNNN.png" in the current directory with the first free number
-// from 0001 and reports the name (or the failure) on stderr.
+// True once H has been pressed: the strip's "H: help" hint is gone for good.
+extern bool HelpKeyUsed;
+
+// Handles H, P, Z, O and R (virtual-key codes) and returns true for them;
+// any other key changes nothing and returns false. P saves the client area
+// as "quorvane-NNNN.png" in the current directory with the first free number
+// from 0001 and reports the name (or the failure) on stderr and in a notice.
+// O opens an object file chosen in the object dialog, R reads the current
+// one again (OpenObjectAtRunTime).
 bool ExtraKey(uint16_t key);
+
+// Shows text in the strip above the render area for about two seconds,
+// right of the draw mode name (cut to the room there); a later notice
+// replaces it.
+void ShowNotice(const char* text);
+constexpr double NoticeSeconds = 2.0;
+
+// Called once per frame after DrawFrameRate, with the same clock: prints the
+// notice while it lasts and "H: help" until H is first pressed, at the
+// strip's right end or, while the frame rate is shown, just left of it.
+// Texts that end or move are covered with the colour of the strip.
+void DrawStripTexts(double seconds);
 
 // While HelpVisible: darkens a box at the top left of FrameBuffer and writes
 // one line per button (label, keys, what it does, from PanelButtons) and per

@@ -1,6 +1,7 @@
 #include "shell/FrameLoop.h"
 
 #include <chrono>
+#include <string>
 
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
@@ -20,6 +21,7 @@
 #include "shell/Extras.h"
 #include "shell/Platform.h"
 #include "shell/WindowLayout.h"
+#include "shell/RunTimeOpen.h"
 
 namespace quorvane {
 
@@ -30,6 +32,7 @@ float Zoom = 0;
 uint32_t CustDragStart = 0;
 uint32_t CustDragDelta = 0;
 bool StartUpDone = false;
+int StartUpExitCode = 0;
 
 // Each name padded with spaces to 36 characters, so that printing all 36
 // blanks out the tail of a longer name printed before.
@@ -62,16 +65,27 @@ bool StartUp(const char* objectPath) {
     NormalizeLightDirection();
     RandomProfilePoints();
 
-    if (!OpenObjectFile(objectPath)) {
+    std::string chosen = objectPath != nullptr ? objectPath : "";
+    StartUpExitCode = 0;
+    if (objectPath == nullptr && !ChooseObjectFile(chosen)) {
+        return false;
+    }
+    StartUpExitCode = 1;
+    if (!OpenObjectFile(chosen.c_str())) {
+        ReportLoadFailure(chosen);
         return false;
     }
     if (!LoadObjectFromFile()) {
         // A file in which the readers find nothing to draw is refused like a
         // file that cannot be read: no blank, object-less window.
         PlatformMessageBox(ObjectLoadMessage());
+        ReportLoadFailure(chosen);
         return false;
     }
+    StartUpExitCode = 0;
+    PlatformRepaint();
     PrepareMesh();
+    PlatformSetTitle(WindowTitle().c_str());
 
     NormalizeLights();
     BuildEnvTable();
@@ -107,6 +121,29 @@ void AdvanceRotation() {
     }
 }
 
+namespace {
+
+// True while the profile panel was presented by the last frame.
+bool ProfileAreaShown = false;
+
+// The profile panel, redrawn and presented while "cur object" is a swept
+// surface; the frame after it leaves them gives its area back to the window
+// background, so that no stale panel stays on the screen.
+void PresentProfilePanel() {
+    const bool shown = ButtonState(ButtonCurrentObject) >= 3;
+    if (shown) {
+        DrawProfile();
+        PlatformPresent(ProfileBitmap, ProfileSize, ProfileSize, ScreenWidth - ProfileSize, ScreenHeight - 500);
+    } else if (ProfileAreaShown) {
+        PlatformRepaintRect(ScreenWidth - ProfileSize, ScreenHeight - 500, ProfileSize, ProfileSize);
+        // On short screens the area reaches into the control panel.
+        PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0);
+    }
+    ProfileAreaShown = shown;
+}
+
+}  // namespace
+
 void RunFrame(bool sleep) {
     RenderFrame();
     const bool editing = ButtonState(ButtonEditMesh) != 0;
@@ -121,12 +158,11 @@ void RunFrame(bool sleep) {
     // The help box must not reach the next frame's motion blur.
     EraseHelpOverlay();
     PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0);
-    if (ButtonState(ButtonCurrentObject) >= 3) {
-        DrawProfile();
-        PlatformPresent(ProfileBitmap, ProfileSize, ProfileSize, ScreenWidth - ProfileSize, ScreenHeight - 500);
-    }
+    PresentProfilePanel();
     PlatformPrintText(10, 10, DrawModeNames[DrawMode() % 15], 36);
-    DrawFrameRate(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    DrawFrameRate(seconds);
+    DrawStripTexts(seconds);
     if (!editing && sleep) {
         PlatformSleep(2);
     }

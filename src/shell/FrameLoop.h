@@ -17,9 +17,12 @@ extern const char DrawModeNames[15][37];
 extern bool StartUpDone;
 
 // Start-up after the window exists: the object file (path or dialog), the
-// object, tables, maps and panel. Returns false when the program must end
-// (exit code 0): cancelled or refused.
+// object, tables, maps and panel, the window title. Returns false when the
+// program must end, with its exit code in StartUpExitCode: 0 when the dialog
+// was cancelled, 1 when the file was refused (it cannot be read or yields no
+// faces: the message was shown and stderr names the file).
 bool StartUp(const char* objectPath);
+extern int StartUpExitCode;
 // Steps 1 to 8 of one pass of the frame loop.
 void RunFrame(bool sleep);
 // Advances the angles by the "rotary" and "run / stop" states.

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     }
     if (!StartUp(options.ObjectFile.empty() ? nullptr : options.ObjectFile.c_str())) {
         PlatformStop();
-        return 0;
+        return StartUpExitCode;
     }
     PlatformShowWindow();
 

@@ -20,6 +20,7 @@ enum class MessageKind : uint8_t {
     MouseMove,
     Wheel,      // Key = notches, positive away from the user
     Destroy,    // the window is being closed
+    DropFile,   // a file was dropped on the window: PlatformDroppedFile names it
     Quit,       // posted by PostQuitMessage; ExitCode holds the code
     Resize,     // the window's client area is now X x Y client pixels
 };
@@ -54,6 +55,7 @@ struct PlatformOptions {
     int Scale = 0;         // 0 = choose from the display
     std::string EventScript;  // headless: input from a script
     bool EndAfterScript = true;  // headless: the run ends with its script (not so with --frames)
+    bool AnswerNeeded = false;   // headless: no object file given, so the script must answer the dialog
 };
 
 // Selects and starts the back-end; false with a message on stderr on failure.
@@ -67,6 +69,8 @@ void PlatformScreenSize(int& width, int& height);
 // Creates the (hidden) window with a client area of width x height.
 bool PlatformCreateWindow(int clientWidth, int clientHeight);
 void PlatformShowWindow();
+// Sets the window's title (nothing headless).
+void PlatformSetTitle(const char* title);
 
 // Makes the client image width x height, all window background; the window
 // shows it from its top-left corner from the next refresh on.
@@ -81,11 +85,15 @@ void PlatformFillRect(int x, int y, int width, int height, uint32_t colour);
 void PlatformPrintText(int x, int y, const char* text, int count);
 // Repaints the whole client area with the window background (light grey).
 void PlatformRepaint();
+// Repaints one client rectangle with the window background (clipped).
+void PlatformRepaintRect(int x, int y, int width, int height);
 // The colour shown at a client position; 0 outside the client area.
 uint32_t PlatformClientPixel(int x, int y);
 
 // Takes one message if there is one (the window is refreshed first).
 bool PlatformPeekMessage(PlatformMessage& message);
+// The path of the file of the last DropFile message taken.
+const char* PlatformDroppedFile();
 // Posts the quit message with its exit code.
 void PlatformPostQuit(int exitCode);
 

@@ -19,6 +19,7 @@ struct PlatformBackend {
     bool (*NextMessage)(PlatformMessage& message);
     void (*MessageBox)(const char* text);
     bool (*OpenFileDialog)(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path);
+    void (*SetTitle)(const char* title);
 };
 
 const PlatformBackend& HeadlessBackend();
@@ -31,6 +32,14 @@ struct ClientImageRecord {
     int Height;
 };
 extern ClientImageRecord ClientImage;
+
+// The file of the DropFile message a back-end hands out, set before it does.
+extern std::string DroppedFilePath;
+
+// The window icon: WindowIconSize x WindowIconSize pixels of 0xAARRGGBB, row
+// after row from the top (PlatformIcon.cpp, made from data/quorvane.svg).
+constexpr int WindowIconSize = 64;
+extern const uint32_t WindowIconPixels[WindowIconSize * WindowIconSize];
 
 // The window background, light grey.
 constexpr uint32_t ClientBackground = 0x00C8C8C8;

@@ -22,6 +22,7 @@
 namespace quorvane {
 
 ClientImageRecord ClientImage = {nullptr, 0, 0};
+std::string DroppedFilePath;
 
 namespace {
 
@@ -59,6 +60,10 @@ void PlatformResizeClient(int width, int height) {
     ClientStore.assign(static_cast<size_t>(width) * height, ClientBackground);
     ClientImage = {ClientStore.data(), width, height};
 }
+
+void PlatformSetTitle(const char* title) { Backend->SetTitle(title); }
+
+const char* PlatformDroppedFile() { return DroppedFilePath.c_str(); }
 
 namespace {
 
@@ -165,6 +170,8 @@ void PlatformPrintText(int x, int y, const char* text, int count) {
 }
 
 void PlatformRepaint() { std::fill(ClientStore.begin(), ClientStore.end(), ClientBackground); }
+
+void PlatformRepaintRect(int x, int y, int width, int height) { PlatformFillRect(x, y, width, height, ClientBackground); }
 
 uint32_t PlatformClientPixel(int x, int y) {
     if (x < 0 || y < 0 || x >= ClientImage.Width || y >= ClientImage.Height) {

@@ -22,7 +22,7 @@ struct ScriptEntry {
     EntryKind Kind;
     PlatformMessage Message;
     long Count;        // Wait: frames
-    std::string Text;  // Answer: path ("" = cancel); Screenshot: file
+    std::string Text;  // Answer: path ("" = cancel); Screenshot: file; a dropped file
 };
 
 struct HeadlessState {
@@ -191,7 +191,7 @@ bool ParseLine(const std::string& raw, ScriptEntry& entry, bool& empty, std::str
         entry.Count = n;
         return true;
     }
-    if (verb == "answer" || verb == "screenshot") {
+    if (verb == "answer" || verb == "screenshot" || verb == "drop") {
         // The rest of the line is the path, so paths may hold blanks.
         const size_t start = line.find_first_not_of(" \t", line.find(verb) + verb.size());
         const size_t end = line.find_last_not_of(" \t\r");
@@ -200,13 +200,31 @@ bool ParseLine(const std::string& raw, ScriptEntry& entry, bool& empty, std::str
             return false;
         }
         entry.Text = line.substr(start, end - start + 1);
-        entry.Kind = verb == "answer" ? EntryKind::Answer : EntryKind::Screenshot;
+        entry.Kind = verb == "answer" ? EntryKind::Answer : verb == "drop" ? EntryKind::Message : EntryKind::Screenshot;
+        if (verb == "drop") {
+            entry.Message.Kind = MessageKind::DropFile;
+        }
         if (entry.Kind == EntryKind::Answer && entry.Text == "cancel") {
             entry.Text.clear();
         }
         return true;
     }
     reason = "unknown entry '" + Printable(verb) + "'";
+    return false;
+}
+
+// Without an object file the start-up dialog needs an answer from the
+// script; a run that cannot have one is refused before it starts.
+bool ScriptCanAnswer(const PlatformOptions& options) {
+    if (!options.AnswerNeeded) {
+        return true;
+    }
+    for (const ScriptEntry& entry : Headless.Script) {
+        if (entry.Kind == EntryKind::Answer) {
+            return true;
+        }
+    }
+    std::fprintf(stderr, "quorvane: --headless needs FILE or an \"answer\" line in the event script\n");
     return false;
 }
 
@@ -244,7 +262,7 @@ bool Start(const PlatformOptions& options) {
         }
         Headless.EndAfterScript = options.EndAfterScript;
     }
-    return true;
+    return ScriptCanAnswer(options);
 }
 
 void Stop() {}
@@ -294,6 +312,9 @@ bool NextMessage(PlatformMessage& message) {
             return false;
         }
         message = entry.Message;
+        if (message.Kind == MessageKind::DropFile) {
+            DroppedFilePath = entry.Text;
+        }
         return true;
     }
     if (Headless.EndAfterScript && !Headless.Ended) {
@@ -305,6 +326,8 @@ bool NextMessage(PlatformMessage& message) {
 }
 
 void MessageBox(const char* text) { std::fprintf(stderr, "Error: %s\n", text); }
+
+void SetTitle(const char*) {}
 
 bool OpenFileDialog(FileDialogKind, const FileFilter*, int, std::string& path) {
     if (Headless.Answers.empty()) {
@@ -319,7 +342,7 @@ bool OpenFileDialog(FileDialogKind, const FileFilter*, int, std::string& path) {
 }
 
 const PlatformBackend Backend = {Start, Stop, ScreenSize, CreateWindow, ShowWindow, Flush, NextMessage, MessageBox,
-                                 OpenFileDialog};
+                                 OpenFileDialog, SetTitle};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "shell/PlatformBackend.h"
 
@@ -47,6 +48,7 @@ struct SdlBackendState {
     bool WindowGone = false;    // destroyed by someone else
     bool GoneReported = false;
     uint32_t LastDialogPresent = 0;
+    bool Exposed = false;       // the window asked to be repainted since the last look
     std::string LastChoice[2];  // per FileDialogKind
 };
 
@@ -144,6 +146,8 @@ bool Start(const PlatformOptions& options) {
     return true;
 }
 
+int WatchExposure(void*, SDL_Event* event);
+
 void Stop() {
     if (Sdl.WindowGone) {
         // Nothing of the window is left to release, and SDL would only make
@@ -153,6 +157,7 @@ void Stop() {
     if (Sdl.XWindow != 0) {
         SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     }
+    SDL_DelEventWatch(WatchExposure, nullptr);
     if (Sdl.Texture != nullptr) {
         SDL_DestroyTexture(Sdl.Texture);
     }
@@ -187,6 +192,26 @@ bool MakeTexture(int width, int height) {
     return Sdl.Texture != nullptr;
 }
 
+// The installed icon's pixels as the window's icon.
+void SetWindowIcon() {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(WindowIconPixels), WindowIconSize,
+                                                           WindowIconSize, 32, WindowIconSize * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (icon != nullptr) {
+        SDL_SetWindowIcon(Sdl.Window, icon);
+        SDL_FreeSurface(icon);
+    }
+}
+
+// Runs as SDL queues each event: notes that the window was uncovered, which
+// a dialog's loop answers by showing the client image at once.
+int WatchExposure(void*, SDL_Event* event) {
+    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED) {
+        Sdl.Exposed = true;
+    }
+    return 0;
+}
+
 bool CreateWindow(int clientWidth, int clientHeight) {
     // Hidden until the start-up dialog has chosen an object: no input can
     // reach an object-less program.
@@ -211,6 +236,13 @@ bool CreateWindow(int clientWidth, int clientHeight) {
         std::fprintf(stderr, "quorvane: cannot create the window texture (%s)\n", SDL_GetError());
         return false;
     }
+    SetWindowIcon();
+    // Files dropped on the window open as the object; dragged text means nothing here.
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+    SDL_EventState(SDL_DROPBEGIN, SDL_DISABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_DISABLE);
+    SDL_AddEventWatch(WatchExposure, nullptr);
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -380,6 +412,9 @@ bool TranslateEvent(const SDL_Event& event, PlatformMessage& message) {
             message.Y = ClientCoordinate(event.button.y);
             return true;
         }
+        case SDL_DROPFILE:
+            message.Kind = MessageKind::DropFile;
+            return event.drop.file != nullptr;
         case SDL_MOUSEMOTION:
             message.Kind = MessageKind::MouseMove;
             message.X = ClientCoordinate(event.motion.x);
@@ -424,6 +459,14 @@ void MergeLaterSizes(PlatformMessage& message) {
     }
 }
 
+// Frees what SDL allocated for an event taken from its queue.
+void ReleaseEvent(SDL_Event& event) {
+    if ((event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) && event.drop.file != nullptr) {
+        SDL_free(event.drop.file);
+        event.drop.file = nullptr;
+    }
+}
+
 bool NextMessage(PlatformMessage& message) {
     SDL_Event event;
     if (Sdl.WindowGone && !Sdl.GoneReported) {
@@ -434,10 +477,16 @@ bool NextMessage(PlatformMessage& message) {
     }
     while (SDL_PollEvent(&event) != 0) {
         if (!TranslateEvent(event, message)) {
+            ReleaseEvent(event);
             continue;
         }
         if (message.Kind == MessageKind::Resize) {
             MergeLaterSizes(message);
+        }
+        if (message.Kind == MessageKind::DropFile) {
+            DroppedFilePath = event.drop.file;
+            ReleaseEvent(event);
+            return true;
         }
         if (message.Kind == MessageKind::MouseMove) {
             // Windows keeps only the latest position of a run of moves; take
@@ -450,6 +499,7 @@ bool NextMessage(PlatformMessage& message) {
                     break;
                 }
                 SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+                ReleaseEvent(next);
                 if (move) {
                     message.X = ClientCoordinate(next.motion.x);
                     message.Y = ClientCoordinate(next.motion.y);
@@ -461,26 +511,103 @@ bool NextMessage(PlatformMessage& message) {
     return false;
 }
 
+// What the window received while a dialog or message box was open is not
+// the user's next input: keys, presses, moves, the wheel and dropped files
+// go when it closes. Window events stay, and so does the first release of
+// each button that was already held when it opened (heldButtons, SDL's
+// button mask then), so that a drag begun before it still ends.
+void DropInputOfDialog(uint32_t heldButtons) {
+    SDL_PumpEvents();
+    SDL_Event taken[64];
+    std::vector<SDL_Event> kept;
+    for (int n; (n = SDL_PeepEvents(taken, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;) {
+        for (int i = 0; i < n; ++i) {
+            SDL_Event& event = taken[i];
+            bool keep = true;
+            switch (event.type) {
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                case SDL_TEXTEDITING:
+                case SDL_TEXTINPUT:
+                case SDL_MOUSEMOTION:
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEWHEEL:
+                case SDL_DROPFILE:
+                case SDL_DROPTEXT:
+                case SDL_DROPBEGIN:
+                case SDL_DROPCOMPLETE:
+                    keep = false;
+                    break;
+                case SDL_MOUSEBUTTONUP: {
+                    const uint32_t bit = SDL_BUTTON(event.button.button);
+                    keep = (heldButtons & bit) != 0;
+                    heldButtons &= ~bit;
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (keep) {
+                kept.push_back(event);
+            } else {
+                ReleaseEvent(event);
+            }
+        }
+    }
+    if (!kept.empty()) {
+        SDL_PeepEvents(kept.data(), static_cast<int>(kept.size()), SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+}
+
 void MessageBox(const char* text) {
     SDL_Window* owner = Sdl.Shown ? Sdl.Window : nullptr;
+    const uint32_t held = SDL_GetMouseState(nullptr, nullptr);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, owner) != 0) {
         std::fprintf(stderr, "Error: %s\n", text);
+    }
+    DropInputOfDialog(held);
+}
+
+void SetTitle(const char* title) {
+    if (Sdl.Window == nullptr || Sdl.WindowGone) {
+        return;
+    }
+    SDL_SetWindowTitle(Sdl.Window, title);
+    if (Sdl.XWindow != 0 && Sdl.XDisplay != nullptr) {
+        // Once GTK has set the locale, SDL gives the old-style name the
+        // locale's encoding as its type ("UTF-8"), which tools that look
+        // windows up by name do not read; UTF8_STRING is what they know.
+        const Atom utf8 = XInternAtom(Sdl.XDisplay, "UTF8_STRING", False);
+        XChangeProperty(Sdl.XDisplay, Sdl.XWindow, XA_WM_NAME, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+        XFlush(Sdl.XDisplay);
     }
 }
 
 // Runs while a file dialog is open: SDL keeps reading the window's events
-// (they wait in its queue and are handled after the dialog like any other)
-// and the window is shown again now and then, so that it does not go blank.
+// (its input is dropped when the dialog closes) and the window is shown
+// again now and then, and at once when it was uncovered, so that it keeps
+// its last image.
 void PumpDuringDialog() {
     SDL_PumpEvents();
     const uint32_t now = SDL_GetTicks();
-    if (Sdl.Shown && now - Sdl.LastDialogPresent >= DialogPresentInterval) {
+    if (Sdl.Shown && (Sdl.Exposed || now - Sdl.LastDialogPresent >= DialogPresentInterval)) {
+        Sdl.Exposed = false;
         Sdl.LastDialogPresent = now;
         Flush();
     }
 }
 
+bool AskForFile(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path);
+
 bool OpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path) {
+    const uint32_t held = SDL_GetMouseState(nullptr, nullptr);
+    const bool chosen = AskForFile(kind, filters, filterCount, path);
+    DropInputOfDialog(held);
+    return chosen;
+}
+
+bool AskForFile(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path) {
     std::string& last = Sdl.LastChoice[kind == FileDialogKind::Object ? 0 : 1];
     for (;;) {
         std::string chosen;
@@ -510,7 +637,7 @@ bool OpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCo
 }
 
 const PlatformBackend Backend = {Start, Stop, ScreenSize, CreateWindow, ShowWindow, Flush, NextMessage, MessageBox,
-                                 OpenFileDialog};
+                                 OpenFileDialog, SetTitle};
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,16 +68,30 @@ const char* const RawError = "Error: Not an RAW 512X512 file or read error.\n";
 }  // namespace
 
 TEST(FilesE2e, CancellingTheStartUpDialogEndsQuietly) {
-    for (const std::vector<std::string>& script :
-         {std::vector<std::string>{"answer cancel"}, std::vector<std::string>{"# no answer at all"}}) {
-        const RunResult r = RunQuorvane(script, "--frames 1 --stats");
-        EXPECT_EQ(r.ExitCode, 0);
-        EXPECT_EQ(r.Err, "");
-        EXPECT_EQ(r.Out, "");  // no frame loop ran
-    }
+    const RunResult r = RunQuorvane({"answer cancel"}, "--frames 1 --stats");
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, "");  // no frame loop ran
 }
 
-TEST(FilesE2e, RefusedObjectFilesShowTheMessageAndEndWithZero) {
+TEST(FilesE2e, HeadlessWithoutAFileOrAnAnswerIsRefusedWithCodeTwo) {
+    // A script without an answer line, and no script at all.
+    const RunResult scripted = RunQuorvane({"# no answer at all", "key Space"}, "--frames 1 --stats");
+    const std::string bare = std::string("'") + QUORVANE_BINARY + "' --headless --frames 1 2>&1 >/dev/null";
+    FILE* pipe = popen(bare.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    const std::string bareErr = std::fgets(line, sizeof(line), pipe) != nullptr ? line : "";
+    const int bareStatus = pclose(pipe);
+    EXPECT_EQ(WIFEXITED(bareStatus) ? WEXITSTATUS(bareStatus) : -1, 2);
+    for (const std::string& err : {scripted.Err, bareErr}) {
+        EXPECT_EQ(err, "quorvane: --headless needs FILE or an \"answer\" line in the event script\n");
+    }
+    EXPECT_EQ(scripted.ExitCode, 2);
+    EXPECT_EQ(scripted.Out, "");
+}
+
+TEST(FilesE2e, RefusedObjectFilesShowTheMessageNameTheFileAndEndWithOne) {
     const TempFile empty("empty.3ds", "");
     const TempFile single("single.asc", "M");
     const TempFile bare("bare.3ds", std::string("MM\x06\x00\x00\x00", 6));  // a main chunk and nothing in it
@@ -83,15 +99,21 @@ TEST(FilesE2e, RefusedObjectFilesShowTheMessageAndEndWithZero) {
     const std::string directory = TempPath("directory");
     std::filesystem::create_directory(directory);
     const std::string given[] = {"/nonexistent/object.3ds", directory, empty.Path, single.Path, bare.Path, text.Path};
+    // The message, then one line naming the file and why it was refused.
+    auto expectRefusal = [](const RunResult& r, const std::string& path) {
+        EXPECT_EQ(r.ExitCode, 1);
+        const std::string named = "quorvane: cannot open " + path + ": ";
+        ASSERT_GT(r.Err.size(), std::strlen(ObjectError) + named.size() + 1) << r.Err;
+        EXPECT_EQ(r.Err.substr(0, std::strlen(ObjectError)), ObjectError);
+        EXPECT_EQ(r.Err.substr(std::strlen(ObjectError), named.size()), named);
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 2) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    };
     for (const std::string& path : given) {
         SCOPED_TRACE(path);
-        const RunResult r = RunQuorvane({}, "--frames 1 '" + path + "'");
-        EXPECT_EQ(r.ExitCode, 0);
-        EXPECT_EQ(r.Err, ObjectError);
+        expectRefusal(RunQuorvane({}, "--frames 1 --stats '" + path + "'"), path);
         // The same through the start-up dialog.
-        const RunResult d = RunQuorvane({"answer " + path}, "--frames 1");
-        EXPECT_EQ(d.ExitCode, 0);
-        EXPECT_EQ(d.Err, ObjectError);
+        expectRefusal(RunQuorvane({"answer " + path}, "--frames 1 --stats"), path);
     }
     std::filesystem::remove(directory);
 }

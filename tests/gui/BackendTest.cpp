@@ -227,7 +227,7 @@ TEST_F(Backend, MovesWaitingTogetherBecomeOneMessage) {
     EXPECT_EQ(Describe(got[0]), Describe(Make(MessageKind::MouseMove, 0, 300, 300)));
 }
 
-TEST_F(Backend, WindowStaysAliveDuringTheDialogAndKeepsItsInput) {
+TEST_F(Backend, WindowStaysAliveDuringTheDialogAndDropsItsInput) {
     Open(1500, 900, 1);
     if (HasFatalFailure()) return;
     PlatformFillRect(0, 0, 1500, 930, 0x00123456);
@@ -252,9 +252,11 @@ TEST_F(Backend, WindowStaysAliveDuringTheDialogAndKeepsItsInput) {
             }
             std::this_thread::sleep_for(50ms);
         }
-        // A click on the window while the dialog is open.
+        // A click and keys on the window while the dialog is open.
         Xdo({"mousemove", "100", "120"});
         Xdo({"click", "1"});
+        Xdo({"windowfocus", "--sync", window});
+        Xdo({"key", "x", "Escape"});
         std::this_thread::sleep_for(200ms);
         AnswerDialog(texture);
     });
@@ -264,12 +266,39 @@ TEST_F(Backend, WindowStaysAliveDuringTheDialogAndKeepsItsInput) {
     EXPECT_TRUE(chosen);
     EXPECT_EQ(path, texture);
     EXPECT_EQ(exposed, 0x123456u);
-    // The click is handled after the dialog, like any other input.
+    // None of it reaches the program after the dialog: not a second dialog
+    // from the X, not a quit from the Esc.
     std::this_thread::sleep_for(200ms);
-    const auto presses = Presses(Drain());
-    const std::vector<std::string> click = {Describe(Make(MessageKind::LeftDown, 0, 100, 120)),
-                                            Describe(Make(MessageKind::LeftUp, 0, 100, 120))};
-    EXPECT_EQ(presses, click);
+    EXPECT_EQ(Presses(Drain()), std::vector<std::string>{});
+    // Input after the dialog arrives as ever.
+    const auto after = Collect([&] { Xdo({"key", "x"}); });
+    EXPECT_EQ(Presses(after), std::vector<std::string>{Describe(Make(MessageKind::KeyDown, 0x58, 0, 0))});
+}
+
+TEST_F(Backend, AButtonHeldWhenADialogOpensStillEndsAfterIt) {
+    Open(1500, 900, 1);
+    if (HasFatalFailure()) return;
+    const FileFilter filters[] = {{"All files (*.*)", "*.*"}};
+    // Beside the dialog, which covers the top left of the window.
+    Xdo({"mousemove", "1200", "800"});
+    Xdo({"mousedown", "1"});
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Presses(Drain()), std::vector<std::string>{Describe(Make(MessageKind::LeftDown, 0, 1200, 800))});
+    std::thread driver([&] {
+        const std::string dialog = FindWindow("^Open$");
+        // The held button is let go, pressed and let go again during the dialog.
+        Xdo({"mouseup", "1"});
+        Xdo({"click", "1"});
+        std::this_thread::sleep_for(200ms);
+        if (dialog.empty()) return;
+        Xdo({"windowfocus", "--sync", dialog});
+        Xdo({"key", "Escape"});
+    });
+    std::string path;
+    EXPECT_FALSE(PlatformOpenFileDialog(FileDialogKind::Object, filters, 1, path));
+    driver.join();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Presses(Drain()), std::vector<std::string>{Describe(Make(MessageKind::LeftUp, 0, 1200, 800))});
 }
 
 TEST_F(Backend, EachDialogStartsWhereItsLastChoiceWas) {
@@ -328,7 +357,7 @@ TEST_F(Backend, ZenityStandsInForGtk) {
     canceller.join();
 }
 
-TEST_F(Backend, MessageBoxWaitsUntilItIsDismissed) {
+TEST_F(Backend, MessageBoxWaitsUntilItIsDismissedAndDropsTheWindowsInput) {
     // SDL names its box in a way xdotool cannot read: xwininfo finds it.
     if (!gui::OnPath("xwininfo")) {
         GTEST_SKIP() << "xwininfo is not installed";
@@ -358,6 +387,10 @@ TEST_F(Backend, MessageBoxWaitsUntilItIsDismissed) {
         }
         std::this_thread::sleep_for(200ms);
         EXPECT_FALSE(dismissed);
+        // A key on the window while the box is up is not handled after it.
+        Xdo({"windowfocus", "--sync", window});
+        Xdo({"key", "x"});
+        std::this_thread::sleep_for(200ms);
         Xdo({"windowfocus", "--sync", box});
         Xdo({"key", "Return"});
     });
@@ -365,6 +398,8 @@ TEST_F(Backend, MessageBoxWaitsUntilItIsDismissed) {
     dismissed = true;
     driver.join();
     EXPECT_TRUE(seen);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Presses(Drain()), std::vector<std::string>{});
 }
 
 }  // namespace

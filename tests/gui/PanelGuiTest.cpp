@@ -71,7 +71,7 @@ struct PanelGui : ::testing::Test, gui::Session {
         ASSERT_TRUE(Start("1600x1000")) << gui::ReadFile(Dir + "/xvfb.err");
         ASSERT_TRUE(Launch({"--screen", std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight),
                             std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds"}));
-        window = FindWindow("^Quorvane SSE3$");
+        window = FindWindow("^Quorvane SSE3 - torus.3ds$");
         ASSERT_FALSE(window.empty()) << Err();
     }
 

@@ -78,7 +78,7 @@ TEST_F(ResizeWindow, TheLayoutFollowsTheWindowAndClicksFindTheButtons) {
     const std::string object = Dir + "/tetra.asc";
     gui::WriteFile(object, gui::TetrahedronAsc());
     ASSERT_TRUE(Launch({"--screen", "1000x500", object}));
-    const std::string id = FindWindow("^Quorvane SSE3$");
+    const std::string id = FindWindow("^Quorvane SSE3 - tetra.asc$");
     ASSERT_FALSE(id.empty()) << Err();
     gui::Image shot;
     ASSERT_EQ(WaitFor([](const gui::Image& s) { return LayoutFaults(s, 1000, 500); }, shot), "");

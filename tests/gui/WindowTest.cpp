@@ -100,7 +100,7 @@ TEST_F(Window, OpensWithTheLayoutAndEscapeEndsWithZero) {
         StartServer(c.Server);
         if (IsSkipped() || HasFatalFailure()) return;
         Launch({object});
-        const std::string id = FindWindow("^Quorvane SSE3$");
+        const std::string id = FindWindow("^Quorvane SSE3 - tetra.asc$");
         ASSERT_FALSE(id.empty()) << Err();
         std::string byClass;
         EXPECT_EQ(Tool({"xdotool", "search", "--classname", "^korvel$"}, &byClass), 0);
@@ -137,7 +137,7 @@ TEST_F(Window, DestroyedWindowEndsTheRunWithZero) {
     StartServer("1600x1000");
     if (IsSkipped() || HasFatalFailure()) return;
     Launch({object});
-    const std::string id = FindWindow("^Quorvane SSE3$");
+    const std::string id = FindWindow("^Quorvane SSE3 - tetra.asc$");
     ASSERT_FALSE(id.empty()) << Err();
     // Without a window manager, xdotool destroys the window outright; the
     // requests that follow on it fail, and the program takes that as a close.
@@ -153,12 +153,12 @@ TEST_F(Window, StartUpDialogTakesATypedPath) {
     ASSERT_FALSE(dialog.empty()) << Err();
     // No object yet: the window stays hidden while the dialog is open.
     std::string out;
-    EXPECT_NE(Tool({"xdotool", "search", "--onlyvisible", "--name", "^Quorvane SSE3$"}, &out), 0);
+    EXPECT_NE(Tool({"xdotool", "search", "--onlyvisible", "--name", "^Quorvane SSE3"}, &out), 0);
     Keys(dialog, {"ctrl+l"});
     ASSERT_EQ(Tool({"xdotool", "type", "--delay", "10", object}), 0);
     Keys(dialog, {"Return"});
 
-    const std::string id = FindWindow("^Quorvane SSE3$");
+    const std::string id = FindWindow("^Quorvane SSE3 - tetra.asc$");
     ASSERT_FALSE(id.empty()) << Err();
     Keys(id, {"Escape"});
     EXPECT_EQ(gui::WaitExit(Program, 10000), 0) << Err();

@@ -87,3 +87,34 @@ TEST(SceneMesh, ReplacingTheObjectManyTimesDoesNotGrowMemory) {
     EXPECT_LE(inUse(), first + 4096);
     FreeMesh();
 }
+
+TEST(SceneMesh, AnObjectSetAsideComesBackExactlyWithItsCapacities) {
+    SetCounts(10, 7);
+    AllocateMesh();
+    SceneMesh.Vertices[3] = Vec3{1, 2, 3};
+    SetCounts(9, 6);  // an object that uses less than its arrays hold
+    const SceneMeshRecord kept = SceneMesh;
+
+    SetMeshAside();
+    EXPECT_EQ(SceneMesh.Vertices, nullptr);
+    EXPECT_EQ(MeshVertexCapacity(), 0u);
+    // Another object is tried in between, larger.
+    SetCounts(500, 400);
+    AllocateMesh();
+    RestoreMeshSetAside();
+    EXPECT_EQ(std::memcmp(&SceneMesh, &kept, sizeof(kept)), 0);
+    EXPECT_EQ(SceneMesh.Vertices[3].x, 1.0f);
+    EXPECT_EQ(MeshVertexCapacity(), 10u);
+    EXPECT_EQ(MeshFaceCapacity(), 7u);
+
+    // Kept for good: the one set aside is released (the leak check of the
+    // sanitizer build sees it), the new one stays.
+    SetMeshAside();
+    SetCounts(4, 4);
+    AllocateMesh();
+    ReleaseMeshSetAside();
+    RestoreMeshSetAside();  // nothing left to put back
+    EXPECT_EQ(SceneMesh.VertexCount, 4);
+    EXPECT_EQ(MeshVertexCapacity(), 4u);
+    FreeMesh();
+}

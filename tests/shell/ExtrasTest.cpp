@@ -138,7 +138,7 @@ TEST_F(Extras, HelpListsEveryButtonWithItsKeys) {
         }
         EXPECT_EQ(found, 1);
     }
-    for (const char* extra : {"H", "P", "Z", "X", "Esc", "right drag", "wheel"}) {
+    for (const char* extra : {"H", "P", "Z", "O", "R", "drop a file", "X", "Esc", "right drag", "wheel"}) {
         const std::string column = std::string(extra) + std::string(12 - std::strlen(extra), ' ');
         int found = 0;
         for (const std::string& line : lines) {
@@ -242,7 +242,7 @@ TEST_F(Extras, FrameRateIsLeftOutWhereItWouldCoverTheModeName) {
 
 TEST_F(Extras, KeysLeaveTheButtonsAlone) {
     for (int b = 0; b < ButtonCount; ++b) {
-        for (uint16_t key : {KeyHelp, KeyScreenshot, KeyFrameRate}) {
+        for (uint16_t key : {KeyHelp, KeyScreenshot, KeyFrameRate, KeyOpenObject, KeyReload}) {
             EXPECT_NE(PanelButtons[b].Key1, key) << b;
             EXPECT_NE(PanelButtons[b].Key2, key) << b;
         }
@@ -253,7 +253,8 @@ TEST_F(Extras, KeysLeaveTheButtonsAlone) {
     PanelButton before[ButtonCount + 1];
     std::memcpy(before, PanelButtons, sizeof(before));
     testing::internal::CaptureStderr();
-    for (uint16_t key : {KeyHelp, KeyScreenshot, KeyFrameRate, KeyHelp, KeyFrameRate}) {
+    // O meets no answer (a cancelled dialog), R no file yet.
+    for (uint16_t key : {KeyHelp, KeyScreenshot, KeyFrameRate, KeyHelp, KeyFrameRate, KeyOpenObject, KeyReload}) {
         EXPECT_TRUE(ExtraKey(key));
     }
     for (uint16_t key : {KeySpace, KeyEscape, uint16_t{'X'}, uint16_t{'D'}, KeyPadAdd}) {
@@ -264,6 +265,44 @@ TEST_F(Extras, KeysLeaveTheButtonsAlone) {
     EXPECT_EQ(PendingAction, 0);
     EXPECT_FALSE(HelpVisible);
     EXPECT_FALSE(FrameRateVisible);
+}
+
+TEST_F(Extras, NoticesLastTwoSecondsOfTheClockAndAreCutToTheirRoom) {
+    // The notice starts one cell right of the mode name; the hint stands at the right end.
+    const int left = 10 + 36 * 8 + 8;
+    const int hintLeft = RenderWidth - 8 - 7 * 8;
+    auto inkIn = [&](int x0, int x1) { return CountClient(x0, 10, x1, 26, 0x00000000); };
+    DrawStripTexts(1.0);
+    EXPECT_GT(inkIn(hintLeft, RenderWidth - 8), 0) << "the hint before H";
+    EXPECT_EQ(inkIn(left, hintLeft), 0);
+
+    ShowNotice("saved object.asc and object.3ds");
+    DrawStripTexts(5.0);
+    EXPECT_GT(inkIn(left, left + 8), 0);
+    DrawStripTexts(6.9);
+    EXPECT_GT(inkIn(left, left + 8), 0);
+    DrawStripTexts(7.0);
+    EXPECT_EQ(CountClient(left, 10, hintLeft, 26, ClientBackground), (hintLeft - left) * 16) << "ended, covered";
+
+    // A clock that runs back ends it too, rather than keeping it for ever.
+    ShowNotice("x");
+    DrawStripTexts(9.0);
+    DrawStripTexts(8.0);
+    EXPECT_EQ(inkIn(left, left + 8), 0);
+
+    // A notice longer than the strip stops a cell before the hint, which stays.
+    ShowNotice(std::string(300, 'M').c_str());
+    DrawStripTexts(10.0);
+    EXPECT_GT(inkIn(hintLeft - 16, hintLeft - 8), 0);
+    EXPECT_EQ(CountClient(hintLeft - 8, 10, hintLeft, 26, ClientBackground), 8 * 16);
+    EXPECT_GT(inkIn(hintLeft, RenderWidth - 8), 0);
+    // H ends the hint for good, and a shorter notice leaves none of the longer one.
+    EXPECT_TRUE(ExtraKey(KeyHelp));
+    EXPECT_TRUE(ExtraKey(KeyHelp));
+    ShowNotice("x");
+    DrawStripTexts(10.1);
+    EXPECT_GT(inkIn(left, left + 8), 0);
+    EXPECT_EQ(CountClient(left + 8, 10, RenderWidth, 26, ClientBackground), (RenderWidth - left - 8) * 16);
 }
 
 }  // namespace

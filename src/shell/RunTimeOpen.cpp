@@ -1,0 +1,100 @@
+#include "shell/RunTimeOpen.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "mesh/Fitting.h"
+#include "mesh/ObjectFiles.h"
+#include "mesh/SceneMesh.h"
+#include "shell/Extras.h"
+#include "shell/Platform.h"
+
+namespace quorvane {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The kept object file while another one is tried.
+struct KeptFileRecord {
+    uint8_t* Buffer;
+    uint32_t Size;
+    std::string Path;
+};
+
+void PutBack(const KeptFileRecord& kept) {
+    std::free(ObjectFileBuffer);
+    ObjectFileBuffer = kept.Buffer;
+    ObjectFileSize = kept.Size;
+    ObjectFilePath = kept.Path;
+    // The kind again from the kept bytes and name; a file read through the
+    // library looks for the files it names beside it once more.
+    TakeObjectFile(kept.Path);
+}
+
+void Refuse(const std::string& path) {
+    ReportLoadFailure(path);
+    const std::string notice = "cannot open " + BaseName(path) + ": " + ObjectLoadProblem();
+    ShowNotice(notice.c_str());
+}
+
+bool OpenAndReport(const std::string& path, const char* verb) {
+    // The kept file leaves ObjectFileBuffer first, so that reading the new
+    // one cannot release it: a file that fails gives it back unchanged.
+    const KeptFileRecord kept{ObjectFileBuffer, ObjectFileSize, ObjectFilePath};
+    ObjectFileBuffer = nullptr;
+    if (!OpenObjectFile(path.c_str())) {  // it has shown the message
+        PutBack(kept);
+        Refuse(path);
+        return false;
+    }
+    // So does the object, which a file without faces must not replace.
+    SetMeshAside();
+    if (!LoadObjectFromFile()) {
+        RestoreMeshSetAside();
+        PutBack(kept);
+        PlatformMessageBox(ObjectLoadMessage());
+        Refuse(path);
+        return false;
+    }
+    ReleaseMeshSetAside();
+    std::free(kept.Buffer);
+    // As the texture loader does: the window is painted anew from the next frame on.
+    PlatformRepaint();
+    PrepareMesh();
+    PlatformSetTitle(WindowTitle().c_str());
+    const std::string notice = std::string(verb) + " " + BaseName(ObjectFilePath);
+    ShowNotice(notice.c_str());
+    return true;
+}
+
+}  // namespace
+
+bool OpenObjectAtRunTime(const char* path) {
+    std::string chosen;
+    if (path != nullptr) {
+        chosen = path;
+    } else if (!ChooseObjectFile(chosen)) {
+        return false;
+    }
+    return OpenAndReport(chosen, "opened");
+}
+
+bool ReloadObjectFile() {
+    if (ObjectFilePath.empty()) {
+        return false;
+    }
+    const std::string path = ObjectFilePath;
+    return OpenAndReport(path, "reloaded");
+}
+
+std::string WindowTitle() { return "Quorvane SSE3 - " + BaseName(ObjectFilePath); }
+
+void ReportLoadFailure(const std::string& path) {
+    std::fprintf(stderr, "quorvane: cannot open %s: %s\n", path.c_str(), ObjectLoadProblem());
+}
+
+}  // namespace quorvane

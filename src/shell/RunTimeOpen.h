@@ -1,0 +1,26 @@
+// Opening another object file while the program runs: a file dropped on the
+// window, the O key's dialog, the R key's reload; and the window title that
+// names the file.
+#pragma once
+#include <string>
+
+namespace quorvane {
+
+// Reads the file at path (null: the one the object dialog returns) and makes
+// it the object now, as "cur object" at "file" builds it, and the file kept
+// for that state from then on; no button state changes. A cancelled dialog
+// changes nothing. A file that cannot be read or yields no faces shows "Not
+// an 3d object file or read error.", names the file and the reason on stderr
+// and in a notice, and leaves the shown object, the kept file and its path
+// exactly as they were. True when the file was opened.
+bool OpenObjectAtRunTime(const char* path);
+// Opens ObjectFilePath again, taking the file's present contents.
+bool ReloadObjectFile();
+
+// "Quorvane SSE3 - NAME", NAME the base name of ObjectFilePath.
+std::string WindowTitle();
+// The stderr line for a file that could not be opened: "quorvane: cannot
+// open PATH: REASON" with ObjectLoadProblem's reason.
+void ReportLoadFailure(const std::string& path);
+
+}  // namespace quorvane

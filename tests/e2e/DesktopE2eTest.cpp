@@ -1,0 +1,249 @@
+// Opening objects while the program runs (a dropped file, O, R), Esc with
+// the help shown, and what the strip above the render area tells the user:
+// headless runs of the real program with event scripts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/E2eSupport.h"
+#include "panel/PanelFont.h"
+
+namespace {
+
+// A 1280 x 600 screen: render area 880 x 500 at (0, 30), the control panel at
+// (880, 0), the profile panel at (880, 100), reaching into the control panel.
+constexpr int RenderWidth = 880;
+constexpr uint32_t Grey = 0x00C8C8C8;
+constexpr int NoticeX = 10 + 36 * 8 + 8;  // one cell right of the mode name
+constexpr int StripY = 10;
+
+const char* const ObjectError = "Error: Not an 3d object file or read error.\n";
+
+struct Desktop : ::testing::Test {
+    std::string dir = e2e::TempDir();
+    std::string Sample(const char* name) { return std::string(QUORVANE_SOURCE_DIR) + "/samples/" + name; }
+
+    // Runs the script on the 1280 x 600 screen in dir; the arguments follow.
+    e2e::RunResult Run(const std::string& script, std::vector<std::string> args) {
+        e2e::WriteFile(dir + "/script.txt", script);
+        std::vector<std::string> all = {"--headless", "--screen", "1280x600", "--stats", "--events",
+                                        dir + "/script.txt"};
+        all.insert(all.end(), args.begin(), args.end());
+        return e2e::Run(dir, all);
+    }
+    e2e::Image Shot(const std::string& name) {
+        e2e::Image image;
+        EXPECT_TRUE(e2e::ReadPng(dir + "/" + name, image)) << name;
+        return image;
+    }
+    // "vertices: V faces: F" of the stats line.
+    static std::string Counts(const e2e::RunResult& r) {
+        std::smatch m;
+        return std::regex_search(r.Out, m, std::regex("vertices: [0-9]+ faces: [0-9]+")) ? m.str() : r.Out;
+    }
+};
+
+// True when the strip shows text at (x, StripY) exactly as printed: black
+// glyphs of the panel font on white cells.
+bool ShowsText(const e2e::Image& shot, int x, const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        for (int k = 0; k < 16; ++k) {
+            const uint8_t line = quorvane::PanelGlyphLine(static_cast<uint8_t>(text[i]), k);
+            for (int j = 0; j < 8; ++j) {
+                const uint32_t expected = ((line >> j) & 1) == 0 ? 0u : 0x00FFFFFFu;
+                if (shot.At(x + 8 * static_cast<int>(i) + j, StripY + k) != expected) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// True when the strip holds only the colour around the mode name in [x0, x1).
+bool StripIsBare(const e2e::Image& shot, int x0, int x1) {
+    const uint32_t strip = shot.At(NoticeX - 4, StripY);
+    for (int y = StripY; y < StripY + 16; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (shot.At(x, y) != strip) return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(Desktop, DroppedFilesAndTheOKeyOpenTheObjectAndCancelKeepsIt) {
+    struct Case {
+        std::string Script;
+        const char* Counts;
+    };
+    const Case cases[] = {
+        {"drop " + Sample("icosphere.asc") + "\n", "vertices: 162 faces: 320"},
+        {"answer " + Sample("torus.3ds") + "\nkey O\n", "vertices: 288 faces: 576"},
+        {"answer cancel\nkey O\n", "vertices: 8 faces: 12"},
+        // Several drops: each opens, the last one stays.
+        {"drop " + Sample("torus.3ds") + "\ndrop " + Sample("icosphere.3ds") + "\n", "vertices: 162 faces: 320"},
+        // It becomes the object of "cur object" at "file": the heart, then a
+        // drop, then round the six objects back to "file".
+        {"key F2\ndrop " + Sample("torus.3ds") + "\nkey F2\nkey F2\nkey F2\nkey F2\nkey F2\n",
+         "vertices: 288 faces: 576"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Script);
+        const auto r = Run(c.Script + "wait 1\n", {Sample("cube.3ds")});
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(Counts(r), c.Counts);
+    }
+}
+
+TEST_F(Desktop, ADroppedFileLeavesTheButtonStatesAlone) {
+    // "cur object" at "hrt", then a drop: the panel looks as before.
+    const std::string keys = "key F11\nkey F2\nwait 2\nscreenshot " + dir + "/before.png\n";
+    const auto r = Run(keys + "drop " + Sample("torus.3ds") + "\nwait 2\nscreenshot " + dir + "/after.png\n",
+                       {Sample("cube.3ds")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(Counts(r), "vertices: 288 faces: 576");
+    const auto before = Shot("before.png");
+    const auto after = Shot("after.png");
+    for (int y = 0; y < 250; ++y) {
+        for (int x = RenderWidth; x < 1280; ++x) {
+            ASSERT_EQ(before.At(x, y), after.At(x, y)) << "panel at " << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(Desktop, RReadsTheFileAgainAndItStaysTheFileObject) {
+    // The program overwrites its own object file: F8 saves the heart as
+    // object.asc, the file it was started with. R reads it again, and
+    // "cur object" at "file" builds the heart from it from then on.
+    e2e::WriteFile(dir + "/object.asc", e2e::TetrahedronFile());
+    const auto heart = Run("key F2\nwait 1\n", {dir + "/object.asc"});
+    ASSERT_EQ(heart.ExitCode, 0) << heart.Err;
+    ASSERT_NE(Counts(heart), "vertices: 4 faces: 4");
+
+    // From "hrt" round to "file".
+    const std::string round = "key F2\nkey F2\nkey F2\nkey F2\nkey F2\n";
+    const auto stale = Run("key F2\nkey F8\n" + round + "wait 1\n", {dir + "/object.asc"});
+    EXPECT_EQ(Counts(stale), "vertices: 4 faces: 4") << "without R the kept file is used";
+    const auto reloaded = Run("key F2\nkey F8\nkey R\n" + round + "wait 1\n", {dir + "/object.asc"});
+    EXPECT_EQ(reloaded.ExitCode, 0);
+    EXPECT_EQ(reloaded.Err, "");
+    EXPECT_EQ(Counts(reloaded), Counts(heart));
+}
+
+TEST_F(Desktop, AFileThatFailsAtRunTimeKeepsTheObjectAndTheKeptFile) {
+    e2e::WriteFile(dir + "/empty.asc", "no mesh here\n");
+    const std::string faceless = dir + "/empty.asc";
+    const std::string missing = dir + "/missing.3ds";
+    struct Case {
+        std::string How, Path;
+    };
+    for (const Case& c : {Case{"drop " + missing, missing}, Case{"answer " + faceless + "\nkey O", faceless},
+                          Case{"drop " + faceless, faceless}}) {
+        SCOPED_TRACE(c.How);
+        const std::string& how = c.How;
+        const std::string& path = c.Path;
+        // The heart is shown, stopped: the failed load must leave it exactly.
+        const auto r = Run("key F11\nkey F2\nwait 2\nscreenshot " + dir + "/before.png\n" + how +
+                               "\nwait 2\nscreenshot " + dir + "/after.png\n" +
+                               "key F2\nkey F2\nkey F2\nkey F2\nkey F2\nwait 1\n",
+                           {Sample("torus.3ds")});
+        EXPECT_EQ(r.ExitCode, 0);
+        const std::string named = "quorvane: cannot open " + path + ": ";
+        EXPECT_EQ(r.Err.substr(0, std::strlen(ObjectError)), ObjectError) << r.Err;
+        EXPECT_EQ(r.Err.substr(std::strlen(ObjectError), named.size()), named) << r.Err;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 2) << r.Err;
+        // Back at "file": the torus the program was started with.
+        EXPECT_EQ(Counts(r), "vertices: 288 faces: 576");
+        const auto before = Shot("before.png");
+        const auto after = Shot("after.png");
+        int changed = 0;
+        for (int y = 30; y < 530; ++y) {
+            for (int x = 0; x < RenderWidth; ++x) changed += before.At(x, y) != after.At(x, y);
+        }
+        EXPECT_EQ(changed, 0) << "the render area changed";
+        // The failure is told in the strip too.
+        const std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_TRUE(ShowsText(after, NoticeX, "cannot open " + name + ": ")) << name;
+    }
+}
+
+TEST_F(Desktop, EscWithTheHelpShownClosesItAndTheNextEscQuits) {
+    const auto r = Run("key H\nkey Esc\nwait 3\nscreenshot " + dir + "/closed.png\nkey Esc\n",
+                       {"--frames", "1000", Sample("cube.3ds")});
+    EXPECT_EQ(r.ExitCode, 0);
+    // H, Esc, three frames of waiting, Esc, and the frame before the quit.
+    EXPECT_NE(r.Out.find("frames: 7 "), std::string::npos) << r.Out;
+    // The help box (darkened, with text) is gone: the corner of the render
+    // area is the background black of the start mode again.
+    const auto closed = Shot("closed.png");
+    EXPECT_EQ(closed.At(20, 30 + 20), 0u);
+}
+
+TEST_F(Desktop, TheStripTellsWhatF8AndPDidForAboutTwoSeconds) {
+    const auto r = Run("wait 1\nscreenshot " + dir + "/start.png\n" +
+                           "key F8\nwait 1\nscreenshot " + dir + "/saved.png\n" +
+                           "key P\nwait 1\nscreenshot " + dir + "/shot.png\n" +
+                           // 2 ms a frame: well past two seconds.
+                           "wait 1500\nscreenshot " + dir + "/later.png\n",
+                       {Sample("cube.3ds")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const auto start = Shot("start.png");
+    const auto saved = Shot("saved.png");
+    const auto shot = Shot("shot.png");
+    const auto later = Shot("later.png");
+    EXPECT_TRUE(StripIsBare(start, NoticeX, RenderWidth - 8 - 7 * 8 - 8));
+    EXPECT_TRUE(ShowsText(saved, NoticeX, "saved object.asc and object.3ds"));
+    // The next notice replaces the last one, leaving none of its cells.
+    EXPECT_TRUE(ShowsText(shot, NoticeX, "saved quorvane-0001.png"));
+    EXPECT_TRUE(StripIsBare(shot, NoticeX + 23 * 8, RenderWidth - 8 - 7 * 8 - 8));
+    EXPECT_TRUE(StripIsBare(later, NoticeX, RenderWidth - 8 - 7 * 8 - 8));
+}
+
+TEST_F(Desktop, TheHelpHintStandsAtTheRightUntilHIsPressedAndMakesRoomForTheFrameRate) {
+    const int hintAtEnd = RenderWidth - 8 - 7 * 8;
+    const int hintBesideRate = RenderWidth - 8 - 11 * 8 - 8 - 7 * 8;
+    // Space blackens the strip; Z shows the frame rate; H ends the hint.
+    const auto r = Run("key Space\nwait 1\nscreenshot " + dir + "/start.png\n" + "key Z\nwait 300\nscreenshot " + dir +
+                           "/rate.png\n" + "key H\nkey H\nwait 1\nscreenshot " + dir + "/gone.png\n",
+                       {Sample("cube.3ds")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const auto start = Shot("start.png");
+    const auto rate = Shot("rate.png");
+    const auto gone = Shot("gone.png");
+    EXPECT_TRUE(ShowsText(start, hintAtEnd, "H: help"));
+    EXPECT_TRUE(ShowsText(rate, hintBesideRate, "H: help"));
+    // Where it stood is black again, and the frame rate's cells are its own.
+    EXPECT_TRUE(StripIsBare(rate, hintBesideRate + 7 * 8, RenderWidth - 8 - 11 * 8));
+    EXPECT_TRUE(ShowsText(rate, RenderWidth - 8 - 3 * 8, "fps"));
+    EXPECT_TRUE(StripIsBare(gone, NoticeX, RenderWidth - 8 - 11 * 8));
+    EXPECT_EQ(start.At(NoticeX - 4, StripY), 0u);
+}
+
+TEST_F(Desktop, LeavingTheSweptSurfacesGivesTheProfileAreaBackToTheBackground) {
+    // Three F2 presses reach "r.s.", three more go round to "file".
+    const auto r = Run("wait 1\nscreenshot " + dir + "/start.png\n" +
+                           "key F2\nkey F2\nkey F2\nwait 1\nscreenshot " + dir + "/shown.png\n" +
+                           "key F2\nkey F2\nkey F2\nwait 1\nscreenshot " + dir + "/left.png\n",
+                       {Sample("cube.3ds")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const auto start = Shot("start.png");
+    const auto shown = Shot("shown.png");
+    const auto left = Shot("left.png");
+    EXPECT_NE(shown.At(1000, 400), Grey);
+    int stale = 0;
+    for (int y = 251; y < 500; ++y) {
+        for (int x = RenderWidth; x < 1280; ++x) stale += left.At(x, y) != Grey;
+    }
+    EXPECT_EQ(stale, 0);
+    // The control panel, which the area reaches into, is whole.
+    for (int y = 0; y < 250; ++y) {
+        for (int x = RenderWidth; x < 1280; ++x) {
+            ASSERT_EQ(left.At(x, y), start.At(x, y)) << x << ", " << y;
+        }
+    }
+}
+
+}  // namespace
