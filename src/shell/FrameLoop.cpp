@@ -1,7 +1,9 @@
 #include "shell/FrameLoop.h"
 
 #include <chrono>
+#include <cstring>
 
+#include "base/BandWorkers.h"
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
 #include "maps/Textures.h"
@@ -11,6 +13,7 @@
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/ProfilePanel.h"
+#include "modelling/SweptSurfaces.h"
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
@@ -109,13 +112,70 @@ void AdvanceRotation() {
     }
 }
 
+RenderSettings FrameSettings() {
+    RenderSettings settings;
+    settings.DrawMode = DrawMode();
+    settings.MotionBlur = ButtonState(ButtonMotionBlur) != 1;
+    settings.AngleX = AngleX;
+    settings.AngleY = AngleY;
+    settings.AngleZ = AngleZ;
+    settings.Zoom = Zoom;
+    DragRecord& drag = settings.Drag;
+    drag.Dx = static_cast<float>(static_cast<int32_t>(MeshDragPoint.x) - MeshDragStart.x);
+    drag.Dy = static_cast<float>(static_cast<int32_t>(MeshDragPoint.y) - MeshDragStart.y);
+    drag.Vertex = HeldVertex;
+    std::memcpy(drag.Face, HeldFace, sizeof(drag.Face));
+    std::memcpy(drag.Edge, HeldEdge, sizeof(drag.Edge));
+    return settings;
+}
+
+namespace {
+
+void DrawBezierOverlay() {
+    // The first W x H x 4 bytes of PickBuffer, as FillWords with 0 would.
+    std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 4);
+    if (SelectedSet.Indices == nullptr || SelectedSet.Points == nullptr) {
+        return;
+    }
+    for (uint32_t patch = 0; patch < SelectedSet.PatchCount; ++patch) {
+        DrawControlNet(SelectedSet.Indices + 16 * patch, ViewControlPoints);
+    }
+    DrawControlPointMarkers(SelectedSet.Indices, SelectedSet.PatchCount, ViewControlPoints);
+}
+
+}  // namespace
+
+void DrawFrameOverlays() {
+    // The selected Bezier set's control points, centred, in this frame's view.
+    const bool bezierShown = ButtonState(ButtonBezier) != 0;
+    if (bezierShown && SelectedSet.Points != nullptr) {
+        TransformVectors(SelectedSet.Points, ViewControlPoints, SelectedSet.PointCount, ViewMatrix);
+        AddScreenCentre(ViewControlPoints, 0, SelectedSet.PointCount);
+    }
+    if (bezierShown && ButtonState(ButtonDerives) == 0) {
+        DrawBezierOverlay();
+    }
+    if (ButtonState(ButtonSetArea) == 0) {
+        DrawSubdivisionArea();
+    }
+    const uint8_t object = ButtonState(ButtonCurrentObject);
+    if (object >= 3 && object <= 5) {
+        SegmentBox();
+    }
+}
+
+void DrawFrame() {
+    RenderFrame(FrameSettings());
+    DrawFrameOverlays();
+}
+
 void RunFrame(bool sleep) {
-    RenderFrame();
+    DrawFrame();
     const bool editing = ButtonState(ButtonEditMesh) != 0;
     if (editing) {
         // The markers in two bands on the band workers, each clearing its
         // share of the pick buffer first.
-        PlatformRunBandWorkers(DrawEditOverlayBand);
+        RunBandWorkers(DrawEditOverlayBand);
     }
     AdvanceRotation();
     DrawHelpOverlay();
@@ -136,12 +196,8 @@ void RunFrame(bool sleep) {
 
 int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
     frames = 0;
-    // Between two frames only a message handler can change the maps: the
-    // frames see one MapsGeneration until the next message.
-    MapsGeneration = NewMapsGeneration();
     for (;;) {
         if (maxFrames >= 0 && frames >= maxFrames) {
-            MapsGeneration = 0;
             return 0;
         }
         RunFrame(sleep);
@@ -149,11 +205,9 @@ int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
         PlatformMessage message{};
         if (PlatformPeekMessage(message)) {
             if (message.Kind == MessageKind::Quit) {
-                MapsGeneration = 0;
                 return message.ExitCode;
             }
             WindowProc(message);
-            MapsGeneration = NewMapsGeneration();
         }
     }
 }

@@ -20,6 +20,14 @@ extern bool StartUpDone;
 // object, tables, maps and panel. Returns false when the program must end
 // (exit code 0): cancelled or refused.
 bool StartUp(const char* objectPath);
+// What the renderer needs of the buttons, the angles, the zoom and the drag.
+struct RenderSettings;
+RenderSettings FrameSettings();
+// The overlays over the drawn faces: the Bezier control net, the subdivision
+// area and the segment box.
+void DrawFrameOverlays();
+// RenderFrame(FrameSettings()) and the overlays: the image of one frame.
+void DrawFrame();
 // Steps 1 to 8 of one pass of the frame loop.
 void RunFrame(bool sleep);
 // Advances the angles by the "rotary" and "run / stop" states.

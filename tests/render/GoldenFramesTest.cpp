@@ -121,7 +121,7 @@ TEST(GoldenFrames, FramesMatchTheTable) {
         AngleY = c.AngleY;
         AngleX = c.AngleX;
         AngleZ = 0;
-        RenderFrame();
+        DrawFrame();
         std::ostringstream hash;
         hash << std::hex << Hash(FrameBuffer, static_cast<size_t>(RenderWidth) * RenderHeight);
         written << c.Key() << " = " << hash.str() << "\n";

@@ -123,7 +123,7 @@ TEST(GoldenLargeFrames, SpheresMatchTheTable) {
             FillWords(FrameBuffer, uint32_t(pixels), 0);
         }
         for (int frame = 0; frame < std::max(c.BlurFrames, 1); ++frame) {
-            RenderFrame();
+            DrawFrame();
             AngleY = (AngleY + 1) & 255;
         }
         std::ostringstream hash;

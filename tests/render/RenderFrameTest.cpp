@@ -91,7 +91,7 @@ TEST_F(RenderFrameTest, DepthBufferIsResetForTheMode) {
     for (const Case& c : cases) {
         SetMode(c.mode);
         FillWords(DepthBuffer, Pixels(), 1);
-        RenderFrame();
+        DrawFrame();
         for (uint32_t i = 0; i < Pixels(); ++i) {
             ASSERT_EQ(DepthBuffer[i], c.depth) << c.mode;
         }
@@ -101,14 +101,14 @@ TEST_F(RenderFrameTest, DepthBufferIsResetForTheMode) {
 TEST_F(RenderFrameTest, FrameIsClearedWithoutBlurAndBlurredWithIt) {
     SetMode(14);
     FillWords(FrameBuffer, Pixels(), 0x00505050);
-    RenderFrame();  // "mot. blur" starts "off"
+    DrawFrame();  // "mot. blur" starts "off"
     EXPECT_EQ(Pixel(30, 20), 0u);
     PanelButtons[ButtonMotionBlur].State = 0;
     FillWords(FrameBuffer, Pixels(), 0x00505050);
     MotionBlurScalar();
     const std::vector<uint32_t> blurred(FrameBuffer, FrameBuffer + Pixels());
     FillWords(FrameBuffer, Pixels(), 0x00505050);
-    RenderFrame();
+    DrawFrame();
     EXPECT_EQ(blurred, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()));
     EXPECT_NE(Pixel(30, 20), 0u);
 }
@@ -126,7 +126,7 @@ TEST_F(RenderFrameTest, DragOffsetsMoveHeldVerticesOnScreen) {
     HeldVertex = 2;                          // vertex 1
     HeldFace[0] = 1, HeldFace[1] = 2, HeldFace[2] = 3;
     HeldEdge[0] = 5, HeldEdge[1] = 9;  // vertex 4, and a vertex the object does not have
-    RenderFrame();
+    DrawFrame();
     const float cx = float(RenderWidth / 2), cy = float(RenderHeight / 2);
     const int moves[6] = {0, 2, 1, 1, 1, 0};
     for (int i = 0; i < 6; ++i) {
@@ -156,15 +156,16 @@ TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
     for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
         LightTable[i] = EnvTable[i] = TextureImage[i] = i * 2654435761u;
     }
+    AllMapsWritten();
     // Mode 0 is left out: its frame also holds the shadow pass's backdrop.
     for (const int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
         SetMode(mode);
-        RenderFrame();
+        DrawFrame();
         const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
         const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
         FillWords(FrameBuffer, Pixels(), 0);
         FillWords(DepthBuffer, Pixels(), mode == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
-        DrawBandRows({0, RenderHeight});
+        DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
         EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << mode;
         EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << mode;
     }
