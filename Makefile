@@ -19,7 +19,7 @@ test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	# The render tests once more on the four-pixel loops, which machines
 	# without AVX2 run.
-	cd $(BUILD) && QUORVANE_NO_AVX2=1 ctest --output-on-failure -j $(JOBS) -R '^(BandThreads|DrawBandTest|FillBump|FillDoubleTexture|Fillers|FlatFillTest|Golden|Gouraud|PackedWalkTest|RenderFrameTest|ShadowPassTest|TexturedFillTest)'
+	cd $(BUILD) && QUORVANE_NO_AVX2=1 ctest --output-on-failure -j $(JOBS) -L '^render$$'
 
 # The leak check is on by default; ASAN_OPTIONS is left unset so that the GUI
 # tests, which host SDL, GTK and D-Bus in their process, can turn it off for

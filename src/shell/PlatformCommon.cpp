@@ -26,14 +26,21 @@ ClientImageRecord ClientImage = {nullptr, 0, 0};
 namespace {
 
 const PlatformBackend* Backend = nullptr;
+const PlatformBackend* WindowBackend = nullptr;
 std::vector<uint32_t> ClientStore;
 bool QuitPosted = false;
 int QuitCode = 0;
 
 }  // namespace
 
+void InstallWindowBackend(const PlatformBackend& backend) { WindowBackend = &backend; }
+
 bool PlatformStart(const PlatformOptions& options) {
-    Backend = options.Headless ? &HeadlessBackend() : &SdlBackend();
+    Backend = options.Headless ? &HeadlessBackend() : WindowBackend;
+    if (Backend == nullptr) {
+        std::fprintf(stderr, "quorvane: no window back-end in this build\n");
+        return false;
+    }
     QuitPosted = false;
     return Backend->Start(options);
 }
