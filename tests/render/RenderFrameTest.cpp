@@ -1,9 +1,13 @@
 #include <random>
+#include <string>
 #include <vector>
 
 #include "RenderFixture.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
+#include "maps/BumpMap.h"
+#include "maps/Lighting.h"
+#include "maps/Textures.h"
 #include "render/DrawBand.h"
 #include "shell/FrameLoop.h"
 
@@ -137,9 +141,8 @@ TEST_F(RenderFrameTest, DragOffsetsMoveHeldVerticesOnScreen) {
     }
 }
 
-TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
-    // Faces spread over both halves of the area, drawn through the frame in
-    // every banded mode and compared with one call over all rows.
+// 30 faces spread over both halves of the area, every map filled.
+void MakeSpreadFaces() {
     std::mt19937 random(2);
     std::uniform_real_distribution<float> position(-40, 40);
     SceneMesh.VertexCount = 90;
@@ -157,17 +160,60 @@ TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
         LightTable[i] = EnvTable[i] = TextureImage[i] = i * 2654435761u;
     }
     AllMapsWritten();
+}
+
+// The frame's faces drawn again by one call over all rows, which builds
+// every table afresh from the maps: the frame and its depths must be those.
+void ExpectFrameIsOneCallOverAllRows(int mode, const std::string& step) {
+    const uint32_t pixels = uint32_t(RenderWidth) * RenderHeight;
+    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + pixels);
+    const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + pixels);
+    FillWords(FrameBuffer, pixels, 0);
+    FillWords(DepthBuffer, pixels, mode == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
+    DrawBandRows(FrameFor(mode), {0, RenderHeight});
+    EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels)) << step;
+    EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels)) << step;
+}
+
+TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
+    // Faces spread over both halves of the area, drawn through the frame in
+    // every banded mode and compared with one call over all rows.
+    MakeSpreadFaces();
     // Mode 0 is left out: its frame also holds the shadow pass's backdrop.
     for (const int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
         SetMode(mode);
         DrawFrame();
-        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
-        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
-        FillWords(FrameBuffer, Pixels(), 0);
-        FillWords(DepthBuffer, Pixels(), mode == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
-        DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
-        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << mode;
-        EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << mode;
+        ExpectFrameIsOneCallOverAllRows(mode, "mode " + std::to_string(mode));
+    }
+}
+
+// The tables the band workers keep between frames (slopes, slopes beside
+// texels, the environment by columns) follow every writer of the maps they
+// come from, from one frame to the next.
+TEST_F(RenderFrameTest, KeptTablesFollowTheMapWritersFromFrameToFrame) {
+    MakeSpreadFaces();
+    struct Writer {
+        const char* name;
+        void (*write)();
+    };
+    const Writer writers[] = {
+        {"texture scroll", [] { ScrollTexture(5, -3); }},
+        {"xor texture", MakeXorTexture},
+        {"bump map", BuildBumpMap},
+        {"smoothing", SmoothBumpMap},
+        {"environment table", [] {
+             Lights[0].Direction[0] += 0.25f;
+             BuildEnvTable();
+         }},
+    };
+    for (const int mode : {4, 7, 8}) {
+        SetMode(mode);
+        DrawFrame();
+        for (const Writer& writer : writers) {
+            writer.write();
+            DrawFrame();
+            ExpectFrameIsOneCallOverAllRows(mode, "mode " + std::to_string(mode) + " after " + writer.name);
+        }
     }
 }
 
