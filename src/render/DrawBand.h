@@ -1,4 +1,4 @@
-// Hands every face to the rasterizer of the current draw mode, for one band.
+// Hands every face to the rasterizer of the frame's draw mode, for one band.
 #pragma once
 #include <cstdint>
 
