@@ -25,7 +25,7 @@ test: all
 	-cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -O Testing/make-test-all.log
 	# The render tests once more on the four-pixel loops, which machines
 	# without AVX2 run.
-	-cd $(BUILD) && QUORVANE_NO_AVX2=1 ctest -O Testing/make-test-no-avx2.log --output-on-failure -j $(JOBS) -R '^(BandThreads|DrawBandTest|FillBump|FillDoubleTexture|Fillers|FlatFillTest|Golden|Gouraud|PackedWalkTest|RenderFrameTest|ShadowPassTest|TexturedFillTest)'
+	-cd $(BUILD) && QUORVANE_NO_AVX2=1 ctest -O Testing/make-test-no-avx2.log --output-on-failure -j $(JOBS) -L '^render$$'
 	@bash scripts/test-summary.sh "full suite=$(BUILD)/Testing/make-test-all.log" \
 	  "no-AVX2 rerun=$(BUILD)/Testing/make-test-no-avx2.log"
 

@@ -9,6 +9,7 @@
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
+#include "base/BandWorkers.h"
 #include "shell/Platform.h"
 #include "modelling/Subdivision.h"
 #include "panel/ButtonTable.h"
@@ -73,6 +74,7 @@ void BM_DisplaceMesh64000Vertices(benchmark::State& state) {
     StartScreen();
     MakeGrid(319, 199, false);  // 320 x 200 vertices
     std::fill(std::begin(TextureImage), std::end(TextureImage), 0x00808080u);
+    TextureImageWritten();
     TexKeyColour = 0;
     for (auto _ : state) {
         DisplaceMesh();
@@ -106,7 +108,7 @@ void BM_EditOverlayBands64000Faces(benchmark::State& state) {
     MakeGrid(200, 160);
     PanelButtons[ButtonEditMesh].State = static_cast<uint8_t>(state.range(0));
     for (auto _ : state) {
-        PlatformRunBandWorkers(DrawEditOverlayBand);
+        RunBandWorkers(DrawEditOverlayBand);
         benchmark::DoNotOptimize(PickBuffer);
     }
     state.counters["faces"] = SceneMesh.FaceCount;

@@ -65,7 +65,7 @@ const char* MeshName(int mesh) { return mesh == 0 ? "4k" : "64k"; }
 void SphereRenderFrameBench(benchmark::State& state) {
     PrepareSphere(int(state.range(1)), int(state.range(0)));
     for (auto _ : state) {
-        RenderFrame();
+        DrawFrame();
         benchmark::ClobberMemory();
     }
     state.SetLabel(MeshName(int(state.range(1))));
@@ -76,13 +76,14 @@ void SphereRenderFrameBench(benchmark::State& state) {
 // per-face set-up and the filling, in faces per second of the whole object.
 void SphereBandBench(benchmark::State& state) {
     PrepareSphere(int(state.range(1)), int(state.range(0)));
-    RenderFrame();
-    const RenderBand band = BandRows(0);
+    DrawFrame();
+    const FrameRecord frame = FrameFor(DrawMode());
+    const RenderBand band = frame.Bands[0];
     for (auto _ : state) {
         state.PauseTiming();
         FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
         state.ResumeTiming();
-        DrawPreparedBand(band);
+        DrawPreparedBand(frame, band);
         benchmark::ClobberMemory();
     }
     state.SetLabel(MeshName(int(state.range(1))));
@@ -93,10 +94,11 @@ void SphereBandBench(benchmark::State& state) {
 // runs (the rows of the band are those of an area below the object).
 void SphereBandRejectBench(benchmark::State& state) {
     PrepareSphere(int(state.range(1)), int(state.range(0)));
-    RenderFrame();
+    DrawFrame();
+    const FrameRecord frame = FrameFor(DrawMode());
     const RenderBand band{RenderHeight, RenderHeight + 100};
     for (auto _ : state) {
-        DrawPreparedBand(band);
+        DrawPreparedBand(frame, band);
         benchmark::ClobberMemory();
     }
     state.SetLabel(MeshName(int(state.range(1))));
@@ -121,9 +123,10 @@ void BumpTablesBench(benchmark::State& state) {
 // The corners of every vertex for draw mode range(0), on this thread.
 void SpherePrepareCornersBench(benchmark::State& state) {
     PrepareSphere(int(state.range(1)), int(state.range(0)));
-    RenderFrame();
+    DrawFrame();
+    const FrameRecord frame = FrameFor(DrawMode());
     for (auto _ : state) {
-        PrepareCorners(0, SceneMesh.VertexCount);
+        PrepareCorners(frame, 0, SceneMesh.VertexCount);
         benchmark::ClobberMemory();
     }
     state.SetLabel(MeshName(int(state.range(1))));
@@ -137,7 +140,7 @@ void SpherePrepareCornersBench(benchmark::State& state) {
 // FillWords and painting with ShadowBackdrop.
 void SphereShadowBench(benchmark::State& state) {
     PrepareSphere(int(state.range(1)), 0);
-    RenderFrame();
+    DrawFrame();
     const RenderBand rows{0, RenderHeight / 2};
     const uint32_t count = uint32_t(rows.bandBottom) * RenderWidth;
     for (auto _ : state) {
@@ -175,7 +178,7 @@ void FrameFixedCostsBench(benchmark::State& state) {
         SceneMesh.VertexCount = 0;
     }
     for (auto _ : state) {
-        RenderFrame();
+        DrawFrame();
         PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
         benchmark::ClobberMemory();
     }

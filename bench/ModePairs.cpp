@@ -109,8 +109,6 @@ int main(int argc, char** argv) {
         PlatformStop();
         return 1;
     }
-    // As in the frame loop: nothing but a message changes the maps here.
-    MapsGeneration = NewMapsGeneration();
     std::printf("# %s, %dx%d, base mode %d, %d blocks of %d frames\n", options.Mesh.c_str(), options.Width,
                 options.Height, options.Base, options.Blocks, options.BlockFrames);
     std::printf("%-5s %8s %8s %8s %10s %10s\n", "mode", "median", "q1", "q3", "base ms", "mode ms");
@@ -134,7 +132,6 @@ int main(int argc, char** argv) {
                     1e3 * modeSum / (options.Blocks * frames));
         std::fflush(stdout);
     }
-    MapsGeneration = 0;
     FreeMesh();
     PlatformStop();
     return 0;

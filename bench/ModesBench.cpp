@@ -26,6 +26,7 @@ void PrepareModesArea() {
             TextureImage[i] = EnvTable[i] = i * 2654435761u;
             BumpMap[i] = uint8_t((i * 40503u) >> 9);
         }
+        AllMapsWritten();
         ready = true;
     }
     FillWords(FrameBuffer, uint32_t(RenderWidth) * RenderHeight, 0);

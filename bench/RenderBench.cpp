@@ -7,6 +7,7 @@
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
+#include "base/BandWorkers.h"
 #include "render/DepthLines.h"
 #include "render/DrawBand.h"
 #include "render/FillFlat.h"
@@ -29,6 +30,7 @@ void PrepareArea() {
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
             TextureImage[i] = LightTable[i] = EnvTable[i] = i * 2654435761u;
         }
+        AllMapsWritten();
         ready = true;
     }
     FillWords(FrameBuffer, uint32_t(RenderWidth) * RenderHeight, 0);
@@ -218,7 +220,7 @@ void DrawBandBench(benchmark::State& state) {
     for (auto _ : state) {
         FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight,
                   floatDepth ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
-        DrawBandRows({0, RenderHeight});
+        DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
@@ -229,10 +231,14 @@ void DrawBandWorkersBench(benchmark::State& state) {
     PrepareArea();
     MakeGridObject();
     PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
+    const FrameRecord frame = FrameFor(DrawMode());
+    const BandJob prepare = [](const void* record, int band) {
+        PrepareBandCorners(*static_cast<const FrameRecord*>(record), band);
+    };
     for (auto _ : state) {
         FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
-        PlatformRunBandWorkers(PrepareBandCorners);
-        PlatformRunBandWorkers(BandWorker);
+        RunBandWorkers(prepare, &frame);
+        RunBandWorkers(BandWorker, &frame);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
@@ -242,7 +248,7 @@ void DrawBandWorkersBench(benchmark::State& state) {
 // the cost of the threads alone in every frame of modes 0..8.
 void BandWorkersRoundTripBench(benchmark::State& state) {
     for (auto _ : state) {
-        PlatformRunBandWorkers([](int) {});
+        RunBandWorkers([](int) {});
     }
 }
 

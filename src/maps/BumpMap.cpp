@@ -22,12 +22,14 @@ void FillBumpHeights() {
         for (uint8_t& height : BumpMap) {
             height = static_cast<uint8_t>(Random(0, 255));
         }
+        BumpMapWritten();
         return;
     }
     for (uint32_t i = 0; i < MapElements; ++i) {
         const uint32_t texel = TextureImage[i];  // the top byte is not brightness
         BumpMap[i] = static_cast<uint8_t>(((texel & 255u) + ((texel >> 8) & 255u) + ((texel >> 16) & 255u)) / 3u);
     }
+    BumpMapWritten();
 }
 
 void SmoothBumpMap() {
@@ -42,6 +44,7 @@ void SmoothBumpMap() {
         left = sum >> 2;
         BumpMap[i] = static_cast<uint8_t>(left);
     }
+    BumpMapWritten();
 }
 
 void BuildBumpMap() {

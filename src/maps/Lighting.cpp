@@ -9,7 +9,7 @@
 
 #include "mesh/Buffers.h"
 #include "modelling/ProfilePanel.h"
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 #include "shell/Platform.h"
 
 namespace quorvane {
@@ -275,6 +275,7 @@ void BuildLightTable() {
             row[c] = colour;
         }
     }
+    LightTableWritten();
 }
 
 void BuildEnvTable() {
@@ -332,6 +333,7 @@ void BuildEnvTable() {
             row[c] = colour | 0xFF000000u;
         }
     }
+    EnvTableWritten();
 }
 
 void NormalizeLightDirection() {

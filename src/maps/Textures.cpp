@@ -36,6 +36,7 @@ void MakeStripeTexture() {
             row[c] = ((c >> 4) & 1) == 0 ? 0xFFFFFFFFu : 0x00FF0000u;
         }
     }
+    TextureImageWritten();
 }
 
 void MakeXorTexture() {
@@ -46,12 +47,14 @@ void MakeXorTexture() {
             row[c] = static_cast<uint32_t>((r ^ c) & 255) * 0x010101u;
         }
     }
+    TextureImageWritten();
 }
 
 void MakeWhiteTexture() {
     for (uint32_t& pixel : TextureImage) {
         pixel = 0xFFFFFFFFu;
     }
+    TextureImageWritten();
 }
 
 void ComputeTexCoords() {
@@ -119,6 +122,7 @@ void ScrollTexture(int16_t dx, int16_t dy) {
             std::memmove(row - shiftX, row, sizeof(uint32_t) * (MapSize + shiftX));
         }
     }
+    TextureImageWritten();
 }
 
 }  // namespace quorvane

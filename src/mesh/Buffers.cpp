@@ -26,12 +26,7 @@ uint32_t TextureImage[MapElements] = {};
 uint32_t LightTable[MapElements] = {};
 uint32_t EnvTable[MapElements] = {};
 uint8_t BumpMap[MapElements] = {};
-uint64_t MapsGeneration = 0;
-
-uint64_t NewMapsGeneration() {
-    static uint64_t issued = 0;
-    return ++issued;
-}
+MapVersionNumbers MapVersions;
 
 namespace {
 

@@ -44,18 +44,29 @@ extern uint32_t LightTable[MapElements];
 extern uint32_t EnvTable[MapElements];
 extern uint8_t BumpMap[MapElements];
 
-// What the frames know of TextureImage and BumpMap. 0: nothing, anyone may
-// have written them since the last frame. Otherwise a number that holds for
-// as long as the maps cannot change: the frame loop takes a new one when it
-// starts and after every message it hands on (only start-up and the message
-// handlers write the maps), and puts 0 back when it returns. A copy of the
-// maps found equal to them under a number other than 0 stays equal while
-// that number holds.
-extern uint64_t MapsGeneration;
-// A number never handed out before, for MapsGeneration.
-uint64_t NewMapsGeneration();
-// True when a copy found equal to the maps under generation checked still is.
-inline bool MapsUnchangedSince(uint64_t checked) { return MapsGeneration != 0 && checked == MapsGeneration; }
+// How often each map has been written. Whoever writes a map (its builders,
+// the texture scroll, a texture load, a test) counts its number up once it
+// is done, before the next frame reads it; a table built from a map keeps
+// the number it was built under and is built again when that has moved.
+// The numbers start at 1, so that a table that keeps 0 was never built.
+struct MapVersionNumbers {
+    uint64_t Texture = 1;  // TextureImage
+    uint64_t Light = 1;    // LightTable
+    uint64_t Env = 1;      // EnvTable
+    uint64_t Bump = 1;     // BumpMap
+};
+extern MapVersionNumbers MapVersions;
+inline void TextureImageWritten() { ++MapVersions.Texture; }
+inline void LightTableWritten() { ++MapVersions.Light; }
+inline void EnvTableWritten() { ++MapVersions.Env; }
+inline void BumpMapWritten() { ++MapVersions.Bump; }
+// All four at once, for code that writes the maps directly.
+inline void AllMapsWritten() {
+    TextureImageWritten();
+    LightTableWritten();
+    EnvTableWritten();
+    BumpMapWritten();
+}
 
 // Sets the screen size and every size derived from it, and creates the
 // zero-filled render-area buffers (replacing earlier ones). Returns false when

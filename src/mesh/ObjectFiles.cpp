@@ -279,6 +279,7 @@ void ConvertRawTexture(const uint8_t* bytes) {
         TextureImage[k] = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
                           (static_cast<uint32_t>(bytes[2]) << 16);
     }
+    TextureImageWritten();
 }
 
 void LoadRawTexture() {

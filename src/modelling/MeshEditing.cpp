@@ -12,7 +12,7 @@
 #include "panel/PanelDraw.h"
 #include "render/Lines.h"
 #include "render/RenderFrame.h"
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 
 namespace quorvane {
 

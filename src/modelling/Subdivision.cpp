@@ -7,7 +7,7 @@
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
 #include "render/RenderFrame.h"
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 #include "shell/Platform.h"
 
 namespace quorvane {

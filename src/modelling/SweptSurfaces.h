@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 
 namespace quorvane {
 

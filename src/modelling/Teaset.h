@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "mesh/SceneMesh.h"
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 
 namespace quorvane {
 

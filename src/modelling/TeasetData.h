@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 
 namespace quorvane {
 

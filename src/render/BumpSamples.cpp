@@ -8,8 +8,6 @@
 
 namespace quorvane {
 
-bool ShadingClearsFrame = false;
-
 namespace {
 
 constexpr uint32_t BumpPositionMask = (1u << SampleTagShift) - 1;
@@ -188,16 +186,15 @@ template <typename Rule, typename Second>
 // second) one. shade8 sees every lane of a group, also those of pixels
 // without a sample, whose words are then anything (a colour, an old
 // sample): whatever the words, it must read inside its tables. With
-// ShadingClearsFrame every other pixel of the rows becomes 0. Given
+// clear every other pixel of the rows becomes 0. Given
 // envByColumn, each row first asks for the columns PrefetchEnvColumns names.
 template <typename Shade8, typename Shade>
-[[gnu::target("avx2"), gnu::always_inline]] inline void ShadeSamples(RenderBand band, Shade8&& shade8,
+[[gnu::target("avx2"), gnu::always_inline]] inline void ShadeSamples(RenderBand band, bool clear, Shade8&& shade8,
                                                                      Shade&& shade,
                                                                      const uint32_t* envByColumn = nullptr) {
     const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
     const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
     const int32_t width = RenderWidth;
-    const bool clear = ShadingClearsFrame;
     const __m256i positionMask = _mm256_set1_epi32(static_cast<int32_t>(BumpPositionMask));
     for (int32_t y = top; y < bottom; ++y) {
         SampleRow& row = SampleRows[y];
@@ -310,9 +307,9 @@ void FillTriangleDoubleTextureSamples(const BumpCorner& a, const BumpCorner& b, 
     FillTriangleSamples<BumpWideRule, EnvironmentIndex>(a, b, c, band);
 }
 
-void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envByColumn) {
+void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envByColumn, bool clearUnsampled) {
     ShadeSamples(
-        band,
+        band, clearUnsampled,
         [&](__m256i positions, __m256i second) __attribute__((target("avx2"), always_inline)) {
             __m256i outside;
             const __m256i indices = SampleEnvIndices8(Gather8(slopes, positions), second, outside);
@@ -325,9 +322,10 @@ void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* e
         envByColumn);
 }
 
-void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, const uint32_t* envByColumn) {
+void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, const uint32_t* envByColumn,
+                              bool clearUnsampled) {
     ShadeSamples(
-        band,
+        band, clearUnsampled,
         [&](__m256i positions, __m256i second) __attribute__((target("avx2"), always_inline)) {
             __m256i slopes, texels;
             GatherSlopeTexels8(slopeTexels, positions, slopes, texels);
@@ -343,9 +341,10 @@ void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels, cons
         envByColumn);
 }
 
-void ShadeDoubleTextureSamples(RenderBand band, const uint32_t* envTable, const uint32_t* texture) {
+void ShadeDoubleTextureSamples(RenderBand band, const uint32_t* envTable, const uint32_t* texture,
+                               bool clearUnsampled) {
     ShadeSamples(
-        band,
+        band, clearUnsampled,
         [&](__m256i positions, __m256i second) __attribute__((target("avx2"), always_inline)) {
             // The lanes of other pixels hold their colours: held to the table.
             const __m256i indices = _mm256_and_si256(second, _mm256_set1_epi32(MapElements - 1));

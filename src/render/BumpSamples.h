@@ -50,14 +50,14 @@ constexpr uint32_t SampleTagCount = 1u << (32 - SampleTagShift);
 // texel, byte 3 0xFF); the rows then move on to their next generation.
 // Modes 4 and 8 read EnvTable through envByColumn (EnvByColumn of it).
 // Only for a processor with AVX2.
-// Set by a frame whose frame rows are not cleared before the faces: the
-// shading then writes 0 to every pixel of the band's rows that has no sample,
+// With clearUnsampled (a frame whose rows were not cleared before the faces)
+// the shading writes 0 to every pixel of the band's rows that has no sample,
 // as the clear would have.
-extern bool ShadingClearsFrame;
-[[gnu::target("avx2")]] void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envByColumn);
+[[gnu::target("avx2")]] void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envByColumn,
+                                              bool clearUnsampled = false);
 [[gnu::target("avx2")]] void ShadeBumpTexturedSamples(RenderBand band, const uint64_t* slopeTexels,
-                                                      const uint32_t* envByColumn);
+                                                      const uint32_t* envByColumn, bool clearUnsampled = false);
 [[gnu::target("avx2")]] void ShadeDoubleTextureSamples(RenderBand band, const uint32_t* envTable,
-                                                       const uint32_t* texture);
+                                                       const uint32_t* texture, bool clearUnsampled = false);
 
 }  // namespace quorvane

@@ -1,12 +1,12 @@
 #include "render/DrawBand.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
-#include "panel/ButtonTable.h"
 #include "render/BumpSamples.h"
 #include "render/DepthLines.h"
 #include "render/FillBump.h"
@@ -18,6 +18,7 @@
 #include "render/FillTextured.h"
 #include "render/Lines.h"
 #include "render/PixelLoops.h"
+#include "render/RenderFrame.h"
 #include "render/ShadowPass.h"
 
 namespace quorvane {
@@ -222,16 +223,31 @@ uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
 
 bool DrawModeHasBands(int mode) { return mode <= 12; }
 
-RenderBand BandRows(int band) {
+RenderBand BandRows(int mode, int band) {
     const int32_t height = RenderHeight;
-    if (!DrawModeHasBands(DrawMode())) {
+    if (!DrawModeHasBands(mode)) {
         return RenderBand{0, height};
     }
     return band == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
 }
 
-void PrepareCorners(uint32_t first, uint32_t end) {
-    const uint8_t mode = DrawMode();
+FrameRecord FrameFor(int mode) {
+    constexpr int FlatShadingFloatMode = 10;
+    FrameRecord frame;
+    frame.Mode = static_cast<uint8_t>(mode);
+    frame.Bands[0] = BandRows(mode, 0);
+    frame.Bands[1] = BandRows(mode, 1);
+    const bool wide = Avx2PixelLoops();
+    frame.Sampled = (mode == 4 || mode == 7 || mode == 8) && wide;
+    frame.ReadsSlopes = mode == 4 || mode == 8;
+    frame.ReadsSlopeTexels = mode == 8;
+    frame.ReadsEnvByColumn = frame.ReadsSlopes && wide;
+    frame.FarDepth = mode == FlatShadingFloatMode ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger;
+    return frame;
+}
+
+void PrepareCorners(const FrameRecord& frame, uint32_t first, uint32_t end) {
+    const uint8_t mode = frame.Mode;
     const Vec3* screen = SceneMesh.ScreenVertices;
     const Vec3* normals = SceneMesh.ViewNormals;
     const bool lightColour = mode == 2 || mode == 6 || mode == 9;
@@ -267,89 +283,39 @@ void PrepareCorners(uint32_t first, uint32_t end) {
 
 namespace {
 
-// The bump and bump-and-texture modes look their slopes up in BumpSlopes
-// (draw mode 8 through BumpSlopeTexels).
-bool UsesBumpSlopes() { return DrawMode() == 4 || DrawMode() == 8; }
-
 constexpr uint32_t HalfMap = MapElements / 2;
 
-// What one band worker last built its half of the slope tables from: the
-// heights that half reads (its own elements and a map row either side, the
-// rows wrapping round the map), its texels and its EnvTable rows. A frame
-// whose maps still match rebuilds nothing; under the MapsGeneration in which
-// they were last found to match, they are not even compared. Each worker
-// keeps its own copy, so the two never share a write.
+// The map versions (MapVersions) one band worker last built its half of the
+// slope tables from; 0 where that half was never built. A frame whose maps
+// kept their versions rebuilds nothing. Each worker keeps its own record.
 struct SlopeSources {
-    bool slopesBuilt = false;  // this half of BumpSlopes is built from heights
-    bool texelsBuilt = false;  // and this half of BumpSlopeTexels from those slopes and texels
-    bool environmentBuilt = false;  // this half's rows of EnvByColumn from environment
-    uint64_t heightsChecked = 0;      // the MapsGeneration in which heights last matched BumpMap
-    uint64_t texelsChecked = 0;       // texels TextureImage
-    uint64_t environmentChecked = 0;  // and environment EnvTable
-    uint8_t heights[HalfMap + 2 * MapSize];
-    uint32_t texels[HalfMap];
-    uint32_t environment[HalfMap];
+    uint64_t heights = 0;        // BumpSlopes from BumpMap
+    uint64_t texelHeights = 0;   // BumpSlopeTexels from the slopes of that BumpMap
+    uint64_t texels = 0;         // and TextureImage
+    uint64_t environment = 0;    // EnvByColumn's rows from EnvTable
 };
 SlopeSources KeptSources[2];
 
-// True when kept holds count elements of live from index first on (the
-// index wrapping round the map); otherwise they are copied into kept.
-template <typename Element>
-bool SameOrKept(Element* kept, const Element* live, uint32_t first, uint32_t count) {
-    bool same = true;
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t at = (first + done) % MapElements;
-        const uint32_t n = std::min(count - done, MapElements - at);
-        if (std::memcmp(kept + done, live + at, n * sizeof(Element)) != 0) {
-            std::memcpy(kept + done, live + at, n * sizeof(Element));
-            same = false;
-        }
-        done += n;
-    }
-    return same;
-}
-
-// SameOrKept unless kept was last found equal (or made so) under the
-// current MapsGeneration; checked then records that generation.
-template <typename Element>
-bool KnownSameOrKept(Element* kept, const Element* live, uint32_t first, uint32_t count, uint64_t& checked) {
-    if (MapsUnchangedSince(checked)) {
-        return true;
-    }
-    const bool same = SameOrKept(kept, live, first, count);
-    checked = MapsGeneration;
-    return same;
-}
-
-// Worker band's half of the slope tables that the draw mode reads, built
-// again where its maps changed since that worker last built it.
-void PrepareBandSlopes(int band) {
+// Worker band's half of the slope tables that the frame reads, built again
+// where their maps changed since that worker last built it.
+void PrepareBandSlopes(const FrameRecord& frame, int band) {
     SlopeSources& kept = KeptSources[band];
+    const MapVersionNumbers versions = MapVersions;
     const uint32_t first = band == 0 ? 0 : HalfMap;
-    const bool heightsSame = KnownSameOrKept(kept.heights, BumpMap, first + MapElements - MapSize,
-                                             HalfMap + 2 * MapSize, kept.heightsChecked);
-    if (!heightsSame || !kept.slopesBuilt) {
+    if (kept.heights != versions.Bump) {
         BuildBumpSlopes(BumpMap, first, first + HalfMap);
-        kept.slopesBuilt = true;
-        kept.texelsBuilt = false;
+        kept.heights = versions.Bump;
     }
-    if (DrawMode() == 8) {
-        const bool texelsSame = KnownSameOrKept(kept.texels, TextureImage, first, HalfMap, kept.texelsChecked);
-        if (!texelsSame || !kept.texelsBuilt) {
-            BuildBumpSlopeTexels(BumpSlopes, TextureImage, first, first + HalfMap);
-            kept.texelsBuilt = true;
-        }
+    if (frame.ReadsSlopeTexels && (kept.texelHeights != versions.Bump || kept.texels != versions.Texture)) {
+        BuildBumpSlopeTexels(BumpSlopes, TextureImage, first, first + HalfMap);
+        kept.texelHeights = versions.Bump;
+        kept.texels = versions.Texture;
     }
-    // Only the sampled shading reads EnvTable by columns. Each worker keeps
-    // the rows of its half: in every column of the copy, its elements lie in
-    // other cache lines than the other worker's.
-    if (Avx2PixelLoops()) {
-        const bool environmentSame =
-            KnownSameOrKept(kept.environment, EnvTable, first, HalfMap, kept.environmentChecked);
-        if (!environmentSame || !kept.environmentBuilt) {
-            BuildEnvByColumn(EnvTable, first / MapSize, (first + HalfMap) / MapSize);
-            kept.environmentBuilt = true;
-        }
+    // Each worker builds the rows of its half: in every column of the copy,
+    // its elements lie in other cache lines than the other worker's.
+    if (frame.ReadsEnvByColumn && kept.environment != versions.Env) {
+        BuildEnvByColumn(EnvTable, first / MapSize, (first + HalfMap) / MapSize);
+        kept.environment = versions.Env;
     }
 }
 
@@ -364,31 +330,31 @@ void DrawSampledBand(RenderBand band, Fill&& fill) {
 
 }  // namespace
 
-void PrepareBandCorners(int band) {
+void PrepareBandCorners(const FrameRecord& frame, int band) {
     const uint32_t count = SceneMesh.VertexCount;
     const uint32_t half = count / 2;
-    band == 0 ? PrepareCorners(0, half) : PrepareCorners(half, count);
-    if (UsesBumpSlopes()) {
-        PrepareBandSlopes(band);
+    band == 0 ? PrepareCorners(frame, 0, half) : PrepareCorners(frame, half, count);
+    if (frame.ReadsSlopes) {
+        PrepareBandSlopes(frame, band);
     }
 }
 
-void DrawBandRows(RenderBand band) {
-    PrepareCorners(0, SceneMesh.VertexCount);
-    if (UsesBumpSlopes()) {
+void DrawBandRows(const FrameRecord& frame, RenderBand band) {
+    PrepareCorners(frame, 0, SceneMesh.VertexCount);
+    if (frame.ReadsSlopes) {
         BuildBumpSlopes(BumpMap, 0, MapElements);
-        if (DrawMode() == 8) {
+        if (frame.ReadsSlopeTexels) {
             BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
         }
-        if (Avx2PixelLoops()) {
+        if (frame.ReadsEnvByColumn) {
             BuildEnvByColumn(EnvTable, 0, MapSize);
         }
     }
-    DrawPreparedBand(band);
+    DrawPreparedBand(frame, band);
 }
 
-void DrawPreparedBand(RenderBand band) {
-    const uint8_t mode = DrawMode();
+void DrawPreparedBand(const FrameRecord& frame, RenderBand band) {
+    const uint8_t mode = frame.Mode;
     const RenderBand area{0, RenderHeight};
     switch (mode) {
         case 0:
@@ -415,9 +381,9 @@ void DrawPreparedBand(RenderBand band) {
             });
             break;
         case 4:
-            if (Avx2PixelLoops()) {
+            if (frame.Sampled) {
                 DrawSampledBand(band, FillTriangleBumpSamples);
-                ShadeBumpSamples(band, BumpSlopes, EnvByColumn);
+                ShadeBumpSamples(band, BumpSlopes, EnvByColumn, frame.ShadingClears);
                 break;
             }
             ForEachFace(band, true, [&](const FaceCorners& f) {
@@ -444,9 +410,9 @@ void DrawPreparedBand(RenderBand band) {
             });
             break;
         case 7:
-            if (Avx2PixelLoops()) {
+            if (frame.Sampled) {
                 DrawSampledBand(band, FillTriangleDoubleTextureSamples);
-                ShadeDoubleTextureSamples(band, EnvTable, TextureImage);
+                ShadeDoubleTextureSamples(band, EnvTable, TextureImage, frame.ShadingClears);
                 break;
             }
             ForEachFace(band, true, [&](const FaceCorners& f) {
@@ -457,9 +423,9 @@ void DrawPreparedBand(RenderBand band) {
         case 8:
             // The texture coordinates go twice: (ut, vt) for BumpMap, (us, vs)
             // for TextureImage. The sampled fill takes them once.
-            if (Avx2PixelLoops()) {
+            if (frame.Sampled) {
                 DrawSampledBand(band, FillTriangleBumpTexturedSamples);
-                ShadeBumpTexturedSamples(band, BumpSlopeTexels, EnvByColumn);
+                ShadeBumpTexturedSamples(band, BumpSlopeTexels, EnvByColumn, frame.ShadingClears);
                 break;
             }
             ForEachFace(band, true, [&](const FaceCorners& f) {
@@ -509,8 +475,11 @@ void DrawPreparedBand(RenderBand band) {
     }
 }
 
-void DrawBand(int band) { DrawBandRows(BandRows(band)); }
+void DrawBand(const FrameRecord& frame, int band) { DrawBandRows(frame, frame.Bands[band]); }
 
-void BandWorker(int band) { DrawPreparedBand(BandRows(band)); }
+void BandWorker(const void* frame, int band) {
+    const FrameRecord& record = *static_cast<const FrameRecord*>(frame);
+    DrawPreparedBand(record, record.Bands[band]);
+}
 
 }  // namespace quorvane

@@ -1,8 +1,8 @@
-// Hands every face to the rasterizer of the current draw mode, for one band.
+// Hands every face to the rasterizer of the frame's draw mode, for one band.
 #pragma once
 #include <cstdint>
 
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 
 namespace quorvane {
 
@@ -11,6 +11,47 @@ struct RenderBand {
     int32_t bandBottom;  // row after the last
 };
 
+// The element being dragged and how far: its screen vertices move by
+// (Dx, Dy) before the faces are drawn. The indices as the edit state keeps
+// them: Vertex 1 + index (0 none); Face three indices (none when the first
+// two are 0); Edge 1 + first index and the second index (none when both 0).
+struct DragRecord {
+    float Dx = 0, Dy = 0;
+    uint16_t Vertex = 0;
+    uint16_t Face[3] = {0, 0, 0};
+    uint16_t Edge[2] = {0, 0};
+};
+
+// Everything one frame is drawn with, made once before its band jobs and
+// handed to each of them; nothing of it changes while they run.
+struct FrameRecord {
+    uint8_t Mode = 0;            // the draw mode
+    RenderBand Bands[2] = {};    // the rows of band 0 and 1 (BandRows)
+    // The faces of modes 4, 7 and 8 on the eight-pixel loops only record
+    // samples, each band's shading follows its faces (render/BumpSamples.h).
+    bool Sampled = false;
+    // The tables built from the maps that the faces read: BumpSlopes (modes
+    // 4 and 8), BumpSlopeTexels (8), EnvByColumn (4 and 8 sampled).
+    bool ReadsSlopes = false;
+    bool ReadsSlopeTexels = false;
+    bool ReadsEnvByColumn = false;
+    // The frame's first job clears its rows of FrameBuffer; not so under
+    // motion blur, which turns them into the faded old image meanwhile. In a
+    // sampled frame the shading writes black to every pixel it has no sample
+    // for, and the clear is left to it (ShadingClears).
+    bool ClearFrame = true;
+    bool ShadingClears = false;
+    uint32_t FarDepth = 0;       // what the depth rows are cleared to
+    Mat3 Rotation = {};          // for the normals
+    Mat3 Scaled = {};            // the rotation times the zoom, for the points
+    DragRecord Drag;
+};
+
+// The record of a frame of draw mode in the current render area, its rows
+// cleared, no drag, zero matrices: what RenderFrame starts from, and all
+// that drawing prepared faces needs.
+FrameRecord FrameFor(int mode);
+
 // True for the draw modes whose faces are drawn in two row bands, one per
 // band worker: the fillers of modes 0..8 and 10 and the depth-tested lines of
 // modes 9, 11 and 12. The plain lines and nodes of modes 13 and 14 have no
@@ -18,38 +59,40 @@ struct RenderBand {
 bool DrawModeHasBands(int mode);
 // Band 0 or 1 (the banded modes); ignored in the others, which cover every
 // row. Prepares the corners (below) and draws; one caller at a time.
-void DrawBand(int band);
-// Thread body of a band worker: draws the faces of band 0 or 1 with corners
-// prepared before (PrepareBandCorners by both workers, or PrepareCorners).
-void BandWorker(int band);
+void DrawBand(const FrameRecord& frame, int band);
+// Band job of a band worker (context: the FrameRecord): draws the faces of
+// band 0 or 1 with corners prepared before (PrepareBandCorners by both
+// workers, or PrepareCorners).
+void BandWorker(const void* frame, int band);
 
-// The rows that band 0 or 1 covers in the current draw mode: the upper or
-// lower half in the banded modes (the upper one has RenderHeight / 2 rows),
-// the whole area in the others.
-RenderBand BandRows(int band);
-// Every face in the current draw mode, drawn only into the rows of band
-// (the banded modes; the others always draw the whole area). DrawBand(b) is
-// DrawBandRows(BandRows(b)); with {0, RenderHeight} one call draws what the
-// two band workers draw together. Prepares the corners first; one caller at
-// a time.
-void DrawBandRows(RenderBand band);
+// The rows that band 0 or 1 covers in draw mode: the upper or lower half in
+// the banded modes (the upper one has RenderHeight / 2 rows), the whole area
+// in the others.
+RenderBand BandRows(int mode, int band);
+// Every face in the frame's draw mode, drawn only into the rows of band
+// (the banded modes; the others always draw the whole area). DrawBand(f, b)
+// is DrawBandRows(f, f.Bands[b]); with {0, RenderHeight} one call draws what
+// the two band workers draw together. Prepares the corners first; one
+// caller at a time.
+void DrawBandRows(const FrameRecord& frame, RenderBand band);
 
 // The corners of a frame. Every face hands on, per corner, values that
 // depend only on its vertex: the rounded screen position and what the draw
 // mode takes from the view normal (a light colour, environment coordinates,
 // the spot-light colour). They are computed once per vertex and frame into
 // a process-wide table, from ScreenVertices, ViewNormals and the maps, for
-// the current DrawMode; the faces read them from there.
+// the frame's draw mode; the faces read them from there.
 // Prepares the corners of vertices first..end - 1 (end <= VertexCount).
-void PrepareCorners(uint32_t first, uint32_t end);
+void PrepareCorners(const FrameRecord& frame, uint32_t first, uint32_t end);
 // The share of band worker 0 or 1: the first or the second half of the
-// vertices (and in draw modes 4 and 8 of BumpSlopes, from BumpMap). Both
-// together prepare everything the faces read.
-void PrepareBandCorners(int band);
-// DrawBandRows without the preparation: the corners of every vertex (and in
-// draw modes 4 and 8 BumpSlopes) must be prepared for this frame. Two calls
-// for disjoint bands may run at once.
-void DrawPreparedBand(RenderBand band);
+// vertices (and of the tables the frame reads, where their maps changed
+// since that worker last built them). Both together prepare everything the
+// faces read.
+void PrepareBandCorners(const FrameRecord& frame, int band);
+// DrawBandRows without the preparation: the corners of every vertex (and
+// the tables the frame reads) must be prepared for this frame. Two calls for
+// disjoint bands may run at once.
+void DrawPreparedBand(const FrameRecord& frame, RenderBand band);
 
 // The per-corner values of the dispatch, for tests and the shadow pass.
 // A screen coordinate to a signed 16-bit pixel: nearest, ties to even; a

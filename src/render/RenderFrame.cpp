@@ -6,18 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/BandWorkers.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
-#include "modelling/MeshEditing.h"
-#include "modelling/SweptSurfaces.h"
-#include "modelling/Teaset.h"
-#include "panel/ButtonTable.h"
-#include "render/BumpSamples.h"
 #include "render/DrawBand.h"
 #include "render/PixelLoops.h"
 #include "render/ShadowPass.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
 
 namespace quorvane {
 
@@ -28,8 +22,6 @@ Mat3 ViewMatrix = {};
 
 namespace {
 
-constexpr int FlatShadingFloatMode = 10;
-
 // The sine and cosine of an angle in 1/256 turns, in extended precision,
 // each rounded to a float.
 void AngleSineCosine(int32_t angle, float& sine, float& cosine) {
@@ -38,7 +30,9 @@ void AngleSineCosine(int32_t angle, float& sine, float& cosine) {
     cosine = static_cast<float>(std::cos(radians));
 }
 
-void AddCentre(Vec3* points, uint32_t first, uint32_t end) {
+}  // namespace
+
+void AddScreenCentre(Vec3* points, uint32_t first, uint32_t end) {
     const float cx = static_cast<float>(ScreenCentre[0]);
     const float cy = static_cast<float>(ScreenCentre[1]);
     for (uint32_t i = first; i < end; ++i) {
@@ -47,12 +41,14 @@ void AddCentre(Vec3* points, uint32_t first, uint32_t end) {
     }
 }
 
+namespace {
+
 // The offset of the vertex, face or edge being dragged, to the screen
 // vertices first..end - 1: only x and y move, and a vertex that belongs to
 // two held elements moves twice (in the same order whichever range it is in).
-void ApplyDragOffsets(uint32_t first, uint32_t end) {
-    const float dx = static_cast<float>(static_cast<int32_t>(MeshDragPoint.x) - MeshDragStart.x);
-    const float dy = static_cast<float>(static_cast<int32_t>(MeshDragPoint.y) - MeshDragStart.y);
+void ApplyDragOffsets(const DragRecord& drag, uint32_t first, uint32_t end) {
+    const float dx = drag.Dx;
+    const float dy = drag.Dy;
     Vec3* screen = SceneMesh.ScreenVertices;
     const auto move = [&](uint32_t vertex) {
         if (vertex >= first && vertex < end) {
@@ -60,34 +56,22 @@ void ApplyDragOffsets(uint32_t first, uint32_t end) {
             screen[vertex].y += dy;
         }
     };
-    if (HeldVertex != 0) {
-        move(HeldVertex - 1u);
+    if (drag.Vertex != 0) {
+        move(drag.Vertex - 1u);
     }
-    if (HeldFace[0] != 0 || HeldFace[1] != 0) {
-        move(HeldFace[0]);
-        move(HeldFace[1]);
-        move(HeldFace[2]);
+    if (drag.Face[0] != 0 || drag.Face[1] != 0) {
+        move(drag.Face[0]);
+        move(drag.Face[1]);
+        move(drag.Face[2]);
     }
-    if (HeldEdge[0] != 0 || HeldEdge[1] != 0) {
+    if (drag.Edge[0] != 0 || drag.Edge[1] != 0) {
         // An edge whose first entry is 0 names no first vertex.
-        if (HeldEdge[0] != 0) {
-            move(HeldEdge[0] - 1u);
+        if (drag.Edge[0] != 0) {
+            move(drag.Edge[0] - 1u);
         }
-        move(HeldEdge[1]);
+        move(drag.Edge[1]);
     }
 }
-
-// What the band workers do first in a frame, set by RenderFrame before it
-// releases them: whether they clear the frame to black (not when motion blur
-// is turning it into the faded old image on the main thread meanwhile), the
-// far depth, and the two matrices of the transform.
-struct BandFrameRecord {
-    bool ClearFrame;
-    uint32_t DepthValue;
-    Mat3 Rotation;  // for the normals
-    Mat3 Scaled;    // the rotation times Zoom, for the points
-};
-BandFrameRecord BandFrame = {};
 
 // What the shadows of mode 0 marked in each band last frame: the band's
 // next frame clears only that much of ShadowMask.
@@ -102,13 +86,13 @@ RenderBand AreaHalf(int half) {
     return half == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
 }
 
-void ClearRows(RenderBand rows) {
+void ClearRows(const FrameRecord& frame, RenderBand rows) {
     const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
     const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
-    if (BandFrame.ClearFrame && !ShadingClearsFrame) {
+    if (frame.ClearFrame && !frame.ShadingClears) {
         FillWords(FrameBuffer + first, count, 0);
     }
-    FillWords(DepthBuffer + first, count, BandFrame.DepthValue);
+    FillWords(DepthBuffer + first, count, frame.FarDepth);
 }
 
 // Thread body of the band workers' first job of a frame, each for its half of
@@ -117,47 +101,36 @@ void ClearRows(RenderBand rows) {
 // shadows) and the shadow points (which see the points uncentred and
 // undragged), the drag offsets, the centre and the corners. Every vertex's
 // values depend on that vertex alone.
-void PrepareBand(int band) {
+void PrepareBand(const void* context, int band) {
+    const FrameRecord& frame = *static_cast<const FrameRecord*>(context);
     const RenderBand rows = AreaHalf(band);
-    const bool shadowMode = DrawMode() == 0;
+    const bool shadowMode = frame.Mode == 0;
     if (shadowMode) {
-        BandBackdrops[band] = ClearRowsAndStartBackdrop(rows, BandFrame.ClearFrame, BandFrame.DepthValue);
+        BandBackdrops[band] = ClearRowsAndStartBackdrop(rows, frame.ClearFrame, frame.FarDepth);
         ClearShadowMarks(rows, BandShadowMarks[band]);
     } else {
         BandBackdrops[band] = nullptr;
-        ClearRows(rows);
+        ClearRows(frame, rows);
     }
     const uint32_t count = SceneMesh.VertexCount;
     const uint32_t first = band == 0 ? 0 : count / 2;
     const uint32_t end = band == 0 ? count / 2 : count;
     TransformVectors(SceneMesh.VertexNormals + first, SceneMesh.ViewNormals + first, end - first,
-                     BandFrame.Rotation);
-    TransformVectors(SceneMesh.Vertices + first, SceneMesh.ScreenVertices + first, end - first, BandFrame.Scaled);
+                     frame.Rotation);
+    TransformVectors(SceneMesh.Vertices + first, SceneMesh.ScreenVertices + first, end - first, frame.Scaled);
     if (shadowMode) {
         PrepareShadowPoints(first, end);
     }
-    ApplyDragOffsets(first, end);
-    AddCentre(SceneMesh.ScreenVertices, first, end);
-    PrepareBandCorners(band);
+    ApplyDragOffsets(frame.Drag, first, end);
+    AddScreenCentre(SceneMesh.ScreenVertices, first, end);
+    PrepareBandCorners(frame, band);
 }
 
 // Mode 0's second job: the shadows of the band's rows, darkening the
 // backdrop's colours as they go in, then its faces.
-void DrawShadowsAndBand(int band) {
+void DrawShadowsAndBand(const void* context, int band) {
     DrawShadows(AreaHalf(band), BandShadowMarks[band], BandBackdrops[band]);
-    BandWorker(band);
-}
-
-void DrawBezierOverlay() {
-    // The first W x H x 4 bytes of PickBuffer, as FillWords with 0 would.
-    std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 4);
-    if (SelectedSet.Indices == nullptr || SelectedSet.Points == nullptr) {
-        return;
-    }
-    for (uint32_t patch = 0; patch < SelectedSet.PatchCount; ++patch) {
-        DrawControlNet(SelectedSet.Indices + 16 * patch, ViewControlPoints);
-    }
-    DrawControlPointMarkers(SelectedSet.Indices, SelectedSet.PatchCount, ViewControlPoints);
+    BandWorker(context, band);
 }
 
 }  // namespace
@@ -241,65 +214,47 @@ void MotionBlur() {
     });
 }
 
-void RenderFrame() {
-    const uint8_t mode = DrawMode();
+void RenderFrame(const RenderSettings& settings) {
+    const uint8_t mode = settings.DrawMode;
 
     // 3: turned first about x, then y, then z; normals get the rotation
     // only, points the zoom too.
     float sinX, cosX, sinY, cosY, sinZ, cosZ;
-    AngleSineCosine(AngleZ, sinZ, cosZ);
-    AngleSineCosine(AngleY, sinY, cosY);
-    AngleSineCosine(AngleX, sinX, cosX);
+    AngleSineCosine(settings.AngleZ, sinZ, cosZ);
+    AngleSineCosine(settings.AngleY, sinY, cosY);
+    AngleSineCosine(settings.AngleX, sinX, cosX);
     const Mat3 rotation = BuildRotationMatrix(sinX, cosX, sinY, cosY, sinZ, cosZ);
     ViewMatrix = rotation;
-    ScaleMatrix(ViewMatrix, Zoom);
+    ScaleMatrix(ViewMatrix, settings.Zoom);
 
     // 1, 2: the previous image and the depths, and 4 to 10: the vertices,
     // on the band workers, each for its rows and its half of the vertices.
     // Motion blur reads the rows round each pixel in one chain through the
     // image: it runs on this thread, beside the workers (which then leave
     // the frame alone), except in mode 0, whose backdrop is painted over it.
-    const bool blur = ButtonState(ButtonMotionBlur) != 1;
-    const uint32_t farDepth = mode == FlatShadingFloatMode ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger;
-    BandFrame = BandFrameRecord{!blur, farDepth, rotation, ViewMatrix};
+    const bool blur = settings.MotionBlur;
+    FrameRecord frame = FrameFor(mode);
+    frame.ClearFrame = !blur;
     // The sampled modes write every pixel of their rows when they shade.
-    ShadingClearsFrame = !blur && (mode == 4 || mode == 7 || mode == 8) && Avx2PixelLoops();
+    frame.ShadingClears = !blur && frame.Sampled;
+    frame.Rotation = rotation;
+    frame.Scaled = ViewMatrix;
+    frame.Drag = settings.Drag;
     if (blur && mode == 0) {
         MotionBlur();
     }
-    PlatformStartBandWorkers(PrepareBand);
+    StartBandWorkers(PrepareBand, &frame);
     if (blur && mode != 0) {
         MotionBlur();
     }
-
-    // 6: the selected Bezier set's control points, centred.
-    const bool bezierShown = ButtonState(ButtonBezier) != 0;
-    if (bezierShown && SelectedSet.Points != nullptr) {
-        TransformVectors(SelectedSet.Points, ViewControlPoints, SelectedSet.PointCount, ViewMatrix);
-        AddCentre(ViewControlPoints, 0, SelectedSet.PointCount);
-    }
-    PlatformJoinBandWorkers();
+    JoinBandWorkers();
 
     // 11: the faces, in two bands on the workers (joined before going on)
     // or in one on this thread.
     if (DrawModeHasBands(mode)) {
-        PlatformRunBandWorkers(mode == 0 ? DrawShadowsAndBand : BandWorker);
+        RunBandWorkers(mode == 0 ? DrawShadowsAndBand : BandWorker, &frame);
     } else {
-        DrawPreparedBand(BandRows(0));
-    }
-
-    ShadingClearsFrame = false;
-
-    // 12 to 14: the overlays.
-    if (bezierShown && ButtonState(ButtonDerives) == 0) {
-        DrawBezierOverlay();
-    }
-    if (ButtonState(ButtonSetArea) == 0) {
-        DrawSubdivisionArea();
-    }
-    const uint8_t object = ButtonState(ButtonCurrentObject);
-    if (object >= 3 && object <= 5) {
-        SegmentBox();
+        DrawPreparedBand(frame, frame.Bands[0]);
     }
 }
 

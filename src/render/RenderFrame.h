@@ -2,7 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "render/VecMath.h"
+#include "render/DrawBand.h"
+#include "maths/VecMath.h"
 
 namespace quorvane {
 
@@ -11,8 +12,20 @@ extern const uint32_t DepthClearInteger;  // 0x13880000
 extern const float DepthClearFloat;       // 6000.1
 extern Mat3 ViewMatrix;                   // the last frame's rotation times Zoom
 
-// Clear or blur, transform, shadow pass, drag offsets, faces, overlays.
-void RenderFrame();
+// What the frame loop hands the renderer for one frame.
+struct RenderSettings {
+    uint8_t DrawMode = 0;
+    bool MotionBlur = false;             // fade the last image instead of clearing it
+    int32_t AngleX = 0, AngleY = 0, AngleZ = 0;  // 0..255, in 1/256 turns
+    float Zoom = 1;
+    DragRecord Drag;                     // the element being dragged
+};
+
+// Clear or blur, transform, shadow pass, drag offsets, faces; the overlays
+// drawn over them are the caller's.
+void RenderFrame(const RenderSettings& settings);
+// Adds ScreenCentre to x and y of points first..end - 1.
+void AddScreenCentre(Vec3* points, uint32_t first, uint32_t end);
 // Stores value into exactly count consecutive words.
 void FillWords(uint32_t* destination, uint32_t count, uint32_t value);
 // One blur-and-fade pass over FrameBuffer: every byte of a pixel becomes

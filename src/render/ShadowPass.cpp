@@ -318,13 +318,7 @@ struct BackdropRecord {
     std::vector<int32_t> RunStart;  // per row: the run's columns, start <= x < end
     std::vector<int32_t> RunEnd;
     std::vector<uint32_t> Colours;  // RenderWidth per row, valid inside the run
-    // Per row of TextureImage the columns the runs show, first <= u < end
-    // (none when end is 0), and those texels one row after another as they
-    // were when the colours were taken.
-    std::vector<uint16_t> TexelFirst;
-    std::vector<uint16_t> TexelEnd;
-    std::vector<uint32_t> Texels;
-    uint64_t TexelsChecked = 0;  // the MapsGeneration in which Texels last matched TextureImage
+    uint64_t TextureVersion = 0;    // the version of TextureImage the colours were taken from
 };
 
 namespace {
@@ -350,23 +344,7 @@ void ClearBackdropRows(RenderBand rows, bool clearFrame, uint32_t farDepth) {
     FillWords(DepthBuffer + first, count, farDepth);
 }
 
-bool TexelsUnchanged(BackdropRecord& record) {
-    if (MapsUnchangedSince(record.TexelsChecked)) {
-        return true;
-    }
-    const uint32_t* kept = record.Texels.data();
-    for (size_t v = 0; v < record.TexelEnd.size(); ++v) {
-        const size_t count = record.TexelEnd[v] > record.TexelFirst[v] ? record.TexelEnd[v] - record.TexelFirst[v] : 0;
-        if (count != 0) {
-            if (std::memcmp(kept, TextureImage + v * MapSize + record.TexelFirst[v], count * sizeof(uint32_t)) != 0) {
-                return false;
-            }
-            kept += count;
-        }
-    }
-    record.TexelsChecked = MapsGeneration;
-    return true;
-}
+bool TexelsUnchanged(const BackdropRecord& record) { return record.TextureVersion == MapVersions.Texture; }
 
 // Clears the rows, paints the backdrop and keeps in record what it covered
 // and the colours it left.
@@ -386,8 +364,6 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
     PaintBackdrop(area, IndexTable());
     // A pixel the backdrop covered no longer holds the far depth.
     bool depthKnown = false;
-    record.TexelFirst.assign(MapSize, MapSize);
-    record.TexelEnd.assign(MapSize, 0);
     for (size_t r = 0; r < rowCount; ++r) {
         const int32_t y = area.bandTop + static_cast<int32_t>(r);
         const uint32_t* depths = DepthBuffer + static_cast<size_t>(y) * width;
@@ -413,10 +389,6 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
             }
             // Every covered pixel holds an element of the index table.
             const uint32_t texel = pixels[x] & (MapElements - 1);
-            const uint32_t v = texel / MapSize;
-            const uint16_t u = static_cast<uint16_t>(texel % MapSize);
-            record.TexelFirst[v] = u < record.TexelFirst[v] ? u : record.TexelFirst[v];
-            record.TexelEnd[v] = u + 1 > record.TexelEnd[v] ? static_cast<uint16_t>(u + 1) : record.TexelEnd[v];
             colours[x] = TextureImage[texel];
             pixels[x] = colours[x];
         }
@@ -426,14 +398,7 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
         PaintBackdrop(area, TextureImage);
         return;
     }
-    record.Texels.clear();
-    for (size_t v = 0; v < MapSize; ++v) {
-        if (record.TexelEnd[v] > record.TexelFirst[v]) {
-            const uint32_t* row = TextureImage + v * MapSize;
-            record.Texels.insert(record.Texels.end(), row + record.TexelFirst[v], row + record.TexelEnd[v]);
-        }
-    }
-    record.TexelsChecked = MapsGeneration;
+    record.TextureVersion = MapVersions.Texture;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "render/DrawBand.h"
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 
 namespace quorvane {
 

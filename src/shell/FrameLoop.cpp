@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <string>
+#include <cstring>
 
+#include "base/BandWorkers.h"
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
 #include "maps/Textures.h"
@@ -12,6 +14,7 @@
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/ProfilePanel.h"
+#include "modelling/SweptSurfaces.h"
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
@@ -121,6 +124,23 @@ void AdvanceRotation() {
     }
 }
 
+RenderSettings FrameSettings() {
+    RenderSettings settings;
+    settings.DrawMode = DrawMode();
+    settings.MotionBlur = ButtonState(ButtonMotionBlur) != 1;
+    settings.AngleX = AngleX;
+    settings.AngleY = AngleY;
+    settings.AngleZ = AngleZ;
+    settings.Zoom = Zoom;
+    DragRecord& drag = settings.Drag;
+    drag.Dx = static_cast<float>(static_cast<int32_t>(MeshDragPoint.x) - MeshDragStart.x);
+    drag.Dy = static_cast<float>(static_cast<int32_t>(MeshDragPoint.y) - MeshDragStart.y);
+    drag.Vertex = HeldVertex;
+    std::memcpy(drag.Face, HeldFace, sizeof(drag.Face));
+    std::memcpy(drag.Edge, HeldEdge, sizeof(drag.Edge));
+    return settings;
+}
+
 namespace {
 
 // True while the profile panel was presented by the last frame.
@@ -142,15 +162,51 @@ void PresentProfilePanel() {
     ProfileAreaShown = shown;
 }
 
+void DrawBezierOverlay() {
+    // The first W x H x 4 bytes of PickBuffer, as FillWords with 0 would.
+    std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 4);
+    if (SelectedSet.Indices == nullptr || SelectedSet.Points == nullptr) {
+        return;
+    }
+    for (uint32_t patch = 0; patch < SelectedSet.PatchCount; ++patch) {
+        DrawControlNet(SelectedSet.Indices + 16 * patch, ViewControlPoints);
+    }
+    DrawControlPointMarkers(SelectedSet.Indices, SelectedSet.PatchCount, ViewControlPoints);
+}
+
 }  // namespace
 
+void DrawFrameOverlays() {
+    // The selected Bezier set's control points, centred, in this frame's view.
+    const bool bezierShown = ButtonState(ButtonBezier) != 0;
+    if (bezierShown && SelectedSet.Points != nullptr) {
+        TransformVectors(SelectedSet.Points, ViewControlPoints, SelectedSet.PointCount, ViewMatrix);
+        AddScreenCentre(ViewControlPoints, 0, SelectedSet.PointCount);
+    }
+    if (bezierShown && ButtonState(ButtonDerives) == 0) {
+        DrawBezierOverlay();
+    }
+    if (ButtonState(ButtonSetArea) == 0) {
+        DrawSubdivisionArea();
+    }
+    const uint8_t object = ButtonState(ButtonCurrentObject);
+    if (object >= 3 && object <= 5) {
+        SegmentBox();
+    }
+}
+
+void DrawFrame() {
+    RenderFrame(FrameSettings());
+    DrawFrameOverlays();
+}
+
 void RunFrame(bool sleep) {
-    RenderFrame();
+    DrawFrame();
     const bool editing = ButtonState(ButtonEditMesh) != 0;
     if (editing) {
         // The markers in two bands on the band workers, each clearing its
         // share of the pick buffer first.
-        PlatformRunBandWorkers(DrawEditOverlayBand);
+        RunBandWorkers(DrawEditOverlayBand);
     }
     AdvanceRotation();
     DrawHelpOverlay();
@@ -170,12 +226,8 @@ void RunFrame(bool sleep) {
 
 int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
     frames = 0;
-    // Between two frames only a message handler can change the maps: the
-    // frames see one MapsGeneration until the next message.
-    MapsGeneration = NewMapsGeneration();
     for (;;) {
         if (maxFrames >= 0 && frames >= maxFrames) {
-            MapsGeneration = 0;
             return 0;
         }
         RunFrame(sleep);
@@ -183,11 +235,9 @@ int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
         PlatformMessage message{};
         if (PlatformPeekMessage(message)) {
             if (message.Kind == MessageKind::Quit) {
-                MapsGeneration = 0;
                 return message.ExitCode;
             }
             WindowProc(message);
-            MapsGeneration = NewMapsGeneration();
         }
     }
 }

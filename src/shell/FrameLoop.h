@@ -23,6 +23,14 @@ extern bool StartUpDone;
 // faces: the message was shown and stderr names the file).
 bool StartUp(const char* objectPath);
 extern int StartUpExitCode;
+// What the renderer needs of the buttons, the angles, the zoom and the drag.
+struct RenderSettings;
+RenderSettings FrameSettings();
+// The overlays over the drawn faces: the Bezier control net, the subdivision
+// area and the segment box.
+void DrawFrameOverlays();
+// RenderFrame(FrameSettings()) and the overlays: the image of one frame.
+void DrawFrame();
 // Steps 1 to 8 of one pass of the frame loop.
 void RunFrame(bool sleep);
 // Advances the angles by the "rotary" and "run / stop" states.

@@ -8,6 +8,7 @@
 #include "shell/CommandLine.h"
 #include "shell/FrameLoop.h"
 #include "shell/Platform.h"
+#include "shell/PlatformBackend.h"
 
 using namespace quorvane;
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         std::puts("quorvane 0.1.0");
         return 0;
     }
+    InstallWindowBackend(SdlBackend());
     if (!PlatformStart(options.Platform)) {
         return 2;
     }

@@ -116,15 +116,6 @@ bool PlatformSaveScreenshot(const char* path, std::string* reason = nullptr);
 // file").
 bool PlatformReplaceFile(const char* path, const void* bytes, size_t size, std::string& reason);
 
-// Runs body(0) and body(1) on the two band workers and waits for both.
-void PlatformRunBandWorkers(void (*body)(int band));
-// The same in two halves, so that the caller can work beside the workers:
-// PlatformStartBandWorkers releases them with body (without threads it runs
-// both bands itself, there and then), PlatformJoinBandWorkers waits for both.
-// Every start is joined before the next start or run.
-void PlatformStartBandWorkers(void (*body)(int band));
-void PlatformJoinBandWorkers();
-
 void PlatformSleep(int milliseconds);
 // The processor's time-stamp counter (a monotonic clock where there is none).
 uint64_t PlatformTimeStamp();

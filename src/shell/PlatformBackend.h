@@ -23,7 +23,12 @@ struct PlatformBackend {
 };
 
 const PlatformBackend& HeadlessBackend();
+// The window back-end (PlatformSdl.cpp). It lives in a library of its own,
+// with SDL, GTK and Xlib, that only the program and the window tests link:
+// they install it before PlatformStart, which without it cannot open a
+// window.
 const PlatformBackend& SdlBackend();
+void InstallWindowBackend(const PlatformBackend& backend);
 
 // The in-memory client image shared by both back-ends.
 struct ClientImageRecord {

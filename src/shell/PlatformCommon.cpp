@@ -1,5 +1,5 @@
 // The shared part of the platform layer: back-end choice, the client image,
-// presentation, text, PNG screenshots, the band workers and the clock.
+// presentation, text, PNG screenshots, sleep and the clock.
 #include <png.h>
 #include <pthread.h>
 #include <sched.h>
@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/BandWorkers.h"
 #include "panel/PanelFont.h"
 #include "shell/PlatformBackend.h"
 
@@ -27,14 +28,21 @@ std::string DroppedFilePath;
 namespace {
 
 const PlatformBackend* Backend = nullptr;
+const PlatformBackend* WindowBackend = nullptr;
 std::vector<uint32_t> ClientStore;
 bool QuitPosted = false;
 int QuitCode = 0;
 
 }  // namespace
 
+void InstallWindowBackend(const PlatformBackend& backend) { WindowBackend = &backend; }
+
 bool PlatformStart(const PlatformOptions& options) {
-    Backend = options.Headless ? &HeadlessBackend() : &SdlBackend();
+    Backend = options.Headless ? &HeadlessBackend() : WindowBackend;
+    if (Backend == nullptr) {
+        std::fprintf(stderr, "quorvane: no window back-end in this build\n");
+        return false;
+    }
     QuitPosted = false;
     return Backend->Start(options);
 }
@@ -131,7 +139,7 @@ void PlatformPresent(const uint32_t* pixels, int width, int height, int x, int y
         return;
     }
     if (int64_t{PresentJob.X1 - PresentJob.X0} * (PresentJob.Y1 - PresentJob.Y0) >= SharedPresentPixels) {
-        PlatformRunBandWorkers(CopyPresentHalf);
+        RunBandWorkers(CopyPresentHalf);
     } else {
         CopyPresentRows(PresentJob.Y0, PresentJob.Y1);
     }
@@ -285,142 +293,6 @@ bool ReadableFile(const std::string& path) {
     }
     std::fclose(file);
     return true;
-}
-
-namespace {
-
-// The two band workers: created at the first frame that needs them and
-// pinned once, then released by every frame and waited for. A frame bumps
-// Round to release both; each worker runs Body for its band and counts Busy
-// down, the last one waking the frame. Threads that cannot be created leave
-// the frame to run both bands itself, one after the other (the bands write
-// disjoint rows, so the image is the same).
-struct BandWorkerPair {
-    std::thread Threads[2];
-    bool Started = false;
-    bool Failed = false;
-    void (*Body)(int band) = nullptr;    // written before Round is bumped
-    std::atomic<uint32_t> Round{0};
-    std::atomic<uint32_t> Busy{0};
-    std::atomic<bool> Stopping{false};
-
-    ~BandWorkerPair() { Stop(); }
-
-    void Stop() {
-        Stopping.store(true, std::memory_order_relaxed);
-        Round.fetch_add(1, std::memory_order_release);
-        Round.notify_all();
-        for (std::thread& thread : Threads) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
-    }
-};
-
-BandWorkerPair BandWorkers;
-
-// Waits while value holds old: first spinning for up to limit (a frame
-// releases its workers several times within a millisecond or two, and a
-// sleeping thread takes tens of microseconds to wake), then asleep. The spin
-// yields its processor now and then, so that a thread that shares it (the
-// main thread between two releases) is not held up.
-void WaitWhile(const std::atomic<uint32_t>& value, uint32_t old, std::chrono::microseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (int spin = 1; value.load(std::memory_order_acquire) == old; ++spin) {
-        if (spin % 32 != 0) {
-            _mm_pause();
-            continue;
-        }
-        if (std::chrono::steady_clock::now() >= until) {
-            value.wait(old, std::memory_order_acquire);
-        } else {
-            sched_yield();
-        }
-    }
-}
-
-constexpr std::chrono::microseconds WorkerSpin{300};
-constexpr std::chrono::microseconds FrameSpin{300};
-
-void RunBandWorker(int band) {
-    uint32_t seen = 0;
-    for (;;) {
-        WaitWhile(BandWorkers.Round, seen, WorkerSpin);
-        seen = BandWorkers.Round.load(std::memory_order_acquire);
-        if (BandWorkers.Stopping.load(std::memory_order_relaxed)) {
-            return;
-        }
-        BandWorkers.Body(band);
-        if (BandWorkers.Busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            BandWorkers.Busy.notify_one();
-        }
-    }
-}
-
-// Pins the worker of band 0 to the first processor the program may run on
-// and that of band 1 to the second (with taskset, the first two of its
-// list); a failure, or a missing second processor, leaves the thread wherever
-// the system puts it.
-void PinBandWorker(std::thread& thread, int band) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
-        return;
-    }
-    int seen = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed) && seen++ == band) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            pthread_setaffinity_np(thread.native_handle(), sizeof(one), &one);
-            return;
-        }
-    }
-}
-
-void StartBandWorkers() {
-    BandWorkers.Started = true;
-    try {
-        for (int band = 0; band < 2; ++band) {
-            BandWorkers.Threads[band] = std::thread(RunBandWorker, band);
-            PinBandWorker(BandWorkers.Threads[band], band);
-        }
-    } catch (const std::system_error&) {
-        BandWorkers.Stop();
-        BandWorkers.Failed = true;
-    }
-}
-
-}  // namespace
-
-void PlatformStartBandWorkers(void (*body)(int band)) {
-    if (!BandWorkers.Started) {
-        StartBandWorkers();
-    }
-    if (BandWorkers.Failed) {
-        body(0);
-        body(1);
-        return;
-    }
-    BandWorkers.Body = body;
-    BandWorkers.Busy.store(2, std::memory_order_relaxed);
-    BandWorkers.Round.fetch_add(1, std::memory_order_release);
-    BandWorkers.Round.notify_all();
-}
-
-void PlatformJoinBandWorkers() {
-    for (uint32_t busy = BandWorkers.Busy.load(std::memory_order_acquire); busy != 0;
-         busy = BandWorkers.Busy.load(std::memory_order_acquire)) {
-        WaitWhile(BandWorkers.Busy, busy, FrameSpin);
-    }
-}
-
-void PlatformRunBandWorkers(void (*body)(int band)) {
-    PlatformStartBandWorkers(body);
-    // Both bands are drawn before the caller goes on to the overlays.
-    PlatformJoinBandWorkers();
 }
 
 void PlatformSleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

@@ -102,7 +102,7 @@ inline void CheckLoadAndRender(const uint8_t* data, size_t size, const std::stri
     CheckMesh();
     for (uint8_t mode = 0; mode < 15; ++mode) {
         PanelButtons[ButtonDrawMode].State = mode;
-        RenderFrame();
+        DrawFrame();
     }
 }
 

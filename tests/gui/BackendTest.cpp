@@ -87,6 +87,7 @@ struct Backend : ::testing::Test {
         options.ScreenWidth = width;
         options.ScreenHeight = height;
         options.Scale = scale;
+        InstallWindowBackend(SdlBackend());
         ASSERT_TRUE(PlatformStart(options));
         started = true;
         ASSERT_TRUE(PlatformCreateWindow(width, height + 30));

@@ -38,6 +38,7 @@ TEST(BumpMap, StripeHeightsFollowTheBrightness) {
     EXPECT_EQ(BumpMap[16], 85);          // red 255 only
     EXPECT_EQ(BumpMap[MapElements - 1], 85);
     TextureImage[5] = 0xAB0A1402;  // the top byte is not brightness: (2 + 20 + 10) / 3
+    TextureImageWritten();
     FillBumpHeights();
     EXPECT_EQ(BumpMap[5], 10);
     // Smoothed, the stripes soften: the first column of a row feels the
@@ -50,6 +51,7 @@ TEST(BumpMap, StripeHeightsFollowTheBrightness) {
 TEST(BumpMap, UniformMapStaysUniform) {
     for (uint8_t level : {0, 77, 255}) {
         std::memset(BumpMap, level, MapElements);
+        BumpMapWritten();
         for (int pass = 0; pass < 4; ++pass) SmoothBumpMap();
         EXPECT_EQ(*std::min_element(BumpMap, BumpMap + MapElements), level);
         EXPECT_EQ(Highest(), level);
@@ -61,6 +63,7 @@ TEST(BumpMap, SmoothingWorksInPlaceAndWrapsBothWays) {
     // reads the values already replaced left and above.
     std::memset(BumpMap, 0, MapElements);
     BumpMap[MapElements - 1] = 200;
+    BumpMapWritten();
     SmoothBumpMap();
     EXPECT_EQ(BumpMap[0], 50);                     // left of entry 0 is the last entry
     EXPECT_EQ(BumpMap[1], 12);                     // from the new entry 0

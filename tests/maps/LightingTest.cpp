@@ -8,7 +8,7 @@
 
 #include "mesh/Buffers.h"
 #include "modelling/ProfilePanel.h"
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 
 using namespace quorvane;
 

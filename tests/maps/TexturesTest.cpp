@@ -20,6 +20,7 @@ void FillNumbered() {
     for (uint32_t i = 0; i < MapElements; ++i) {
         TextureImage[i] = i;
     }
+    TextureImageWritten();
 }
 
 // The row or column that position p shows after a shift by d: the moved

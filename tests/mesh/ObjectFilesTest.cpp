@@ -176,6 +176,7 @@ TEST(ObjectFiles, LoadsRawTexturesOfAtLeastOneImage) {
     for (uint32_t& texel : TextureImage) {
         texel = 0xFF00FF00;
     }
+    TextureImageWritten();
     auto load = [](std::string& messages) {
         testing::internal::CaptureStderr();
         LoadRawTexture();
@@ -255,6 +256,7 @@ TEST(ObjectFiles, RefusesFilesThatAreNoImageOrObject) {
     for (uint32_t& texel : TextureImage) {
         texel = 0xFF00FF00;
     }
+    TextureImageWritten();
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStderr();

@@ -305,6 +305,7 @@ protected:
     void SetUp() override {
         SubdivisionTest::SetUp();
         std::fill(std::begin(TextureImage), std::end(TextureImage), 0xFFFFFFFFu);  // the "none" texture
+        TextureImageWritten();
         const std::vector<Vec3> vertices = {{0, 0, 0}, {1, 2, 3}, {-0.5f, 0.25f, 0.125f}};
         MakeMesh(vertices, {});
         for (size_t i = 0; i < vertices.size(); ++i) SceneMesh.Vertices[i] = vertices[i];
@@ -350,6 +351,7 @@ TEST_F(DisplacementTest, KeyColourAndBrightnessOfTheTexel) {
     TextureImage[0] = 0x12000000;            // black under another top byte
     TextureImage[3 * 512 + 511] = 0x00102030;
     TextureImage[511 * 512 + 100] = 0xFFFFFFFF;
+    TextureImageWritten();
     TexKeyColour = 0xAB000000;               // "blck" in the low 24 bits
     DisplaceMesh();
     const float step1 = float(0x10 + 0x20 + 0x30) / 5800.0f;
@@ -369,6 +371,7 @@ TEST_F(DisplacementTest, CoordinatesOutsideTheTextureAreClamped) {
     TextureImage[511 * 512 + 511] = 0x000000FF;
     TextureImage[511 * 512 + 0] = 0x000000FF;
     TextureImage[0 * 512 + 511] = 0x000000FF;
+    TextureImageWritten();
     SceneMesh.TexCoords[0] = {512, 512};
     SceneMesh.TexCoords[1] = {-5, 600};
     SceneMesh.TexCoords[2] = {32767, -32768};

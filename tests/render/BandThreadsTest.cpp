@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BandWorkers.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
@@ -85,19 +86,20 @@ protected:
                              std::to_string(angle[0]) + "/" + std::to_string(angle[1]));
                 AngleY = angle[0];
                 AngleX = angle[1];
-                RenderFrame();
+                DrawFrame();
                 const FrameCopy first = CopyFrame();
-                RenderFrame();
+                DrawFrame();
                 EXPECT_EQ(Compare(first, CopyFrame()), "") << "the same frame drawn twice differs";
 
                 // The frame's screen vertices are in place now; the faces
                 // again, once on the two workers and once band after band.
                 ClearFrame();
-                PlatformRunBandWorkers(BandWorker);
+                const FrameRecord frame = FrameFor(DrawMode());
+                RunBandWorkers(BandWorker, &frame);
                 const FrameCopy threaded = CopyFrame();
                 ClearFrame();
-                DrawBand(0);
-                DrawBand(1);
+                DrawBand(frame, 0);
+                DrawBand(frame, 1);
                 EXPECT_EQ(Compare(threaded, CopyFrame()), "") << "the workers' frame differs from band after band";
             }
         }
@@ -147,7 +149,7 @@ TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
     // one job, the other worker busy beside it.
     PanelButtons[ButtonCurrentObject].State = 4;  // "pipe": many faces across the middle rows
     SelectCurrentObject();
-    RenderFrame();
+    DrawFrame();
     const size_t pickBytes = static_cast<size_t>(RenderWidth) * RenderHeight * 6;
     for (const EditMode mode : {EditModeVertex, EditModeFace, EditModeEdge}) {
         SCOPED_TRACE(mode);
@@ -159,7 +161,7 @@ TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
         const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
         std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
         std::memset(PickBuffer, 0x5A, pickBytes);
-        PlatformRunBandWorkers(DrawEditOverlayBand);
+        RunBandWorkers(DrawEditOverlayBand);
         EXPECT_EQ(Compare(whole, CopyFrame()), "");
         EXPECT_TRUE(std::equal(picks.begin(), picks.end(), PickBuffer));
         EXPECT_NE(Compare(frame, whole), "") << "no marker drawn";

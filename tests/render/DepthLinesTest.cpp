@@ -18,6 +18,7 @@ protected:
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
             TextureImage[i] = 0xCD000000u | i;
         }
+        TextureImageWritten();
     }
     static void Gouraud(int x0, int y0, int x1, int y1, int16_t z = 10) {
         DrawLineGouraud({int16_t(x0), int16_t(y0), z, 200, 200, 200}, {int16_t(x1), int16_t(y1), z, 200, 200, 200});

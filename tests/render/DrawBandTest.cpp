@@ -29,6 +29,7 @@ protected:
             EnvTable[i] = 0x00200000u | i;
             TextureImage[i] = 0x00300000u | i;
         }
+        AllMapsWritten();
     }
     void TearDown() override {
         FreeMesh();
@@ -123,24 +124,24 @@ TEST_F(DrawBandTest, FaceColourIsTheExtendedPrecisionMean) {
 
 TEST_F(DrawBandTest, BandsSplitTheRowsAtHalfTheHeight) {
     SetMode(2);
-    EXPECT_EQ(BandRows(0).bandTop, 0);
-    EXPECT_EQ(BandRows(0).bandBottom, 24);
-    EXPECT_EQ(BandRows(1).bandTop, 24);
-    EXPECT_EQ(BandRows(1).bandBottom, 48);
+    EXPECT_EQ(BandRows(DrawMode(), 0).bandTop, 0);
+    EXPECT_EQ(BandRows(DrawMode(), 0).bandBottom, 24);
+    EXPECT_EQ(BandRows(DrawMode(), 1).bandTop, 24);
+    EXPECT_EQ(BandRows(DrawMode(), 1).bandBottom, 48);
     for (const int mode : {9, 10, 11, 12}) {  // float depths and depth-tested lines, banded too
         SetMode(mode);
-        EXPECT_EQ(BandRows(1).bandTop, 24) << mode;
+        EXPECT_EQ(BandRows(DrawMode(), 1).bandTop, 24) << mode;
     }
     for (const int mode : {13, 14}) {  // plain lines and nodes: every row
         SetMode(mode);
-        EXPECT_EQ(BandRows(1).bandTop, 0) << mode;
-        EXPECT_EQ(BandRows(1).bandBottom, 48) << mode;
+        EXPECT_EQ(BandRows(DrawMode(), 1).bandTop, 0) << mode;
+        EXPECT_EQ(BandRows(DrawMode(), 1).bandBottom, 48) << mode;
     }
     ASSERT_TRUE(CreateRenderBuffers(464, 147));  // odd height: band 0 has 23 rows
     SetMode(8);
-    EXPECT_EQ(BandRows(0).bandBottom, 23);
-    EXPECT_EQ(BandRows(1).bandTop, 23);
-    EXPECT_EQ(BandRows(1).bandBottom, 47);
+    EXPECT_EQ(BandRows(DrawMode(), 0).bandBottom, 23);
+    EXPECT_EQ(BandRows(DrawMode(), 1).bandTop, 23);
+    EXPECT_EQ(BandRows(DrawMode(), 1).bandBottom, 47);
 }
 
 TEST_F(DrawBandTest, NodeModePlotsCornersUntilTheFirstOutside) {
@@ -159,7 +160,7 @@ TEST_F(DrawBandTest, NodeModePlotsCornersUntilTheFirstOutside) {
     for (const Case& c : cases) {
         ClearArea();
         MakeObject({c.a, c.b, c.c}, {Face{{0, 1, 2}}});
-        DrawBand(0);
+        DrawBand(FrameFor(DrawMode()), 0);
         EXPECT_EQ(Drawn(), c.plotted);
         for (const auto& [x, y] : c.plotted) {
             EXPECT_EQ(Pixel(x, y), 0xFFFFFFFFu);
@@ -180,13 +181,13 @@ TEST_F(DrawBandTest, PlainLineModeNeedsBothEndsInside) {
         ClearArea();
         LineTarget = nullptr;
         MakeObject({c.a, c.b, {30, 30, 0}}, {Face{{0, 1, 2}}});
-        DrawBand(1);
+        DrawBand(FrameFor(DrawMode()), 1);
         EXPECT_EQ(!Drawn().empty(), c.drawn) << c.b.x << "," << c.b.y;
     }
     // The first edge only, green, and no depth written.
     ClearArea();
     MakeObject({{2, 2, 0}, {2, 9, 0}, {30, 30, 0}}, {Face{{0, 1, 2}}});
-    DrawBand(0);
+    DrawBand(FrameFor(DrawMode()), 0);
     EXPECT_EQ(Drawn().size(), 8u);
     EXPECT_EQ(Pixel(2, 9), 0x0000FF00u);
     EXPECT_EQ(Depth(2, 5), int32_t(DepthClearInteger));
@@ -198,7 +199,7 @@ TEST_F(DrawBandTest, LineModesDrawEachFacesFirstEdge) {
         SetMode(mode);
         ClearArea();
         MakeObject({{2, 2, 5}, {2, 9, 5}, {20, 9, 5}}, {Face{{0, 1, 2}}, Face{{2, 0, 1}}});
-        DrawBand(0);
+        DrawBand(FrameFor(DrawMode()), 0);
         const auto drawn = Drawn();
         for (int y = 2; y < 9; ++y) {
             EXPECT_TRUE(drawn.count({2, y})) << mode << ": row " << y;
@@ -212,7 +213,7 @@ TEST_F(DrawBandTest, FloatModeStoresTheUnroundedDepth) {
     SetMode(10);
     ClearAreaFloat();
     MakeObject({{0, 0, 10.25f}, {60, 0, 10.25f}, {0, 40, 10.25f}}, {Face{{0, 1, 2}}});
-    DrawBand(0);
+    DrawBand(FrameFor(DrawMode()), 0);
     EXPECT_EQ(DepthFloat(5, 5), 10.25f);
     EXPECT_EQ(Pixel(5, 5), LightTable[255 * 512 + 255] | 0xFF000000u);
 }
@@ -220,7 +221,7 @@ TEST_F(DrawBandTest, FloatModeStoresTheUnroundedDepth) {
 TEST_F(DrawBandTest, FacesNamingMissingVerticesAreSkipped) {
     SetMode(1);
     MakeObject({{0, 0, 1}, {60, 0, 1}, {0, 40, 1}}, {Face{{0, 1, 3}}, Face{{0, 1, 2}}});
-    DrawBandRows({0, RenderHeight});
+    DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
     EXPECT_EQ(Pixel(5, 5), LightTable[255 * 512 + 255] | 0xFF000000u);
 }
 
@@ -228,8 +229,8 @@ TEST_F(DrawBandTest, EmptyObjectDrawsNothing) {
     for (int mode = 0; mode < 15; ++mode) {
         SetMode(mode);
         MakeObject({}, {});
-        DrawBand(0);
-        DrawBand(1);
+        DrawBand(FrameFor(DrawMode()), 0);
+        DrawBand(FrameFor(DrawMode()), 1);
     }
     EXPECT_TRUE(Drawn().empty());
 }
@@ -264,12 +265,12 @@ TEST_F(DrawBandTest, TwoBandsDrawWhatOneBandDrawsInEveryBandedMode) {
     for (int mode = 0; mode <= 8; ++mode) {
         SetMode(mode);
         ClearArea();
-        DrawBand(0);
-        DrawBand(1);
+        DrawBand(FrameFor(DrawMode()), 0);
+        DrawBand(FrameFor(DrawMode()), 1);
         const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
         const std::vector<uint32_t> depths(DepthBuffer, DepthBuffer + Pixels());
         ClearArea();
-        DrawBandRows({0, RenderHeight});
+        DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
         EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << mode;
         EXPECT_EQ(depths, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << mode;
         if (mode >= 1 && mode != 4 && mode != 7 && mode != 8) {
@@ -287,6 +288,7 @@ TEST_F(DrawBandTest, ColourModesHandTheCornerColoursOn) {
         SceneMesh.TexCoords[i] = TexCoord{7, 3};
     }
     LightTable[0] = 0x00332211;
+    LightTableWritten();
     const struct {
         int mode;
         uint32_t pixel;
@@ -294,7 +296,7 @@ TEST_F(DrawBandTest, ColourModesHandTheCornerColoursOn) {
     for (const auto& c : cases) {
         SetMode(c.mode);
         c.mode == 10 ? ClearAreaFloat() : ClearArea();
-        DrawBandRows({0, RenderHeight});
+        DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
         EXPECT_EQ(Pixel(5, 5), c.pixel) << c.mode;
     }
 }
@@ -313,6 +315,7 @@ TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
         TextureImage[i] = uint32_t(random());
         EnvTable[i] = uint32_t(random());
     }
+    AllMapsWritten();
     const auto check = [](const char* step) {
         constexpr uint32_t Wrap = MapElements - 1;
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
@@ -330,32 +333,41 @@ TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
     };
     const auto frame = [&](int mode, const char* step) {
         SetMode(mode);
-        PrepareBandCorners(0);
-        PrepareBandCorners(1);
+        PrepareBandCorners(FrameFor(DrawMode()), 0);
+        PrepareBandCorners(FrameFor(DrawMode()), 1);
         check(step);
     };
     constexpr uint32_t Half = MapElements / 2;
     frame(8, "first");
     frame(8, "unchanged");
     BumpMap[3] ^= 0x55;  // row 0: its upper neighbour row wraps to the last row
+    BumpMapWritten();
     frame(8, "height in row 0");
     BumpMap[Half - 2] ^= 0x0F;  // the last row of the first half
+    BumpMapWritten();
     frame(8, "height at the end of the first half");
     BumpMap[MapElements - 1] ^= 0x21;
+    BumpMapWritten();
     frame(8, "last height");
     TextureImage[Half + 7] ^= 0x01000000u;
+    TextureImageWritten();
     frame(8, "texel");
     EnvTable[Half - 1] ^= 0x00010000u;  // the last element of the first worker's rows
     EnvTable[Half + 511] ^= 0x00000100u;
+    EnvTableWritten();
     frame(8, "environment");
     frame(4, "mode 4");
     EnvTable[5] ^= 0x80u;
+    EnvTableWritten();
     frame(4, "environment in mode 4");
     TextureImage[9] ^= 0x80u;
+    TextureImageWritten();
     BumpMap[Half + 600] ^= 0x30;
+    BumpMapWritten();
     frame(4, "height in mode 4");
     frame(8, "back in mode 8 after a texel changed");
     frame(3, "another mode");
     BumpMap[Half] ^= 0x11;
+    BumpMapWritten();
     frame(8, "height changed in another mode");
 }

@@ -26,6 +26,8 @@ protected:
             }
         }
         std::fill(BumpMap, BumpMap + MapElements, uint8_t{0});
+        BumpMapWritten();
+        EnvTableWritten();
     }
     // One pixel at (5, 5), depth 100, drawn from two ends with the given
     // whole table coordinates.
@@ -75,6 +77,7 @@ TEST_F(FillBump, RuleStepsTableCoordinatesAt255RateRoundedToNearest) {
 
 TEST_F(FillBump, OneBumpDisplacesTheLookupAroundIt) {
     BumpMap[10 * MapSize + 10] = 200;
+    BumpMapWritten();
     struct Case {
         int row, column;          // bump position (vt, ut)
         int envRow, envColumn;    // expected lookup
@@ -98,6 +101,7 @@ TEST_F(FillBump, OneBumpDisplacesTheLookupAroundIt) {
 
 TEST_F(FillBump, OutsideTheTableIsBlackWithTheDepthRecorded) {
     BumpMap[10 * MapSize + 10] = 200;
+    BumpMapWritten();
     struct Case {
         int ut, vt, ue, ve;
     };
@@ -134,6 +138,7 @@ TEST_F(FillBump, TextureCoordinatesNear512ReadAcrossTheBorder) {
     for (const Case& c : cases) {
         std::fill(BumpMap, BumpMap + MapElements, uint8_t{0});
         BumpMap[c.bumpRow * MapSize + c.bumpColumn] = 200;
+        BumpMapWritten();
         EXPECT_EQ(Pixel(c.ut, c.vt, 300, 250), EnvMarker(c.envRow, c.envColumn)) << c.bumpRow << "," << c.bumpColumn;
         DepthBuffer[5 * 64 + 5] = DepthClearInteger;
     }
@@ -141,6 +146,7 @@ TEST_F(FillBump, TextureCoordinatesNear512ReadAcrossTheBorder) {
 
 TEST_F(FillBump, FlatMapShowsTheEnvironmentMirroredAndCoversRows10To29) {
     std::fill(BumpMap, BumpMap + MapElements, uint8_t{77});
+    BumpMapWritten();
     // Constant environment coordinates (ue 100, ve 300): draw mode 3 would
     // show row 300, column 100; the bump filler swaps them.
     const BumpCorner a = {5, 10, 50, 0, 0, 100, 300};
@@ -167,6 +173,7 @@ TEST_F(FillBump, FlatMapShowsTheEnvironmentMirroredAndCoversRows10To29) {
 
 TEST_F(FillBump, NearerDepthWinsAndTheBandLimitsRows) {
     std::fill(BumpMap, BumpMap + MapElements, uint8_t{77});
+    BumpMapWritten();
     const BumpCorner a = {0, 0, 50, 0, 0, 1, 1};
     const BumpCorner b = {63, 0, 50, 0, 0, 1, 1};
     const BumpCorner c = {0, 47, 50, 0, 0, 1, 1};

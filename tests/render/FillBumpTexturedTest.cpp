@@ -18,12 +18,15 @@ protected:
         FillWords(DepthBuffer, 64 * 48, DepthClearInteger);
         std::fill(BumpMap, BumpMap + MapElements, uint8_t{0});
         std::fill(TextureImage, TextureImage + MapElements, 0xFFFFFFFFu);
+        TextureImageWritten();
+        BumpMapWritten();
         // Row r, column c of the environment: blue r + 1, green c + 1 (below 254).
         for (int r = 0; r < MapSize; ++r) {
             for (int c = 0; c < MapSize; ++c) {
                 EnvTable[r * MapSize + c] = 0xFF800000u | static_cast<uint32_t>((c % 254 + 1) << 8 | (r % 254 + 1));
             }
         }
+        EnvTableWritten();
     }
     // One pixel at (5, 5), depth 100, from two ends with whole coordinates.
     uint32_t Pixel(int ut, int vt, int ue, int ve, int us, int vs) {
@@ -55,9 +58,11 @@ TEST_F(FillBumpTextured, RuleDividesByDyOver255AndRoundsEveryRowStep) {
 
 TEST_F(FillBumpTextured, BumpAndTextureUseTheirOwnCoordinates) {
     BumpMap[10 * MapSize + 10] = 200;
+    BumpMapWritten();
     for (int c = 0; c < MapSize; ++c) {
         TextureImage[20 * MapSize + c] = 0;  // texture row 20 is black
     }
+    TextureImageWritten();
     struct Lookup {
         int ut, vt, ue, ve, us, vs;
         uint32_t expected;
@@ -77,6 +82,7 @@ TEST_F(FillBumpTextured, BumpAndTextureUseTheirOwnCoordinates) {
 
 TEST_F(FillBumpTextured, OutsideTheTableIsBlackWithTheDepthRecorded) {
     BumpMap[10 * MapSize + 10] = 200;
+    BumpMapWritten();
     const int cases[][4] = {
         {11, 10, 100, 400},  // ut, vt, ue, ve: column 400 + 200
         {10, 9, 100, 100},   // row 100 - 200
@@ -91,6 +97,7 @@ TEST_F(FillBumpTextured, OutsideTheTableIsBlackWithTheDepthRecorded) {
 
 TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
     std::fill(BumpMap, BumpMap + MapElements, uint8_t{90});
+    BumpMapWritten();
     const BumpTexturedCorner a = {5, 10, 50, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner b = {40, 20, 50, 200, 0, 100, 30, 200, 0};
     const BumpTexturedCorner c = {10, 30, 50, 0, 200, 100, 30, 0, 200};
@@ -109,6 +116,7 @@ TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
 
     // A black texture: black wherever the depth test passes, depth stored.
     std::fill(TextureImage, TextureImage + MapElements, 0u);
+    TextureImageWritten();
     const BumpTexturedCorner d = {0, 0, 40, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner e = {63, 0, 40, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner f = {0, 47, 40, 0, 0, 100, 30, 0, 0};

@@ -62,6 +62,8 @@ TEST_F(FillDoubleTexture, LooksUpBothTablesWithWrapAtTheBorder) {
         FillMarkers(c.textureMarked ? TextureImage : EnvTable);
         std::fill(c.textureMarked ? EnvTable : TextureImage,
                   (c.textureMarked ? EnvTable : TextureImage) + MapElements, 0xFFFFFFFFu);
+        EnvTableWritten();
+        TextureImageWritten();
         EXPECT_EQ(Pixel(c.ut, c.vt, c.ue, c.ve), c.expected) << c.ut << " " << c.vt << " " << c.ue << " " << c.ve;
     }
 }
@@ -79,6 +81,8 @@ TEST_F(FillDoubleTexture, MultipliesBytesAndSetsByte3) {
     for (const Case& c : cases) {
         std::fill(EnvTable, EnvTable + MapElements, c.environment);
         std::fill(TextureImage, TextureImage + MapElements, c.texel);
+        TextureImageWritten();
+        EnvTableWritten();
         EXPECT_EQ(Pixel(1, 2, 3, 4), c.expected) << std::hex << c.environment << " " << c.texel;
     }
 }
@@ -86,6 +90,8 @@ TEST_F(FillDoubleTexture, MultipliesBytesAndSetsByte3) {
 TEST_F(FillDoubleTexture, EdgesStepAt255RateAndRowsRoundTheirSteps) {
     FillMarkers(TextureImage);
     std::fill(EnvTable, EnvTable + MapElements, 0xFFFFFFFFu);
+    EnvTableWritten();
+    TextureImageWritten();
     // Column 0 is the long edge, vt from 0 to 20 over 20 rows: 255 a row, so
     // row 10 + k reads texture row k - 1.
     const DoubleTextureCorner a = {0, 10, 50, 0, 0, 0, 0};

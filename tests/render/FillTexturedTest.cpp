@@ -17,6 +17,7 @@ protected:
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
             TextureImage[i] = 0xAB000000u | i;
         }
+        TextureImageWritten();
     }
 };
 
@@ -69,6 +70,7 @@ TEST_F(GouraudTexturedFillTest, TexelIsModulatedByTheColour) {
     for (const Case& c : cases) {
         ClearArea();
         TextureImage[0] = c.texel;
+        TextureImageWritten();
         FillTriangleGouraudTextured({0, 0, 9, c.colour, c.colour, c.colour, 0, 0},
                                     {60, 5, 9, c.colour, c.colour, c.colour, 0, 0},
                                     {10, 40, 9, c.colour, c.colour, c.colour, 0, 0}, TextureImage, Whole);
@@ -81,6 +83,7 @@ TEST_F(GouraudTexturedFillTest, ComponentsKeepTheirEdgeFractions) {
     // Blue from 0 to 3 over 4 columns: steps of 0.75, so 0, 0.75, 1.5, 2.25
     // give components 0, 0, 1, 2 against a texel byte of 256 - 1.
     TextureImage[0] = 0x000000FF;
+    TextureImageWritten();
     GouraudTexturedSpan(1, GouraudTexturedEnd{0, {0, 0, 0, 0, 0, 0}}, GouraudTexturedEnd{4, {0, 3 * 256, 0, 0, 0, 0}},
                         TextureImage, Whole);
     EXPECT_EQ(Pixel(0, 1), 0u);

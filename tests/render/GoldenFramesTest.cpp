@@ -4,6 +4,7 @@
 // QUORVANE_UPDATE_GOLDEN=1 rewrites the table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
 #include "shell/FrameLoop.h"
+#include "support/FramePng.h"
 
 using namespace quorvane;
 
@@ -121,15 +123,37 @@ TEST(GoldenFrames, FramesMatchTheTable) {
         AngleY = c.AngleY;
         AngleX = c.AngleX;
         AngleZ = 0;
-        RenderFrame();
+        DrawFrame();
         std::ostringstream hash;
         hash << std::hex << Hash(FrameBuffer, static_cast<size_t>(RenderWidth) * RenderHeight);
         written << c.Key() << " = " << hash.str() << "\n";
-        if (!std::getenv("QUORVANE_UPDATE_GOLDEN")) {
-            EXPECT_EQ(table[c.Key()], hash.str()) << c.Key();
+        if (!std::getenv("QUORVANE_UPDATE_GOLDEN") && table[c.Key()] != hash.str()) {
+            const std::string png = WriteFramePng(FrameBuffer, RenderWidth, RenderHeight, "golden " + c.Key());
+            EXPECT_EQ(table[c.Key()], hash.str()) << c.Key() << "; the frame drawn is in " << png;
         }
     }
     if (std::getenv("QUORVANE_UPDATE_GOLDEN")) {
         std::ofstream(TablePath) << "# object, draw mode, angles = FNV-1a hash of the 320 x 300 frame\n" << written.str();
     }
+}
+
+// What a failing golden case leaves to look at: the frame as the screen
+// shows it, red, green and blue in their places, the top byte left out.
+TEST(FramePng, WritesTheFrameAsTheScreenShowsIt) {
+    const uint32_t pixels[6] = {0xFF0000FFu, 0x0000FF00u, 0x00FF0000u, 0x12345678u, 0, 0xFFFFFFFFu};
+    const std::string path = WriteFramePng(pixels, 3, 2, "frame png/test");
+    ASSERT_NE(path, "");
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), "frame_png_test.png");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << path;
+    ASSERT_EQ(image.width, 3u);
+    ASSERT_EQ(image.height, 2u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+    const std::vector<uint8_t> expected = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00,
+                                           0x34, 0x56, 0x78, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(rgb, expected);
+    std::remove(path.c_str());
 }

@@ -24,6 +24,7 @@
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
 #include "shell/FrameLoop.h"
+#include "support/FramePng.h"
 #include "support/UvSphere.h"
 
 using namespace quorvane;
@@ -123,14 +124,15 @@ TEST(GoldenLargeFrames, SpheresMatchTheTable) {
             FillWords(FrameBuffer, uint32_t(pixels), 0);
         }
         for (int frame = 0; frame < std::max(c.BlurFrames, 1); ++frame) {
-            RenderFrame();
+            DrawFrame();
             AngleY = (AngleY + 1) & 255;
         }
         std::ostringstream hash;
         hash << std::hex << Hash(FrameBuffer, pixels) << " " << Hash(DepthBuffer, pixels);
         written << c.Key() << " = " << hash.str() << "\n";
-        if (!std::getenv("QUORVANE_UPDATE_GOLDEN")) {
-            EXPECT_EQ(table[c.Key()], hash.str()) << c.Key();
+        if (!std::getenv("QUORVANE_UPDATE_GOLDEN") && table[c.Key()] != hash.str()) {
+            const std::string png = WriteFramePng(FrameBuffer, RenderWidth, RenderHeight, "large " + c.Key());
+            EXPECT_EQ(table[c.Key()], hash.str()) << c.Key() << "; the frame drawn is in " << png;
         }
     }
     FreeMesh();

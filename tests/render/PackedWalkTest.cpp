@@ -71,6 +71,7 @@ protected:
             EnvTable[i] = tables();
             BumpMap[i] = uint8_t(tables());
         }
+        AllMapsWritten();
     }
     // The tables as the process starts them, for the tests that follow in
     // the same process.
@@ -78,6 +79,7 @@ protected:
         std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
         std::fill(std::begin(EnvTable), std::end(EnvTable), 0u);
         std::fill(std::begin(BumpMap), std::end(BumpMap), uint8_t{0});
+        AllMapsWritten();
         std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
         std::fill(std::begin(BumpSlopeTexels), std::end(BumpSlopeTexels), uint64_t{0});
     }

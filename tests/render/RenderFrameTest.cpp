@@ -1,9 +1,13 @@
 #include <random>
+#include <string>
 #include <vector>
 
 #include "RenderFixture.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
+#include "maps/BumpMap.h"
+#include "maps/Lighting.h"
+#include "maps/Textures.h"
 #include "render/DrawBand.h"
 #include "shell/FrameLoop.h"
 
@@ -91,7 +95,7 @@ TEST_F(RenderFrameTest, DepthBufferIsResetForTheMode) {
     for (const Case& c : cases) {
         SetMode(c.mode);
         FillWords(DepthBuffer, Pixels(), 1);
-        RenderFrame();
+        DrawFrame();
         for (uint32_t i = 0; i < Pixels(); ++i) {
             ASSERT_EQ(DepthBuffer[i], c.depth) << c.mode;
         }
@@ -101,14 +105,14 @@ TEST_F(RenderFrameTest, DepthBufferIsResetForTheMode) {
 TEST_F(RenderFrameTest, FrameIsClearedWithoutBlurAndBlurredWithIt) {
     SetMode(14);
     FillWords(FrameBuffer, Pixels(), 0x00505050);
-    RenderFrame();  // "mot. blur" starts "off"
+    DrawFrame();  // "mot. blur" starts "off"
     EXPECT_EQ(Pixel(30, 20), 0u);
     PanelButtons[ButtonMotionBlur].State = 0;
     FillWords(FrameBuffer, Pixels(), 0x00505050);
     MotionBlurScalar();
     const std::vector<uint32_t> blurred(FrameBuffer, FrameBuffer + Pixels());
     FillWords(FrameBuffer, Pixels(), 0x00505050);
-    RenderFrame();
+    DrawFrame();
     EXPECT_EQ(blurred, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()));
     EXPECT_NE(Pixel(30, 20), 0u);
 }
@@ -126,7 +130,7 @@ TEST_F(RenderFrameTest, DragOffsetsMoveHeldVerticesOnScreen) {
     HeldVertex = 2;                          // vertex 1
     HeldFace[0] = 1, HeldFace[1] = 2, HeldFace[2] = 3;
     HeldEdge[0] = 5, HeldEdge[1] = 9;  // vertex 4, and a vertex the object does not have
-    RenderFrame();
+    DrawFrame();
     const float cx = float(RenderWidth / 2), cy = float(RenderHeight / 2);
     const int moves[6] = {0, 2, 1, 1, 1, 0};
     for (int i = 0; i < 6; ++i) {
@@ -137,9 +141,8 @@ TEST_F(RenderFrameTest, DragOffsetsMoveHeldVerticesOnScreen) {
     }
 }
 
-TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
-    // Faces spread over both halves of the area, drawn through the frame in
-    // every banded mode and compared with one call over all rows.
+// 30 faces spread over both halves of the area, every map filled.
+void MakeSpreadFaces() {
     std::mt19937 random(2);
     std::uniform_real_distribution<float> position(-40, 40);
     SceneMesh.VertexCount = 90;
@@ -156,17 +159,61 @@ TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
     for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
         LightTable[i] = EnvTable[i] = TextureImage[i] = i * 2654435761u;
     }
+    AllMapsWritten();
+}
+
+// The frame's faces drawn again by one call over all rows, which builds
+// every table afresh from the maps: the frame and its depths must be those.
+void ExpectFrameIsOneCallOverAllRows(int mode, const std::string& step) {
+    const uint32_t pixels = uint32_t(RenderWidth) * RenderHeight;
+    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + pixels);
+    const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + pixels);
+    FillWords(FrameBuffer, pixels, 0);
+    FillWords(DepthBuffer, pixels, mode == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
+    DrawBandRows(FrameFor(mode), {0, RenderHeight});
+    EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels)) << step;
+    EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels)) << step;
+}
+
+TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
+    // Faces spread over both halves of the area, drawn through the frame in
+    // every banded mode and compared with one call over all rows.
+    MakeSpreadFaces();
     // Mode 0 is left out: its frame also holds the shadow pass's backdrop.
     for (const int mode : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
         SetMode(mode);
-        RenderFrame();
-        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
-        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
-        FillWords(FrameBuffer, Pixels(), 0);
-        FillWords(DepthBuffer, Pixels(), mode == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
-        DrawBandRows({0, RenderHeight});
-        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << mode;
-        EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << mode;
+        DrawFrame();
+        ExpectFrameIsOneCallOverAllRows(mode, "mode " + std::to_string(mode));
+    }
+}
+
+// The tables the band workers keep between frames (slopes, slopes beside
+// texels, the environment by columns) follow every writer of the maps they
+// come from, from one frame to the next.
+TEST_F(RenderFrameTest, KeptTablesFollowTheMapWritersFromFrameToFrame) {
+    MakeSpreadFaces();
+    struct Writer {
+        const char* name;
+        void (*write)();
+    };
+    const Writer writers[] = {
+        {"texture scroll", [] { ScrollTexture(5, -3); }},
+        {"xor texture", MakeXorTexture},
+        {"bump map", BuildBumpMap},
+        {"smoothing", SmoothBumpMap},
+        {"environment table", [] {
+             Lights[0].Direction[0] += 0.25f;
+             BuildEnvTable();
+         }},
+    };
+    for (const int mode : {4, 7, 8}) {
+        SetMode(mode);
+        DrawFrame();
+        for (const Writer& writer : writers) {
+            writer.write();
+            DrawFrame();
+            ExpectFrameIsOneCallOverAllRows(mode, "mode " + std::to_string(mode) + " after " + writer.name);
+        }
     }
 }
 

@@ -36,9 +36,11 @@ void PrepareTables() {
     for (uint32_t& texel : TextureImage) {
         texel = 0xFF4080C0;
     }
+    TextureImageWritten();
     for (uint32_t& texel : EnvTable) {
         texel = 0x00C08040;
     }
+    EnvTableWritten();
 }
 
 GouraudCorner Coloured(Point p, int variant) {

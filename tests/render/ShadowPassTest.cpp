@@ -180,6 +180,7 @@ TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
     for (int i = 0; i < MapElements; ++i) {
         TextureImage[i] = static_cast<uint32_t>(i) * 2654435761u;
     }
+    TextureImageWritten();
     struct Case {
         unsigned seed;
         float spread;  // corners within +-spread of a face's centre (z four times that)
@@ -257,6 +258,7 @@ TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
     }
     SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
     std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
+    TextureImageWritten();
 }
 
 // 50 faces of random size about random middles (none when spread is 0).
@@ -327,6 +329,7 @@ TEST_F(ShadowPassTest, PaintsTheBackdropAndClearsTheMask) {
     for (int i = 0; i < MapElements; ++i) {
         TextureImage[i] = static_cast<uint32_t>(i);
     }
+    TextureImageWritten();
     std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{1});
     SceneMesh.FaceCount = 0;
     ShadowPass();
@@ -349,6 +352,7 @@ TEST_F(ShadowPassTest, KeptBackdropEqualsClearingAndPaintingAfresh) {
         for (uint32_t& texel : TextureImage) {
             texel = static_cast<uint32_t>(random());
         }
+        TextureImageWritten();
     };
     fillTexture();
     struct Step {
@@ -377,6 +381,7 @@ TEST_F(ShadowPassTest, KeptBackdropEqualsClearingAndPaintingAfresh) {
         }
         if (step.texelMove >= 0) {
             TextureImage[step.texelMove] ^= 0x00808080u;
+            TextureImageWritten();
         }
         std::vector<uint32_t> before(Pixels());
         for (uint32_t& pixel : before) {
@@ -407,6 +412,7 @@ TEST_F(ShadowPassTest, KeptBackdropEqualsClearingAndPaintingAfresh) {
         ASSERT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << "step " << i;
     }
     std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
+    TextureImageWritten();
 }
 
 TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
@@ -419,6 +425,7 @@ TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
     for (uint32_t& texel : TextureImage) {
         texel = static_cast<uint32_t>(random());
     }
+    TextureImageWritten();
     const float spreads[] = {3000, 20, 60, 0, 3000, 6, 3000};
     const RenderBand bands[2] = {{0, RenderHeight / 2}, {RenderHeight / 2, RenderHeight}};
     ShadowMarks kept[2];
@@ -426,6 +433,7 @@ TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
     for (unsigned i = 0; i < std::size(spreads); ++i) {
         if (i == 4) {
             TextureImage[1 * 512 + 1] ^= 0x00808080u;
+            TextureImageWritten();
         }
         const bool clearFrame = i % 3 != 1;
         MakeScatteredFaces(40 + i, spreads[i]);
@@ -467,6 +475,7 @@ TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
     EXPECT_TRUE(marked);
     SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
     std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
+    TextureImageWritten();
 }
 
 // Random vectors of every size, with the special values mixed in: zero,
@@ -555,7 +564,7 @@ TEST_F(ShadowPassTest, Mode0ShadesFacesWithTheSpotColoursInTheFillersOrder) {
     }
     SceneMesh.Faces[0] = Face{{0, 1, 2}};
     PanelButtons[ButtonDrawMode].State = 0;
-    DrawBandRows({0, RenderHeight});
+    DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
     EXPECT_EQ(Pixel(15, 15) & 0x00FFFFFF, 0x0047330Bu);  // red 71, green 51, blue 11
     EXPECT_EQ(Depth(15, 15), 20 * 256);
     FreeMesh();

@@ -1,4 +1,4 @@
-#include "render/VecMath.h"
+#include "maths/VecMath.h"
 
 #include <gtest/gtest.h>
 

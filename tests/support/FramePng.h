@@ -1,0 +1,50 @@
+// A frame as a PNG file, for a test to show the image it got when a hash
+// or a comparison fails.
+#pragma once
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// Writes the width x height pixels (blue in bits 0..7, green 8..15, red
+// 16..23; the top byte is left out) as an RGB PNG named after name (every
+// character but letters, digits, '-' and '.' turned into '_') in
+// $TMPDIR/quorvane-frames (or /tmp/quorvane-frames); returns its path, or ""
+// when it could not be written.
+inline std::string WriteFramePng(const uint32_t* pixels, int width, int height, const std::string& name) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path folder = std::filesystem::path(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") /
+                                         "quorvane-frames";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::string file;
+    for (const char c : name) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.';
+        file += kept ? c : '_';
+    }
+    const std::string path = (folder / (file + ".png")).string();
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return "";
+    }
+    return path;
+}
+
+}  // namespace quorvane
