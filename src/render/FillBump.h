@@ -31,61 +31,16 @@ using BumpEnd = ScanEnd<int32_t, BumpAttributeCount>;
 // A quotient out of the 32-bit range gives INT32_MIN, as the processor's
 // conversion does.
 struct BumpRule : FixedRule {
-    static Fixed8 EdgeStep(int k, int32_t from, int32_t to, int32_t dy) {
-        if (k == BumpDepth) {
-            return PlainStep(from, to, dy);
-        }
+    template <typename L>
+    [[gnu::always_inline]] static L EdgeStep(int g, L from, L to, int32_t dy) {
         // Corner values are 16-bit: the product is exact in a float.
-        const float reciprocal = 1.0f / static_cast<float>(dy);
-        return NearestInt32(static_cast<float>((to - from) * 255) * reciprocal);
+        const L coordinates = RoundedProducts((to - from) * 255, 1.0f / static_cast<float>(dy));
+        return g == 0 ? coordinates.WithFirst(PlainStep(from.First(), to.First(), dy)) : coordinates;
     }
-    static Fixed8 SpanStep(int k, Fixed8 left, Fixed8 right, int32_t dx) {
-        if (k == BumpDepth) {
-            return FixedStep(left, right, dx);
-        }
-        return NearestInt32(static_cast<float>(WrapSub(right, left)) / static_cast<float>(dx));
-    }
-};
-
-// The packed form of BumpRule: lane 0 of group 0 (the depth) as FixedRule,
-// the table coordinates in single precision as above (the same operations,
-// four lanes at a time).
-struct BumpPackedRule : FixedPackedRule {
-    static __m128i EdgeSteps(int g, __m128i from, __m128i to, int32_t dy) {
-        const __m128 reciprocal = _mm_set1_ps(1.0f / static_cast<float>(dy));
-        const __m128i products = _mm_mullo_epi32(_mm_sub_epi32(to, from), _mm_set1_epi32(255));
-        const __m128i coordinates = NearestInt32s(_mm_mul_ps(_mm_cvtepi32_ps(products), reciprocal));
-        if (g != 0) {
-            return coordinates;
-        }
-        return _mm_insert_epi32(coordinates, PlainStep(_mm_cvtsi128_si32(from), _mm_cvtsi128_si32(to), dy), 0);
-    }
-    static __m128i SpanSteps(int g, __m128i left, __m128i right, int32_t dx) {
-        const __m128 count = _mm_set1_ps(static_cast<float>(dx));
-        const __m128i coordinates = NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(right, left)), count));
-        if (g != 0) {
-            return coordinates;
-        }
-        return _mm_insert_epi32(coordinates, FixedStep(_mm_cvtsi128_si32(left), _mm_cvtsi128_si32(right), dx), 0);
-    }
-};
-
-// BumpPackedRule on the eight lanes of the wide walk: lane 0 (the depth) as
-// FixedRule, the others in single precision.
-struct BumpWideRule {
-    [[gnu::target("avx2")]] static __m256i EdgeSteps8(__m256i from, __m256i to, int32_t dy) {
-        const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(dy));
-        const __m256i products = _mm256_mullo_epi32(_mm256_sub_epi32(to, from), _mm256_set1_epi32(255));
-        const __m256i coordinates = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(products), reciprocal));
-        const Fixed8 depth = PlainStep(_mm256_cvtsi256_si32(from), _mm256_cvtsi256_si32(to), dy);
-        return _mm256_blend_epi32(coordinates, _mm256_castsi128_si256(_mm_cvtsi32_si128(depth)), 1);
-    }
-    [[gnu::target("avx2")]] static __m256i SpanSteps8(__m256i left, __m256i right, int32_t dx) {
-        const __m256 count = _mm256_set1_ps(static_cast<float>(dx));
-        const __m256i coordinates =
-            _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(right, left)), count));
-        const Fixed8 depth = FixedStep(_mm256_cvtsi256_si32(left), _mm256_cvtsi256_si32(right), dx);
-        return _mm256_blend_epi32(coordinates, _mm256_castsi128_si256(_mm_cvtsi32_si128(depth)), 1);
+    template <typename L>
+    [[gnu::always_inline]] static L SpanStep(int g, L left, L right, int32_t dx) {
+        const L coordinates = RoundedQuotients(right - left, static_cast<float>(dx));
+        return g == 0 ? coordinates.WithFirst(FixedStep(left.First(), right.First(), dx)) : coordinates;
     }
 };
 

@@ -154,12 +154,12 @@ void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCor
         return PackedCorner<Count>{
             p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
     };
-    ScanTrianglePacked<BumpTexturedPackedRule, Count>(
+    using Edge = PackedEdge<BumpTexturedRule, Count>;
+    WalkTriangle<Edge>(
         corner(a), corner(b), corner(c), band,
-        [bumpMap, envTable, texture](int32_t y, int32_t xA, const BumpTexturedValues& aA, int32_t xB,
-                                     const BumpTexturedValues& aB) __attribute__((always_inline)) {
+        [bumpMap, envTable, texture](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
             PackedSpan<Count> span;
-            if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
+            if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                 return;
             }
             BumpTexturedRunWith(
@@ -261,7 +261,7 @@ PackedCorner<Count> PackedBumpTexturedCorner(const BumpTexturedCorner& p) {
     return PackedCorner<Count>{p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
 }
 
-using BumpTexturedEdge = PackedEdge<BumpTexturedPackedRule, Count>;
+using BumpTexturedEdge = PackedEdge<BumpTexturedRule, Count>;
 
 // The set-up of row y of a triangle from a BumpSlopeTexels table, with the
 // memory of the next row asked for: false when nothing is to be drawn.
@@ -270,7 +270,7 @@ using BumpTexturedEdge = PackedEdge<BumpTexturedPackedRule, Count>;
                                                   PackedSpan<Count>& span) {
     PrefetchNextBumpRow(y, edgeA.x, edgeA.xStep, edgeA.a.g[0], edgeA.step.g[0], edgeB.x, edgeB.xStep, edgeB.a.g[0],
                         edgeB.step.g[0], slopeTexels);
-    return SetUpSpanPacked<BumpTexturedPackedRule, Count>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x),
+    return SetUpLaneSpan<BumpTexturedRule, Lanes4, Count>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x),
                                                           edgeB.a, span);
 }
 
@@ -287,7 +287,7 @@ template <bool Shared>
 void FillTriangleBumpTexturedJoined4(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                      const BumpTexturedCorner& c, const uint64_t* slopeTexels,
                                      const uint32_t* envTable, RenderBand band) {
-    ScanTrianglePackedEdges<BumpTexturedPackedRule, Count>(
+    WalkTriangle<BumpTexturedEdge>(
         PackedBumpTexturedCorner(a), PackedBumpTexturedCorner(b), PackedBumpTexturedCorner(c), band,
         [slopeTexels, envTable](int32_t y, const BumpTexturedEdge& edgeA, const BumpTexturedEdge& edgeB)
             __attribute__((always_inline)) {

@@ -29,46 +29,14 @@ using BumpTexturedEnd = ScanEnd<int32_t, BumpTexturedAttributeCount>;
 // depth included, step by (right - left) / dx in single precision, rounded
 // likewise. A quotient out of the 32-bit range gives INT32_MIN.
 struct BumpTexturedRule : FixedRule {
-    static Fixed8 EdgeStep(int k, int32_t from, int32_t to, int32_t dy) {
-        if (k == BumpDepth) {
-            return PlainStep(from, to, dy);
-        }
-        return NearestInt32(static_cast<float>(to - from) / (static_cast<float>(dy) / 255.0f));
+    template <typename L>
+    [[gnu::always_inline]] static L EdgeStep(int g, L from, L to, int32_t dy) {
+        const L coordinates = RoundedQuotients(to - from, static_cast<float>(dy) / 255.0f);
+        return g == 0 ? coordinates.WithFirst(PlainStep(from.First(), to.First(), dy)) : coordinates;
     }
-    static Fixed8 SpanStep(int, Fixed8 left, Fixed8 right, int32_t dx) {
-        return NearestInt32(static_cast<float>(WrapSub(right, left)) / static_cast<float>(dx));
-    }
-};
-
-// The packed form of BumpTexturedRule.
-struct BumpTexturedPackedRule : FixedPackedRule {
-    static __m128i EdgeSteps(int g, __m128i from, __m128i to, int32_t dy) {
-        const __m128 rows = _mm_set1_ps(static_cast<float>(dy) / 255.0f);
-        const __m128i coordinates = NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(to, from)), rows));
-        if (g != 0) {
-            return coordinates;
-        }
-        return _mm_insert_epi32(coordinates, PlainStep(_mm_cvtsi128_si32(from), _mm_cvtsi128_si32(to), dy), 0);
-    }
-    static __m128i SpanSteps(int, __m128i left, __m128i right, int32_t dx) {
-        const __m128 count = _mm_set1_ps(static_cast<float>(dx));
-        return NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(right, left)), count));
-    }
-};
-
-// BumpTexturedPackedRule on the eight lanes of the wide walk: lane 0 (the
-// depth) steps along an edge as FixedRule, everything else as above.
-struct BumpTexturedWideRule {
-    [[gnu::target("avx2")]] static __m256i EdgeSteps8(__m256i from, __m256i to, int32_t dy) {
-        const __m256 rows = _mm256_set1_ps(static_cast<float>(dy) / 255.0f);
-        const __m256i coordinates =
-            _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(to, from)), rows));
-        const Fixed8 depth = PlainStep(_mm256_cvtsi256_si32(from), _mm256_cvtsi256_si32(to), dy);
-        return _mm256_blend_epi32(coordinates, _mm256_castsi128_si256(_mm_cvtsi32_si128(depth)), 1);
-    }
-    [[gnu::target("avx2")]] static __m256i SpanSteps8(__m256i left, __m256i right, int32_t dx) {
-        const __m256 count = _mm256_set1_ps(static_cast<float>(dx));
-        return _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(right, left)), count));
+    template <typename L>
+    [[gnu::always_inline]] static L SpanStep(int, L left, L right, int32_t dx) {
+        return RoundedQuotients(right - left, static_cast<float>(dx));
     }
 };
 

@@ -52,7 +52,7 @@ TEST_F(FillBump, RuleStepsTableCoordinatesAt255RateRoundedToNearest) {
         {BumpDepth, 0, -1, 3, -85, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BumpRule::EdgeStep(c.attribute, c.from, c.to, c.count), c.edge) << c.attribute << " " << c.to;
+        EXPECT_EQ(PlainEdgeStep<BumpRule>(c.attribute, c.from, c.to, c.count), c.edge) << c.attribute << " " << c.to;
     }
     struct SpanCase {
         int attribute;
@@ -69,7 +69,7 @@ TEST_F(FillBump, RuleStepsTableCoordinatesAt255RateRoundedToNearest) {
         {BumpUt, 0, INT32_MAX, 1, INT32_MIN},  // out of the 32-bit range as a float
     };
     for (const SpanCase& s : spans) {
-        EXPECT_EQ(BumpRule::SpanStep(s.attribute, s.left, s.right, s.dx), s.step) << s.attribute << " " << s.right;
+        EXPECT_EQ(PlainSpanStep<BumpRule>(s.attribute, s.left, s.right, s.dx), s.step) << s.attribute << " " << s.right;
     }
 }
 

@@ -43,14 +43,14 @@ uint32_t Seen(int row, int column) { return 0xFE7F0000u | static_cast<uint32_t>(
 TEST_F(FillBumpTextured, RuleDividesByDyOver255AndRoundsEveryRowStep) {
     // 1 x 255 / 2 = 127.5: through the reciprocal of dy it rounds to 128,
     // divided by dy / 255 it falls just short and gives 127.
-    EXPECT_EQ(BumpTexturedRule::EdgeStep(BumpUt, 0, 1, 2), 127);
-    EXPECT_EQ(BumpRule::EdgeStep(BumpUt, 0, 1, 2), 128);
-    EXPECT_EQ(BumpTexturedRule::EdgeStep(BumpTexturedVs, 0, 100, 10), 2550);
-    EXPECT_EQ(BumpTexturedRule::EdgeStep(BumpDepth, 0, 1, 3), 85);  // depth edges truncate
+    EXPECT_EQ(PlainEdgeStep<BumpTexturedRule>(BumpUt, 0, 1, 2), 127);
+    EXPECT_EQ(PlainEdgeStep<BumpRule>(BumpUt, 0, 1, 2), 128);
+    EXPECT_EQ(PlainEdgeStep<BumpTexturedRule>(BumpTexturedVs, 0, 100, 10), 2550);
+    EXPECT_EQ(PlainEdgeStep<BumpTexturedRule>(BumpDepth, 0, 1, 3), 85);  // depth edges truncate
     // Across a row the depth rounds like the coordinates: 255.5 -> 256.
-    EXPECT_EQ(BumpTexturedRule::SpanStep(BumpDepth, 0, 2555, 10), 256);
-    EXPECT_EQ(BumpTexturedRule::SpanStep(BumpTexturedUs, 0, 2565, 10), 256);
-    EXPECT_EQ(BumpTexturedRule::SpanStep(BumpDepth, 0, INT32_MAX, 1), INT32_MIN);
+    EXPECT_EQ(PlainSpanStep<BumpTexturedRule>(BumpDepth, 0, 2555, 10), 256);
+    EXPECT_EQ(PlainSpanStep<BumpTexturedRule>(BumpTexturedUs, 0, 2565, 10), 256);
+    EXPECT_EQ(PlainSpanStep<BumpTexturedRule>(BumpDepth, 0, INT32_MAX, 1), INT32_MIN);
 }
 
 TEST_F(FillBumpTextured, BumpAndTextureUseTheirOwnCoordinates) {
