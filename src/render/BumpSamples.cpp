@@ -91,7 +91,7 @@ template <typename Second>
                 StorePixels4(pixels + k, _mm256_castsi256_si128(second), nearer);
             }
         },
-        [&](int32_t k) __attribute__((target("avx2"), noinline)) {
+        [&](int32_t k) __attribute__((target("avx2"))) {
             // A tail without room is rare: the steps come out of their
             // register only here.
             alignas(32) int32_t steps[8];

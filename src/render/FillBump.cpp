@@ -218,17 +218,6 @@ template <typename Indices, typename Tail>
 
 }  // namespace
 
-void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
-                      const uint32_t* envTable, RenderBand band) {
-    FillTriangleBumpPacked(
-        a, b, c, envTable, band,
-        [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-            return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
-        },
-        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount],
-            const int32_t (&steps)[BumpAttributeCount]) { BumpRunScalar(p, d, n, left, steps, bumpMap, envTable); });
-}
-
 void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint32_t* slopes,
                             const uint32_t* envTable, RenderBand band) {
     FillTriangleBumpPacked(

@@ -44,14 +44,6 @@ struct BumpRule : FixedRule {
     }
 };
 
-// The EnvTable element that a bump-mapped pixel shows, or a negative value
-// when the displaced position leaves the table. The bump position is row
-// vt >> 8, column ut >> 8 (index modulo 262144); the slopes are the left
-// minus the right and the upper minus the lower neighbour, the neighbours
-// wrapping round the map by index. The environment column is (ve >> 8) + gx
-// and the row (ue >> 8) + gy: the second coordinate gives the column, the
-// reverse of draw mode 3. The shifts are unsigned, so a coordinate that has
-// drifted below 0 lands outside.
 // The EnvTable index at environment column and row (the whole parts
 // ve >> 8 and ue >> 8) displaced by the slopes gx, gy, or a negative value
 // outside the table.
@@ -68,6 +60,14 @@ inline int32_t DisplacedEnvIndexAt(int32_t gx, int32_t gy, uint32_t column, uint
 inline int32_t DisplacedEnvIndex(int32_t gx, int32_t gy, Fixed8 ue, Fixed8 ve) {
     return DisplacedEnvIndexAt(gx, gy, static_cast<uint32_t>(ve) >> 8, static_cast<uint32_t>(ue) >> 8);
 }
+// The EnvTable element that a bump-mapped pixel shows, or a negative value
+// when the displaced position leaves the table. The bump position is row
+// vt >> 8, column ut >> 8 (index modulo 262144); the slopes are the left
+// minus the right and the upper minus the lower neighbour, the neighbours
+// wrapping round the map by index. The environment column is (ve >> 8) + gx
+// and the row (ue >> 8) + gy: the second coordinate gives the column, the
+// reverse of draw mode 3. The shifts are unsigned, so a coordinate that has
+// drifted below 0 lands outside.
 inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
     constexpr uint32_t Wrap = MapElements - 1;
     const uint32_t i = TableIndex(ut, vt);
@@ -90,8 +90,6 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
     return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
 }
 
-// BumpEnvIndex of four pixels: the indices, 0 where the position leaves the
-// table, and in outside the lanes where it does.
 // BumpEnvIndices with the bump positions given as TableIndices(ut, vt).
 [[gnu::always_inline]] inline __m128i BumpEnvIndicesAt(const uint8_t* bumpMap, __m128i bumpIndices, __m128i ue,
                                                        __m128i ve, __m128i& outside) {
@@ -107,6 +105,8 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
                                       height(at[3] - MapSize) - height(at[3] + MapSize));
     return DisplacedEnvIndices(gx, gy, ue, ve, outside);
 }
+// BumpEnvIndex of four pixels: the indices, 0 where the position leaves the
+// table, and in outside the lanes where it does.
 [[gnu::always_inline]] inline __m128i BumpEnvIndices(const uint8_t* bumpMap, __m128i ut, __m128i vt, __m128i ue,
                                                      __m128i ve, __m128i& outside) {
     return BumpEnvIndicesAt(bumpMap, TableIndices(ut, vt), ue, ve, outside);
@@ -143,6 +143,11 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
                                                          __m128i ve, __m128i& outside) {
     return SlopeEnvIndices(Gather4(slopes, bumpIndices), ue, ve, outside);
 }
+// BumpEnvIndices with the slopes taken from a slope table.
+[[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
+                                                       __m128i ve, __m128i& outside) {
+    return SlopedEnvIndicesAt(slopes, TableIndices(ut, vt), ue, ve, outside);
+}
 // EnvTable by columns: element column x 512 + row is EnvTable element
 // row x 512 + column. Along a row of the screen the environment row (from
 // the normal's x) moves and the column hardly does, so the deferred shading
@@ -150,12 +155,6 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
 extern uint32_t EnvByColumn[MapElements];
 // The EnvByColumn elements of EnvTable rows firstRow..endRow - 1 from envTable.
 void BuildEnvByColumn(const uint32_t* envTable, uint32_t firstRow, uint32_t endRow);
-
-// BumpEnvIndices with the slopes taken from a slope table.
-[[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
-                                                       __m128i ve, __m128i& outside) {
-    return SlopedEnvIndicesAt(slopes, TableIndices(ut, vt), ue, ve, outside);
-}
 
 // Asks for the memory that the next row's ends will read in a bump-mapped
 // filler: the table elements at their bump positions, their depths and their
@@ -190,19 +189,17 @@ template <typename Element>
     _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnB), _MM_HINT_ET0);
 }
 
-// Fills the triangle in the rows of band. A pixel in front of the stored
+// Fills the triangle in the rows of band, the slopes of its height map taken
+// from slopes (BuildBumpSlopes of that map). A pixel in front of the stored
 // depth records its depth and shows the displaced EnvTable element, or black
 // (0) where that position leaves the table. No corner coordinate is checked.
-// Writes FrameBuffer and DepthBuffer.
-void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
-                      const uint32_t* envTable, RenderBand band);
-// FillTriangleBump with the slopes of its height map taken from slopes
-// (BuildBumpSlopes of that map): the same pixels, faster. Four pixels at a
-// time; with AVX2 a frame draws mode 4 through BumpSamples.h instead.
+// Writes FrameBuffer and DepthBuffer. Four pixels at a time; with AVX2 a
+// frame draws mode 4 through BumpSamples.h instead.
 void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint32_t* slopes,
                             const uint32_t* envTable, RenderBand band);
-// The same triangle through the reference walk and the pixel-by-pixel
-// loop: the twin that FillTriangleBump must equal.
+// The same triangle from the height map itself, through the reference walk
+// and the pixel-by-pixel loop: the twin that FillTriangleBumpSloped and the
+// sampled fill of mode 4 must equal.
 void FillTriangleBumpScalar(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
                             const uint32_t* envTable, RenderBand band);
 // The pixel loop of a span: count pixels, pixel k with depth and coordinates

@@ -40,14 +40,6 @@ struct BumpTexturedRule : FixedRule {
     }
 };
 
-// Fills the triangle in the rows of band. A pixel in front of the stored
-// depth records it; it is black (all four bytes 0) where the displaced
-// environment position leaves the table, and otherwise that EnvTable element
-// times the texture element at row vs >> 8, column us >> 8 (index modulo
-// 262144), all four bytes. Writes FrameBuffer and DepthBuffer.
-void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c,
-                              const uint8_t* bumpMap, const uint32_t* envTable, const uint32_t* texture,
-                              RenderBand band);
 // The slopes of a height map (as BumpSlopes holds them) in the low 32 bits
 // of each element and the texel at the same index in the high 32 bits: what
 // a pixel of draw mode 8 reads at its bump position, in one 8-byte element.
@@ -86,15 +78,23 @@ void BuildBumpSlopeTexels(const uint32_t* slopes, const uint32_t* texture, uint3
     texels = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// FillTriangleBumpTextured with the slopes of its height map and the texels
-// taken from slopeTexels (BuildBumpSlopeTexels of that map's slopes and that
-// texture): the same pixels, faster. Four pixels at a time; with AVX2 a
-// frame draws mode 8 through BumpSamples.h instead.
+// Fills the triangle in the rows of band, the slopes of its height map and
+// the texels taken from slopeTexels (BuildBumpSlopeTexels of that map's
+// slopes and that texture). The corners' (us, vs) are their (ut, vt), as the
+// dispatcher passes them: the texel is read at the bump position. A pixel in
+// front of the stored depth records it; it is black (all four bytes 0) where
+// the displaced environment position leaves the table, and otherwise that
+// EnvTable element times the texel, all four bytes. Writes FrameBuffer and
+// DepthBuffer. Four pixels at a time; with AVX2 a frame draws mode 8 through
+// BumpSamples.h instead.
 void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint64_t* slopeTexels,
                                     const uint32_t* envTable, RenderBand band);
-// The same triangle through the reference walk and the pixel-by-pixel
-// loop: the twin that FillTriangleBumpTextured must equal.
+// The same triangle from the height map and the texture themselves, the
+// texture read at (us, vs) (row vs >> 8, column us >> 8, index modulo
+// 262144), through the reference walk and the pixel-by-pixel loop: the twin
+// that FillTriangleBumpTexturedJoined and the sampled fill of mode 8 must
+// equal.
 void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint8_t* bumpMap, const uint32_t* envTable,
                                     const uint32_t* texture, RenderBand band);

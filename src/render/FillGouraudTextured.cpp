@@ -188,7 +188,7 @@ GouraudTexturedValues PackGouraudTextured(Fixed8 z, __m128i components, Fixed8 u
                 StorePixels4(pixels + k, MultiplyTexels4(texels, colours), nearer);
             }
         },
-        [&](int32_t k) __attribute__((target("avx2"), noinline)) {
+        [&](int32_t k) __attribute__((target("avx2"))) {
             // A tail without room is rare: the steps come out of their
             // register only here.
             const __m128i low = _mm256_castsi256_si128(step);

@@ -122,7 +122,7 @@ namespace {
                              nearer);
             }
         },
-        [&](int32_t k) __attribute__((target("avx2"), noinline)) {
+        [&](int32_t k) __attribute__((target("avx2"))) {
             // A tail without room is rare: the steps come out of their
             // register only here.
             const __m128i steps = _mm256_castsi256_si128(step);

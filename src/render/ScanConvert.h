@@ -233,26 +233,35 @@ struct ScanEdge {
     [[gnu::always_inline]] void Start(const Corner& from, const Corner& to) {
         const int32_t dy = to.y - from.y;
         x = ToFixed8(from.x);
-        ForEachAttribute<Groups>([&](int g) __attribute__((always_inline)) { a[g] = Rule::EdgeStart(g, AsLane(from.a[g])); });
+        for (int g = 0; g < Groups; ++g) {
+            a[g] = Rule::EdgeStart(g, AsLane(from.a[g]));
+        }
         if (dy == 0) {
             xStep = 0;
-            ForEachAttribute<Groups>([&](int g) __attribute__((always_inline)) { step[g] = LaneZero<Lane>(); });
+            for (int g = 0; g < Groups; ++g) {
+                step[g] = LaneZero<Lane>();
+            }
             return;
         }
         xStep = PlainStep(from.x, to.x, dy);
-        ForEachAttribute<Groups>(
-            [&](int g) __attribute__((always_inline)) { step[g] = Rule::EdgeStep(g, AsLane(from.a[g]), AsLane(to.a[g]), dy); });
+        for (int g = 0; g < Groups; ++g) {
+            step[g] = Rule::EdgeStep(g, AsLane(from.a[g]), AsLane(to.a[g]), dy);
+        }
     }
     [[gnu::always_inline]] void Step() {
         x = WrapAdd(x, xStep);
-        ForEachAttribute<Groups>([&](int g) __attribute__((always_inline)) { a[g] = Rule::Advance(a[g], step[g]); });
+        for (int g = 0; g < Groups; ++g) {
+            a[g] = Rule::Advance(a[g], step[g]);
+        }
     }
     [[gnu::always_inline]] void StepRows(int32_t rows) {
         if (rows <= 0) {
             return;
         }
         x = WrapAdd(x, WrapMul(xStep, rows));
-        ForEachAttribute<Groups>([&](int g) __attribute__((always_inline)) { a[g] = Rule::AdvanceRows(a[g], step[g], rows); });
+        for (int g = 0; g < Groups; ++g) {
+            a[g] = Rule::AdvanceRows(a[g], step[g], rows);
+        }
     }
 };
 
@@ -312,6 +321,12 @@ struct LaneSpan {
     LaneValues<Lane, N> step;
 };
 
+// The attributes of a span's ends as the set-up takes them: eight lanes by
+// value, so that the edges of the wide walk stay in registers; narrower
+// groups by reference (measured the quicker for each).
+template <typename Lane, int N>
+using SpanEnds = std::conditional_t<LaneWidth<Lane> == 8, LaneValues<Lane, N>, const LaneValues<Lane, N>&>;
+
 // The set-up of one row from its two ends (columns xA, xB, attributes aA,
 // aB): nothing for equal columns or for a span wholly left or right of the
 // render area; otherwise the ends are ordered, the per-pixel steps formed,
@@ -319,8 +334,8 @@ struct LaneSpan {
 // the right end to RenderWidth. The right end is exclusive. Returns false
 // when nothing is to be drawn.
 template <typename Rule, typename Lane, int N>
-[[gnu::always_inline]] inline bool SetUpLaneSpan(int32_t xA, const LaneValues<Lane, N>& aA, int32_t xB,
-                                                 const LaneValues<Lane, N>& aB, LaneSpan<Lane, N>& span) {
+[[gnu::always_inline]] inline bool SetUpLaneSpan(int32_t xA, SpanEnds<Lane, N> aA, int32_t xB, SpanEnds<Lane, N> aB,
+                                                 LaneSpan<Lane, N>& span) {
     constexpr int Groups = LaneGroups<Lane, N>;
     if (xA == xB) {
         return false;
@@ -332,8 +347,14 @@ template <typename Rule, typename Lane, int N>
     if (left >= width || right <= 0) {
         return false;
     }
-    const LaneValues<Lane, N>& leftValues = swapped ? aB : aA;
-    const LaneValues<Lane, N>& rightValues = swapped ? aA : aB;
+    // The ends chosen as values rather than by reference, so that the
+    // edges stay in registers.
+    LaneValues<Lane, N> leftValues = aA;
+    LaneValues<Lane, N> rightValues = aB;
+    if (swapped) {
+        leftValues = aB;
+        rightValues = aA;
+    }
     const int32_t dx = right - left;
     ForEachAttribute<Groups>([&](int g) __attribute__((always_inline)) {
         span.step[g] = Rule::SpanStep(g, leftValues[g], rightValues[g], dx);

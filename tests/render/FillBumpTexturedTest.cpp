@@ -34,6 +34,16 @@ protected:
         BumpTexturedSpan(5, a, b, BumpMap, EnvTable, TextureImage, {0, 48});
         return FrameBuffer[5 * 64 + 5];
     }
+    // The triangle as a frame draws it: slopes and texels built first.
+    static void Fill(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c) {
+        BuildBumpSlopes(BumpMap, 0, MapElements);
+        BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
+        FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, EnvTable, {0, 48});
+    }
+    void TearDown() override {
+        std::fill(BumpSlopes, BumpSlopes + MapElements, 0u);
+        std::fill(BumpSlopeTexels, BumpSlopeTexels + MapElements, uint64_t{0});
+    }
 };
 
 // The environment element (row, column) under a white texel: every byte one
@@ -94,7 +104,7 @@ TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
     const BumpTexturedCorner a = {5, 10, 50, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner b = {40, 20, 50, 200, 0, 100, 30, 200, 0};
     const BumpTexturedCorner c = {10, 30, 50, 0, 200, 100, 30, 0, 200};
-    FillTriangleBumpTextured(a, b, c, BumpMap, EnvTable, TextureImage, {0, 48});
+    Fill(a, b, c);
     for (int y = 0; y < 48; ++y) {
         bool drawn = false;
         for (int x = 0; x < 64; ++x) {
@@ -112,7 +122,7 @@ TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
     const BumpTexturedCorner d = {0, 0, 40, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner e = {63, 0, 40, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner f = {0, 47, 40, 0, 0, 100, 30, 0, 0};
-    FillTriangleBumpTextured(d, e, f, BumpMap, EnvTable, TextureImage, {0, 48});
+    Fill(d, e, f);
     EXPECT_EQ(FrameBuffer[20 * 64 + 10], 0u);
     EXPECT_EQ(static_cast<int32_t>(DepthBuffer[20 * 64 + 10]), 40 * 256);
 }

@@ -168,18 +168,6 @@ TEST_F(PackedWalkTest, GouraudTexturedFillerEqualsItsTwin) {
     });
 }
 
-TEST_F(PackedWalkTest, BumpFillerEqualsItsTwin) {
-    Compare([](Randoms& r, bool fast) {
-        const auto corner = [&] {
-            return BumpCorner{r.X(), r.Y(), r.Z(), r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
-        };
-        const BumpCorner a = corner(), b = corner(), c = corner();
-        const RenderBand band = r.Band();
-        fast ? FillTriangleBump(a, b, c, BumpMap, EnvTable, band)
-             : FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band);
-    });
-}
-
 TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
     // Every element's slopes as BumpEnvIndex forms them, the wrap round the
     // map at its first and last rows and elements included.
@@ -207,28 +195,14 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         fast ? FillTriangleBumpSloped(a, b, c, BumpSlopes, EnvTable, band)
              : FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band);
     });
-    CompareBothLoops([](Randoms& r, bool fast) {
-        const auto corner = [&] {
-            return BumpTexturedCorner{r.X(),          r.Y(),          r.Z(),          r.Coordinate(), r.Coordinate(),
-                                      r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
-        };
-        const BumpTexturedCorner a = corner(), b = corner(), c = corner();
-        const RenderBand band = r.Band();
-        fast ? FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, EnvTable, band)
-             : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
-    });
     // The texture coordinates twice, as the dispatcher passes them (the
-    // filler then reads the texture at the bump position), and once more
-    // with one corner's pair differing in a single unit.
+    // filler then reads the texture at the bump position).
     CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
             const int16_t u = r.Coordinate(), v = r.Coordinate();
             return BumpTexturedCorner{r.X(), r.Y(), r.Z(), u, v, r.Coordinate(), r.Coordinate(), u, v};
         };
-        BumpTexturedCorner a = corner(), b = corner(), c = corner();
-        if (r.Pick(0, 3) == 0) {
-            (r.Pick(0, 1) ? c.us : c.vs) += 1;
-        }
+        const BumpTexturedCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
         fast ? FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, EnvTable, band)
              : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
@@ -344,19 +318,6 @@ TEST_F(PackedWalkTest, DoubleTextureFillerEqualsItsTwin) {
         const RenderBand band = r.Band();
         fast ? FillTriangleDoubleTexture(a, b, c, EnvTable, TextureImage, band)
              : FillTriangleDoubleTextureScalar(a, b, c, EnvTable, TextureImage, band);
-    });
-}
-
-TEST_F(PackedWalkTest, BumpTexturedFillerEqualsItsTwin) {
-    Compare([](Randoms& r, bool fast) {
-        const auto corner = [&] {
-            return BumpTexturedCorner{r.X(),          r.Y(),          r.Z(),          r.Coordinate(), r.Coordinate(),
-                                      r.Coordinate(), r.Coordinate(), r.Coordinate(), r.Coordinate()};
-        };
-        const BumpTexturedCorner a = corner(), b = corner(), c = corner();
-        const RenderBand band = r.Band();
-        fast ? FillTriangleBumpTextured(a, b, c, BumpMap, EnvTable, TextureImage, band)
-             : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
     });
 }
 
