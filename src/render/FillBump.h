@@ -112,16 +112,6 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
     return BumpEnvIndicesAt(bumpMap, TableIndices(ut, vt), ue, ve, outside);
 }
 
-// The slopes of a height map at every element, as BumpEnvIndex forms them:
-// gx in the low 16 bits, gy in the high 16 bits, each -255..255 as a signed
-// 16-bit value. Built from BumpMap for every frame of draw modes 4 and 8
-// before their faces are drawn, so that a pixel looks up one element instead
-// of four heights.
-extern uint32_t BumpSlopes[MapElements];
-// BumpSlopes elements first..end - 1 from bumpMap (the neighbours wrap round
-// the map by index, as in BumpEnvIndex).
-void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end);
-
 // The EnvTable element that a pixel with the given slopes (as BumpSlopes
 // holds them) shows, or a negative value, as in BumpEnvIndex.
 inline int32_t SlopeEnvIndex(uint32_t slope, Fixed8 ue, Fixed8 ve) {
@@ -148,13 +138,6 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
                                                        __m128i ve, __m128i& outside) {
     return SlopedEnvIndicesAt(slopes, TableIndices(ut, vt), ue, ve, outside);
 }
-// EnvTable by columns: element column x 512 + row is EnvTable element
-// row x 512 + column. Along a row of the screen the environment row (from
-// the normal's x) moves and the column hardly does, so the deferred shading
-// of modes 4 and 8 reads this copy, where those elements lie side by side.
-extern uint32_t EnvByColumn[MapElements];
-// The EnvByColumn elements of EnvTable rows firstRow..endRow - 1 from envTable.
-void BuildEnvByColumn(const uint32_t* envTable, uint32_t firstRow, uint32_t endRow);
 
 // Asks for the memory that the next row's ends will read in a bump-mapped
 // filler: the table elements at their bump positions, their depths and their

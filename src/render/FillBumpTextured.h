@@ -40,44 +40,6 @@ struct BumpTexturedRule : FixedRule {
     }
 };
 
-// The slopes of a height map (as BumpSlopes holds them) in the low 32 bits
-// of each element and the texel at the same index in the high 32 bits: what
-// a pixel of draw mode 8 reads at its bump position, in one 8-byte element.
-// Built from BumpSlopes and TextureImage for every frame of that mode.
-extern uint64_t BumpSlopeTexels[MapElements];
-// BumpSlopeTexels elements first..end - 1 from the slopes and the texture.
-void BuildBumpSlopeTexels(const uint32_t* slopes, const uint32_t* texture, uint32_t first, uint32_t end);
-// Elements first and second of a BumpSlopeTexels table in one register.
-[[gnu::always_inline]] inline __m128i ElementPair(const uint64_t* table, uint32_t first, uint32_t second) {
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + first));
-    return _mm_insert_epi64(low, static_cast<int64_t>(table[second]), 1);
-}
-
-// The slopes and the texels of four elements of a BumpSlopeTexels table.
-[[gnu::always_inline]] inline void GatherSlopeTexels4(const uint64_t* table, __m128i indices, __m128i& slopes,
-                                                      __m128i& texels) {
-    const LaneIndices at = SplitIndices(indices);
-    const __m128 low = _mm_castsi128_ps(ElementPair(table, at.at[0], at.at[1]));
-    const __m128 high = _mm_castsi128_ps(ElementPair(table, at.at[2], at.at[3]));
-    slopes = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    texels = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-// The same for eight elements.
-[[gnu::target("avx2"), gnu::always_inline]] inline void GatherSlopeTexels8(const uint64_t* table, __m256i indices,
-                                                                           __m256i& slopes, __m256i& texels) {
-    const LaneIndices first = SplitIndices(_mm256_castsi256_si128(indices));
-    const LaneIndices second = SplitIndices(_mm256_extracti128_si256(indices, 1));
-    const auto pair = [table](uint32_t one, uint32_t other) { return ElementPair(table, one, other); };
-    // Elements 0, 1 | 4, 5 and 2, 3 | 6, 7: one shuffle per half then puts
-    // each half's lanes in pixel order.
-    const __m256 low = _mm256_castsi256_ps(_mm256_inserti128_si256(
-        _mm256_castsi128_si256(pair(first.at[0], first.at[1])), pair(second.at[0], second.at[1]), 1));
-    const __m256 high = _mm256_castsi256_ps(_mm256_inserti128_si256(
-        _mm256_castsi128_si256(pair(first.at[2], first.at[3])), pair(second.at[2], second.at[3]), 1));
-    slopes = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    texels = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
 // Fills the triangle in the rows of band, the slopes of its height map and
 // the texels taken from slopeTexels (BuildBumpSlopeTexels of that map's
 // slopes and that texture). The corners' (us, vs) are their (ut, vt), as the
