@@ -16,8 +16,11 @@
 //
 // Width 1 is the scalar twin: the same operations on a plain value, the
 // quotients by the processor's division. Every Lanes8 operation carries the
-// avx2 target and runs only where the processor has AVX2 (PixelLoops.h);
-// the templates that use them are inlined into functions with that target.
+// avx2 target and runs only where the processor has AVX2 (PixelLoops.h). The
+// shared templates (rules, edges, the walk) carry no target, so a function
+// that runs them on Lanes8 has the avx2 target and gnu::flatten: everything
+// is then inlined under that target, and no Lanes8 value crosses a call
+// between code with and without AVX.
 #pragma once
 #include <immintrin.h>
 

@@ -1,7 +1,7 @@
-// The fast fillers (the packed walk of ScanConvert.h and the four- and
-// eight-wide pixel loops) against their scalar twins (the reference walk and
-// the pixel-by-pixel loops): random triangles and random runs must leave the
-// same pixels and depths in every family.
+// The fast fillers (the walk of ScanConvert.h on four and eight lanes and the
+// four- and eight-wide pixel loops) against their scalar twins (the same walk
+// on single lanes and the pixel-by-pixel loops): random triangles and random
+// runs must leave the same pixels and depths in every family.
 #include <algorithm>
 #include <bit>
 #include <cstring>
