@@ -114,13 +114,16 @@ void RunTriangles(benchmark::State& state, Fill&& fill) {
     state.SetItemsProcessed(state.iterations() * n * n / 2);
 }
 
-void BM_FillTriangleBump(benchmark::State& state) {
+// Modes 4 and 8 as a frame draws them without AVX2 (with AVX2 the band
+// benches time the sampled fills and their shading).
+void BM_FillTriangleBumpSloped(benchmark::State& state) {
+    BuildBumpSlopes(BumpMap, 0, MapElements);
     RunTriangles(state, [](int16_t n, int16_t z) {
-        FillTriangleBump({10, 10, z, 0, 0, 20, 20}, {int16_t(10 + n), 10, z, 511, 0, 480, 30},
-                         {10, int16_t(10 + n), z, 0, 511, 40, 490}, BumpMap, EnvTable, {0, RenderHeight});
+        FillTriangleBumpSloped({10, 10, z, 0, 0, 20, 20}, {int16_t(10 + n), 10, z, 511, 0, 480, 30},
+                               {10, int16_t(10 + n), z, 0, 511, 40, 490}, BumpSlopes, EnvTable, {0, RenderHeight});
     });
 }
-BENCHMARK(BM_FillTriangleBump)->Arg(32)->Arg(256);
+BENCHMARK(BM_FillTriangleBumpSloped)->Arg(32)->Arg(256);
 
 void BM_FillTriangleDoubleTexture(benchmark::State& state) {
     RunTriangles(state, [](int16_t n, int16_t z) {
@@ -131,14 +134,17 @@ void BM_FillTriangleDoubleTexture(benchmark::State& state) {
 }
 BENCHMARK(BM_FillTriangleDoubleTexture)->Arg(32)->Arg(256);
 
-void BM_FillTriangleBumpTextured(benchmark::State& state) {
+void BM_FillTriangleBumpTexturedJoined(benchmark::State& state) {
+    BuildBumpSlopes(BumpMap, 0, MapElements);
+    BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
     RunTriangles(state, [](int16_t n, int16_t z) {
-        FillTriangleBumpTextured({10, 10, z, 0, 0, 20, 20, 0, 0}, {int16_t(10 + n), 10, z, 511, 0, 480, 30, 511, 0},
-                                 {10, int16_t(10 + n), z, 0, 511, 40, 490, 0, 511}, BumpMap, EnvTable, TextureImage,
-                                 {0, RenderHeight});
+        FillTriangleBumpTexturedJoined({10, 10, z, 0, 0, 20, 20, 0, 0},
+                                       {int16_t(10 + n), 10, z, 511, 0, 480, 30, 511, 0},
+                                       {10, int16_t(10 + n), z, 0, 511, 40, 490, 0, 511}, BumpSlopeTexels, EnvTable,
+                                       {0, RenderHeight});
     });
 }
-BENCHMARK(BM_FillTriangleBumpTextured)->Arg(32)->Arg(256);
+BENCHMARK(BM_FillTriangleBumpTexturedJoined)->Arg(32)->Arg(256);
 
 void BM_FillShadowTriangle(benchmark::State& state) {
     PrepareModesArea();

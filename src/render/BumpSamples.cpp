@@ -132,18 +132,18 @@ template <typename Second>
 
 // The sample-recording fill on the wide walk of Rule.
 template <typename Rule, typename Second>
-[[gnu::target("avx2")]] void FillTriangleSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
+[[gnu::target("avx2"), gnu::flatten]] void FillTriangleSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
                                                  RenderBand band) {
     const auto corner = [](const BumpCorner& p) __attribute__((target("avx2"))) {
-        return WideCorner{p.x, p.y, _mm256_setr_epi32(p.z, p.ut, p.vt, p.ue, p.ve, 0, 0, 0)};
+        return WideCorner<BumpAttributeCount>{p.x, p.y, {{_mm256_setr_epi32(p.z, p.ut, p.vt, p.ue, p.ve, 0, 0, 0)}}};
     };
-    using Edge = WideEdge<Rule>;
-    ScanTriangleWide<Rule, true>(
+    using Edge = WideEdge<Rule, BumpAttributeCount>;
+    WalkTriangle<Edge>(
         corner(a), corner(b), corner(c), band,
-        [](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((target("avx2"), always_inline)) {
+        [](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((target("avx2"))) {
             PrefetchNextSampleRow(y, edgeA.x, edgeA.xStep, edgeB.x, edgeB.xStep);
-            WideSpan span;
-            if (!SetUpSpanWide<Rule>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x), edgeB.a, span)) {
+            WideSpan<BumpAttributeCount> span;
+            if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                 return;
             }
             SampleRow& row = SampleRows[y];
@@ -156,7 +156,7 @@ template <typename Rule, typename Second>
             }
             const size_t at = static_cast<size_t>(y) * RenderWidth + static_cast<size_t>(span.x);
             SampleRun<Second>(SampleBuffer + at, FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                              RenderWidth - span.x, span.a, span.step, (row.generation + 1) << SampleTagShift);
+                              RenderWidth - span.x, span.a[0], span.step[0], (row.generation + 1) << SampleTagShift);
         });
 }
 
@@ -294,17 +294,17 @@ inline int32_t SampleEnvIndex(uint32_t slope, uint32_t second) {
 }  // namespace
 
 void FillTriangleBumpSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, RenderBand band) {
-    FillTriangleSamples<BumpWideRule, EnvironmentPosition>(a, b, c, band);
+    FillTriangleSamples<BumpRule, EnvironmentPosition>(a, b, c, band);
 }
 
 void FillTriangleBumpTexturedSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
                                      RenderBand band) {
-    FillTriangleSamples<BumpTexturedWideRule, EnvironmentPosition>(a, b, c, band);
+    FillTriangleSamples<BumpTexturedRule, EnvironmentPosition>(a, b, c, band);
 }
 
 void FillTriangleDoubleTextureSamples(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c,
                                       RenderBand band) {
-    FillTriangleSamples<BumpWideRule, EnvironmentIndex>(a, b, c, band);
+    FillTriangleSamples<BumpRule, EnvironmentIndex>(a, b, c, band);
 }
 
 void ShadeBumpSamples(RenderBand band, const uint32_t* slopes, const uint32_t* envByColumn, bool clearUnsampled) {

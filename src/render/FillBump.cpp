@@ -196,12 +196,12 @@ template <typename Indices, typename Tail>
         return PackedCorner<BumpAttributeCount>{
             p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
     };
-    ScanTrianglePacked<BumpPackedRule, BumpAttributeCount>(
+    using Edge = PackedEdge<BumpRule, BumpAttributeCount>;
+    WalkTriangle<Edge>(
         corner(a), corner(b), corner(c), band,
-        [&](int32_t y, int32_t xA, const BumpValues& aA, int32_t xB, const BumpValues& aB)
-            __attribute__((always_inline)) {
+        [&](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
                 PackedSpan<BumpAttributeCount> span;
-                if (!SetUpSpanPacked<BumpPackedRule, BumpAttributeCount>(xA, aA, xB, aB, span)) {
+                if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                     return;
                 }
                 BumpRunWith(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
@@ -217,17 +217,6 @@ template <typename Indices, typename Tail>
 }
 
 }  // namespace
-
-void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
-                      const uint32_t* envTable, RenderBand band) {
-    FillTriangleBumpPacked(
-        a, b, c, envTable, band,
-        [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-            return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
-        },
-        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount],
-            const int32_t (&steps)[BumpAttributeCount]) { BumpRunScalar(p, d, n, left, steps, bumpMap, envTable); });
-}
 
 void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint32_t* slopes,
                             const uint32_t* envTable, RenderBand band) {

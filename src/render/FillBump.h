@@ -31,72 +31,19 @@ using BumpEnd = ScanEnd<int32_t, BumpAttributeCount>;
 // A quotient out of the 32-bit range gives INT32_MIN, as the processor's
 // conversion does.
 struct BumpRule : FixedRule {
-    static Fixed8 EdgeStep(int k, int32_t from, int32_t to, int32_t dy) {
-        if (k == BumpDepth) {
-            return PlainStep(from, to, dy);
-        }
+    template <typename L>
+    [[gnu::always_inline]] static L EdgeStep(int g, L from, L to, int32_t dy) {
         // Corner values are 16-bit: the product is exact in a float.
-        const float reciprocal = 1.0f / static_cast<float>(dy);
-        return NearestInt32(static_cast<float>((to - from) * 255) * reciprocal);
+        const L coordinates = RoundedProducts((to - from) * 255, 1.0f / static_cast<float>(dy));
+        return g == 0 ? coordinates.WithFirst(PlainStep(from.First(), to.First(), dy)) : coordinates;
     }
-    static Fixed8 SpanStep(int k, Fixed8 left, Fixed8 right, int32_t dx) {
-        if (k == BumpDepth) {
-            return FixedStep(left, right, dx);
-        }
-        return NearestInt32(static_cast<float>(WrapSub(right, left)) / static_cast<float>(dx));
-    }
-};
-
-// The packed form of BumpRule: lane 0 of group 0 (the depth) as FixedRule,
-// the table coordinates in single precision as above (the same operations,
-// four lanes at a time).
-struct BumpPackedRule : FixedPackedRule {
-    static __m128i EdgeSteps(int g, __m128i from, __m128i to, int32_t dy) {
-        const __m128 reciprocal = _mm_set1_ps(1.0f / static_cast<float>(dy));
-        const __m128i products = _mm_mullo_epi32(_mm_sub_epi32(to, from), _mm_set1_epi32(255));
-        const __m128i coordinates = NearestInt32s(_mm_mul_ps(_mm_cvtepi32_ps(products), reciprocal));
-        if (g != 0) {
-            return coordinates;
-        }
-        return _mm_insert_epi32(coordinates, PlainStep(_mm_cvtsi128_si32(from), _mm_cvtsi128_si32(to), dy), 0);
-    }
-    static __m128i SpanSteps(int g, __m128i left, __m128i right, int32_t dx) {
-        const __m128 count = _mm_set1_ps(static_cast<float>(dx));
-        const __m128i coordinates = NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(right, left)), count));
-        if (g != 0) {
-            return coordinates;
-        }
-        return _mm_insert_epi32(coordinates, FixedStep(_mm_cvtsi128_si32(left), _mm_cvtsi128_si32(right), dx), 0);
+    template <typename L>
+    [[gnu::always_inline]] static L SpanStep(int g, L left, L right, int32_t dx) {
+        const L coordinates = RoundedQuotients(right - left, static_cast<float>(dx));
+        return g == 0 ? coordinates.WithFirst(FixedStep(left.First(), right.First(), dx)) : coordinates;
     }
 };
 
-// BumpPackedRule on the eight lanes of the wide walk: lane 0 (the depth) as
-// FixedRule, the others in single precision.
-struct BumpWideRule {
-    [[gnu::target("avx2")]] static __m256i EdgeSteps8(__m256i from, __m256i to, int32_t dy) {
-        const __m256 reciprocal = _mm256_set1_ps(1.0f / static_cast<float>(dy));
-        const __m256i products = _mm256_mullo_epi32(_mm256_sub_epi32(to, from), _mm256_set1_epi32(255));
-        const __m256i coordinates = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(products), reciprocal));
-        const Fixed8 depth = PlainStep(_mm256_cvtsi256_si32(from), _mm256_cvtsi256_si32(to), dy);
-        return _mm256_blend_epi32(coordinates, _mm256_castsi128_si256(_mm_cvtsi32_si128(depth)), 1);
-    }
-    [[gnu::target("avx2")]] static __m256i SpanSteps8(__m256i left, __m256i right, int32_t dx) {
-        const __m256 count = _mm256_set1_ps(static_cast<float>(dx));
-        const __m256i coordinates =
-            _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(right, left)), count));
-        const Fixed8 depth = FixedStep(_mm256_cvtsi256_si32(left), _mm256_cvtsi256_si32(right), dx);
-        return _mm256_blend_epi32(coordinates, _mm256_castsi128_si256(_mm_cvtsi32_si128(depth)), 1);
-    }
-};
-
-// The EnvTable element that a bump-mapped pixel shows, or a negative value
-// when the displaced position leaves the table. The bump position is row
-// vt >> 8, column ut >> 8 (index modulo 262144); the slopes are the left
-// minus the right and the upper minus the lower neighbour, the neighbours
-// wrapping round the map by index. The environment column is (ve >> 8) + gx
-// and the row (ue >> 8) + gy: the second coordinate gives the column, the
-// reverse of draw mode 3. The shifts are unsigned, so a coordinate that has
-// drifted below 0 lands outside.
 // The EnvTable index at environment column and row (the whole parts
 // ve >> 8 and ue >> 8) displaced by the slopes gx, gy, or a negative value
 // outside the table.
@@ -113,6 +60,14 @@ inline int32_t DisplacedEnvIndexAt(int32_t gx, int32_t gy, uint32_t column, uint
 inline int32_t DisplacedEnvIndex(int32_t gx, int32_t gy, Fixed8 ue, Fixed8 ve) {
     return DisplacedEnvIndexAt(gx, gy, static_cast<uint32_t>(ve) >> 8, static_cast<uint32_t>(ue) >> 8);
 }
+// The EnvTable element that a bump-mapped pixel shows, or a negative value
+// when the displaced position leaves the table. The bump position is row
+// vt >> 8, column ut >> 8 (index modulo 262144); the slopes are the left
+// minus the right and the upper minus the lower neighbour, the neighbours
+// wrapping round the map by index. The environment column is (ve >> 8) + gx
+// and the row (ue >> 8) + gy: the second coordinate gives the column, the
+// reverse of draw mode 3. The shifts are unsigned, so a coordinate that has
+// drifted below 0 lands outside.
 inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
     constexpr uint32_t Wrap = MapElements - 1;
     const uint32_t i = TableIndex(ut, vt);
@@ -135,8 +90,6 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
     return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
 }
 
-// BumpEnvIndex of four pixels: the indices, 0 where the position leaves the
-// table, and in outside the lanes where it does.
 // BumpEnvIndices with the bump positions given as TableIndices(ut, vt).
 [[gnu::always_inline]] inline __m128i BumpEnvIndicesAt(const uint8_t* bumpMap, __m128i bumpIndices, __m128i ue,
                                                        __m128i ve, __m128i& outside) {
@@ -152,20 +105,12 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
                                       height(at[3] - MapSize) - height(at[3] + MapSize));
     return DisplacedEnvIndices(gx, gy, ue, ve, outside);
 }
+// BumpEnvIndex of four pixels: the indices, 0 where the position leaves the
+// table, and in outside the lanes where it does.
 [[gnu::always_inline]] inline __m128i BumpEnvIndices(const uint8_t* bumpMap, __m128i ut, __m128i vt, __m128i ue,
                                                      __m128i ve, __m128i& outside) {
     return BumpEnvIndicesAt(bumpMap, TableIndices(ut, vt), ue, ve, outside);
 }
-
-// The slopes of a height map at every element, as BumpEnvIndex forms them:
-// gx in the low 16 bits, gy in the high 16 bits, each -255..255 as a signed
-// 16-bit value. Built from BumpMap for every frame of draw modes 4 and 8
-// before their faces are drawn, so that a pixel looks up one element instead
-// of four heights.
-extern uint32_t BumpSlopes[MapElements];
-// BumpSlopes elements first..end - 1 from bumpMap (the neighbours wrap round
-// the map by index, as in BumpEnvIndex).
-void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end);
 
 // The EnvTable element that a pixel with the given slopes (as BumpSlopes
 // holds them) shows, or a negative value, as in BumpEnvIndex.
@@ -188,14 +133,6 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
                                                          __m128i ve, __m128i& outside) {
     return SlopeEnvIndices(Gather4(slopes, bumpIndices), ue, ve, outside);
 }
-// EnvTable by columns: element column x 512 + row is EnvTable element
-// row x 512 + column. Along a row of the screen the environment row (from
-// the normal's x) moves and the column hardly does, so the deferred shading
-// of modes 4 and 8 reads this copy, where those elements lie side by side.
-extern uint32_t EnvByColumn[MapElements];
-// The EnvByColumn elements of EnvTable rows firstRow..endRow - 1 from envTable.
-void BuildEnvByColumn(const uint32_t* envTable, uint32_t firstRow, uint32_t endRow);
-
 // BumpEnvIndices with the slopes taken from a slope table.
 [[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
                                                        __m128i ve, __m128i& outside) {
@@ -235,19 +172,17 @@ template <typename Element>
     _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnB), _MM_HINT_ET0);
 }
 
-// Fills the triangle in the rows of band. A pixel in front of the stored
+// Fills the triangle in the rows of band, the slopes of its height map taken
+// from slopes (BuildBumpSlopes of that map). A pixel in front of the stored
 // depth records its depth and shows the displaced EnvTable element, or black
 // (0) where that position leaves the table. No corner coordinate is checked.
-// Writes FrameBuffer and DepthBuffer.
-void FillTriangleBump(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
-                      const uint32_t* envTable, RenderBand band);
-// FillTriangleBump with the slopes of its height map taken from slopes
-// (BuildBumpSlopes of that map): the same pixels, faster. Four pixels at a
-// time; with AVX2 a frame draws mode 4 through BumpSamples.h instead.
+// Writes FrameBuffer and DepthBuffer. Four pixels at a time; with AVX2 a
+// frame draws mode 4 through BumpSamples.h instead.
 void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint32_t* slopes,
                             const uint32_t* envTable, RenderBand band);
-// The same triangle through the reference walk and the pixel-by-pixel
-// loop: the twin that FillTriangleBump must equal.
+// The same triangle from the height map itself, through the reference walk
+// and the pixel-by-pixel loop: the twin that FillTriangleBumpSloped and the
+// sampled fill of mode 4 must equal.
 void FillTriangleBumpScalar(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
                             const uint32_t* envTable, RenderBand band);
 // The pixel loop of a span: count pixels, pixel k with depth and coordinates

@@ -147,32 +147,6 @@ void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTextu
         });
 }
 
-void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c,
-                              const uint8_t* bumpMap, const uint32_t* envTable, const uint32_t* texture,
-                              RenderBand band) {
-    const auto corner = [](const BumpTexturedCorner& p) {
-        return PackedCorner<Count>{
-            p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
-    };
-    ScanTrianglePacked<BumpTexturedPackedRule, Count>(
-        corner(a), corner(b), corner(c), band,
-        [bumpMap, envTable, texture](int32_t y, int32_t xA, const BumpTexturedValues& aA, int32_t xB,
-                                     const BumpTexturedValues& aB) __attribute__((always_inline)) {
-            PackedSpan<Count> span;
-            if (!SetUpSpanPacked<BumpTexturedPackedRule, Count>(xA, aA, xB, aB, span)) {
-                return;
-            }
-            BumpTexturedRunWith(
-                FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step,
-                bumpMap, envTable, texture,
-                [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
-                    int32_t steps[Count];
-                    UnpackValues(span.step, steps);
-                    BumpTexturedRunScalar(p, d, n, left, steps, bumpMap, envTable, texture);
-                });
-        });
-}
-
 uint64_t BumpSlopeTexels[MapElements] = {};
 
 void BuildBumpSlopeTexels(const uint32_t* slopes, const uint32_t* texture, uint32_t first, uint32_t end) {
@@ -216,24 +190,18 @@ void BumpTexturedRunScalarJoined(uint32_t* pixels, int32_t* depths, int32_t coun
     }
 }
 
-// The pixels of one group of four from a BumpSlopeTexels table. With Shared
-// the texture is read at (ut, vt): for corners whose (us, vs) equal their
-// (ut, vt) the two pairs step alike, so one element gives slopes and texel.
-template <bool Shared>
+// The pixels of one group of four from a BumpSlopeTexels table, the texture
+// read at (ut, vt): for corners whose (us, vs) equal their (ut, vt) the two
+// pairs step alike, so one element gives slopes and texel.
 [[gnu::always_inline]] inline void BumpTexturedJoinedGroup4(uint32_t* pixels, int32_t* depths, __m128i lanes,
                                                             __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve,
-                                                            __m128i us, __m128i vs, const uint64_t* slopeTexels,
-                                                            const uint32_t* envTable) {
+                                                            const uint64_t* slopeTexels, const uint32_t* envTable) {
     const __m128i nearer = DepthTestStore4(depths, z, lanes);
     if (!AnyLane(nearer)) {
         return;
     }
     __m128i slopes, texels;
     GatherSlopeTexels4(slopeTexels, TableIndices(ut, vt), slopes, texels);
-    if (!Shared) {
-        __m128i unused;
-        GatherSlopeTexels4(slopeTexels, TableIndices(us, vs), unused, texels);
-    }
     __m128i outside;
     const __m128i indices = SlopeEnvIndices(slopes, ue, ve, outside);
     const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
@@ -241,7 +209,7 @@ template <bool Shared>
 }
 
 // The four-wide loop of a row from a BumpSlopeTexels table.
-template <bool Shared, typename Rest>
+template <typename Rest>
 [[gnu::always_inline]] inline void BumpTexturedRunJoinedWith(uint32_t* pixels, int32_t* depths, int32_t count,
                                                              int32_t room, const BumpTexturedValues& a,
                                                              const BumpTexturedValues& step,
@@ -249,10 +217,9 @@ template <bool Shared, typename Rest>
                                                              Rest&& rest) {
     BumpTexturedGroups(
         pixels, depths, count, room, a, step,
-        [&](int32_t k, __m128i lanes, __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i us,
-            __m128i vs) __attribute__((always_inline)) {
-            BumpTexturedJoinedGroup4<Shared>(pixels + k, depths + k, lanes, z, ut, vt, ue, ve, us, vs, slopeTexels,
-                                             envTable);
+        [&](int32_t k, __m128i lanes, __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i,
+            __m128i) __attribute__((always_inline)) {
+            BumpTexturedJoinedGroup4(pixels + k, depths + k, lanes, z, ut, vt, ue, ve, slopeTexels, envTable);
         },
         rest);
 }
@@ -261,7 +228,7 @@ PackedCorner<Count> PackedBumpTexturedCorner(const BumpTexturedCorner& p) {
     return PackedCorner<Count>{p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, p.us, p.vs, 0)}}};
 }
 
-using BumpTexturedEdge = PackedEdge<BumpTexturedPackedRule, Count>;
+using BumpTexturedEdge = PackedEdge<BumpTexturedRule, Count>;
 
 // The set-up of row y of a triangle from a BumpSlopeTexels table, with the
 // memory of the next row asked for: false when nothing is to be drawn.
@@ -270,7 +237,7 @@ using BumpTexturedEdge = PackedEdge<BumpTexturedPackedRule, Count>;
                                                   PackedSpan<Count>& span) {
     PrefetchNextBumpRow(y, edgeA.x, edgeA.xStep, edgeA.a.g[0], edgeA.step.g[0], edgeB.x, edgeB.xStep, edgeB.a.g[0],
                         edgeB.step.g[0], slopeTexels);
-    return SetUpSpanPacked<BumpTexturedPackedRule, Count>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x),
+    return SetUpLaneSpan<BumpTexturedRule, Lanes4, Count>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x),
                                                           edgeB.a, span);
 }
 
@@ -283,11 +250,12 @@ void JoinedRowTail(uint32_t* pixels, int32_t* depths, int32_t count, const int32
     BumpTexturedRunScalarJoined(pixels, depths, count, left, steps, slopeTexels, envTable);
 }
 
-template <bool Shared>
-void FillTriangleBumpTexturedJoined4(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
-                                     const BumpTexturedCorner& c, const uint64_t* slopeTexels,
-                                     const uint32_t* envTable, RenderBand band) {
-    ScanTrianglePackedEdges<BumpTexturedPackedRule, Count>(
+}  // namespace
+
+void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
+                                    const BumpTexturedCorner& c, const uint64_t* slopeTexels,
+                                    const uint32_t* envTable, RenderBand band) {
+    WalkTriangle<BumpTexturedEdge>(
         PackedBumpTexturedCorner(a), PackedBumpTexturedCorner(b), PackedBumpTexturedCorner(c), band,
         [slopeTexels, envTable](int32_t y, const BumpTexturedEdge& edgeA, const BumpTexturedEdge& edgeB)
             __attribute__((always_inline)) {
@@ -295,26 +263,13 @@ void FillTriangleBumpTexturedJoined4(const BumpTexturedCorner& a, const BumpText
                 if (!SetUpJoinedRow(y, edgeA, edgeB, slopeTexels, span)) {
                     return;
                 }
-                BumpTexturedRunJoinedWith<Shared>(
+                BumpTexturedRunJoinedWith(
                     FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a,
                     span.step, slopeTexels, envTable,
                     [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
                         JoinedRowTail(p, d, n, left, span, slopeTexels, envTable);
                     });
             });
-}
-
-bool SharesCoordinates(const BumpTexturedCorner& p) { return p.us == p.ut && p.vs == p.vt; }
-
-}  // namespace
-
-void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
-                                    const BumpTexturedCorner& c, const uint64_t* slopeTexels,
-                                    const uint32_t* envTable, RenderBand band) {
-    // The dispatcher passes the texture coordinates twice.
-    const bool shared = SharesCoordinates(a) && SharesCoordinates(b) && SharesCoordinates(c);
-    shared ? FillTriangleBumpTexturedJoined4<true>(a, b, c, slopeTexels, envTable, band)
-           : FillTriangleBumpTexturedJoined4<false>(a, b, c, slopeTexels, envTable, band);
 }
 
 }  // namespace quorvane

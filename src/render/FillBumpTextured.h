@@ -29,104 +29,34 @@ using BumpTexturedEnd = ScanEnd<int32_t, BumpTexturedAttributeCount>;
 // depth included, step by (right - left) / dx in single precision, rounded
 // likewise. A quotient out of the 32-bit range gives INT32_MIN.
 struct BumpTexturedRule : FixedRule {
-    static Fixed8 EdgeStep(int k, int32_t from, int32_t to, int32_t dy) {
-        if (k == BumpDepth) {
-            return PlainStep(from, to, dy);
-        }
-        return NearestInt32(static_cast<float>(to - from) / (static_cast<float>(dy) / 255.0f));
+    template <typename L>
+    [[gnu::always_inline]] static L EdgeStep(int g, L from, L to, int32_t dy) {
+        const L coordinates = RoundedQuotients(to - from, static_cast<float>(dy) / 255.0f);
+        return g == 0 ? coordinates.WithFirst(PlainStep(from.First(), to.First(), dy)) : coordinates;
     }
-    static Fixed8 SpanStep(int, Fixed8 left, Fixed8 right, int32_t dx) {
-        return NearestInt32(static_cast<float>(WrapSub(right, left)) / static_cast<float>(dx));
-    }
-};
-
-// The packed form of BumpTexturedRule.
-struct BumpTexturedPackedRule : FixedPackedRule {
-    static __m128i EdgeSteps(int g, __m128i from, __m128i to, int32_t dy) {
-        const __m128 rows = _mm_set1_ps(static_cast<float>(dy) / 255.0f);
-        const __m128i coordinates = NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(to, from)), rows));
-        if (g != 0) {
-            return coordinates;
-        }
-        return _mm_insert_epi32(coordinates, PlainStep(_mm_cvtsi128_si32(from), _mm_cvtsi128_si32(to), dy), 0);
-    }
-    static __m128i SpanSteps(int, __m128i left, __m128i right, int32_t dx) {
-        const __m128 count = _mm_set1_ps(static_cast<float>(dx));
-        return NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(right, left)), count));
+    template <typename L>
+    [[gnu::always_inline]] static L SpanStep(int, L left, L right, int32_t dx) {
+        return RoundedQuotients(right - left, static_cast<float>(dx));
     }
 };
 
-// BumpTexturedPackedRule on the eight lanes of the wide walk: lane 0 (the
-// depth) steps along an edge as FixedRule, everything else as above.
-struct BumpTexturedWideRule {
-    [[gnu::target("avx2")]] static __m256i EdgeSteps8(__m256i from, __m256i to, int32_t dy) {
-        const __m256 rows = _mm256_set1_ps(static_cast<float>(dy) / 255.0f);
-        const __m256i coordinates =
-            _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(to, from)), rows));
-        const Fixed8 depth = PlainStep(_mm256_cvtsi256_si32(from), _mm256_cvtsi256_si32(to), dy);
-        return _mm256_blend_epi32(coordinates, _mm256_castsi128_si256(_mm_cvtsi32_si128(depth)), 1);
-    }
-    [[gnu::target("avx2")]] static __m256i SpanSteps8(__m256i left, __m256i right, int32_t dx) {
-        const __m256 count = _mm256_set1_ps(static_cast<float>(dx));
-        return _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(right, left)), count));
-    }
-};
-
-// Fills the triangle in the rows of band. A pixel in front of the stored
-// depth records it; it is black (all four bytes 0) where the displaced
-// environment position leaves the table, and otherwise that EnvTable element
-// times the texture element at row vs >> 8, column us >> 8 (index modulo
-// 262144), all four bytes. Writes FrameBuffer and DepthBuffer.
-void FillTriangleBumpTextured(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c,
-                              const uint8_t* bumpMap, const uint32_t* envTable, const uint32_t* texture,
-                              RenderBand band);
-// The slopes of a height map (as BumpSlopes holds them) in the low 32 bits
-// of each element and the texel at the same index in the high 32 bits: what
-// a pixel of draw mode 8 reads at its bump position, in one 8-byte element.
-// Built from BumpSlopes and TextureImage for every frame of that mode.
-extern uint64_t BumpSlopeTexels[MapElements];
-// BumpSlopeTexels elements first..end - 1 from the slopes and the texture.
-void BuildBumpSlopeTexels(const uint32_t* slopes, const uint32_t* texture, uint32_t first, uint32_t end);
-// Elements first and second of a BumpSlopeTexels table in one register.
-[[gnu::always_inline]] inline __m128i ElementPair(const uint64_t* table, uint32_t first, uint32_t second) {
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + first));
-    return _mm_insert_epi64(low, static_cast<int64_t>(table[second]), 1);
-}
-
-// The slopes and the texels of four elements of a BumpSlopeTexels table.
-[[gnu::always_inline]] inline void GatherSlopeTexels4(const uint64_t* table, __m128i indices, __m128i& slopes,
-                                                      __m128i& texels) {
-    const LaneIndices at = SplitIndices(indices);
-    const __m128 low = _mm_castsi128_ps(ElementPair(table, at.at[0], at.at[1]));
-    const __m128 high = _mm_castsi128_ps(ElementPair(table, at.at[2], at.at[3]));
-    slopes = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    texels = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-// The same for eight elements.
-[[gnu::target("avx2"), gnu::always_inline]] inline void GatherSlopeTexels8(const uint64_t* table, __m256i indices,
-                                                                           __m256i& slopes, __m256i& texels) {
-    const LaneIndices first = SplitIndices(_mm256_castsi256_si128(indices));
-    const LaneIndices second = SplitIndices(_mm256_extracti128_si256(indices, 1));
-    const auto pair = [table](uint32_t one, uint32_t other) { return ElementPair(table, one, other); };
-    // Elements 0, 1 | 4, 5 and 2, 3 | 6, 7: one shuffle per half then puts
-    // each half's lanes in pixel order.
-    const __m256 low = _mm256_castsi256_ps(_mm256_inserti128_si256(
-        _mm256_castsi128_si256(pair(first.at[0], first.at[1])), pair(second.at[0], second.at[1]), 1));
-    const __m256 high = _mm256_castsi256_ps(_mm256_inserti128_si256(
-        _mm256_castsi128_si256(pair(first.at[2], first.at[3])), pair(second.at[2], second.at[3]), 1));
-    slopes = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    texels = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
-// FillTriangleBumpTextured with the slopes of its height map and the texels
-// taken from slopeTexels (BuildBumpSlopeTexels of that map's slopes and that
-// texture): the same pixels, faster. Four pixels at a time; with AVX2 a
-// frame draws mode 8 through BumpSamples.h instead.
+// Fills the triangle in the rows of band, the slopes of its height map and
+// the texels taken from slopeTexels (BuildBumpSlopeTexels of that map's
+// slopes and that texture). The corners' (us, vs) are their (ut, vt), as the
+// dispatcher passes them: the texel is read at the bump position. A pixel in
+// front of the stored depth records it; it is black (all four bytes 0) where
+// the displaced environment position leaves the table, and otherwise that
+// EnvTable element times the texel, all four bytes. Writes FrameBuffer and
+// DepthBuffer. Four pixels at a time; with AVX2 a frame draws mode 8 through
+// BumpSamples.h instead.
 void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint64_t* slopeTexels,
                                     const uint32_t* envTable, RenderBand band);
-// The same triangle through the reference walk and the pixel-by-pixel
-// loop: the twin that FillTriangleBumpTextured must equal.
+// The same triangle from the height map and the texture themselves, the
+// texture read at (us, vs) (row vs >> 8, column us >> 8, index modulo
+// 262144), through the reference walk and the pixel-by-pixel loop: the twin
+// that FillTriangleBumpTexturedJoined and the sampled fill of mode 8 must
+// equal.
 void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint8_t* bumpMap, const uint32_t* envTable,
                                     const uint32_t* texture, RenderBand band);

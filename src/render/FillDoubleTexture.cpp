@@ -85,6 +85,13 @@ inline __m128i DepthSteps(__m128i left, __m128i right, int32_t count) {
     return _mm_shuffle_epi32(_mm_cvttpd_epi32(_mm_add_pd(product, away)), _MM_SHUFFLE(1, 1, 1, 1));
 }
 
+// A corner of the walk: row and its values as DoubleTextureEdge::Start takes them.
+struct DoubleTextureWalkCorner {
+    int32_t y;
+    __m128i xz;
+    __m128i coordinates;
+};
+
 struct DoubleTextureEdge {
     __m128i xz;  // x, z, 0, 0
     __m128i xzStep;
@@ -105,6 +112,9 @@ struct DoubleTextureEdge {
         const __m128 products = _mm_cvtepi32_ps(_mm_mullo_epi32(_mm_sub_epi32(to, from), _mm_set1_epi32(255)));
         coordinateStep = NearestInt32s(_mm_mul_ps(products, _mm_set1_ps(FloatReciprocal(dy))));
     }
+    void Start(const DoubleTextureWalkCorner& from, const DoubleTextureWalkCorner& to) {
+        Start(to.y - from.y, from.xz, to.xz, from.coordinates, to.coordinates);
+    }
     void Step() {
         xz = _mm_add_epi32(xz, xzStep);
         coordinates = _mm_add_epi32(coordinates, coordinateStep);
@@ -121,13 +131,6 @@ struct DoubleTextureEdge {
 };
 
 static_assert(sizeof(BumpCorner) == 14 && offsetof(BumpCorner, ut) == 6, "BumpCorner read as two runs of four fields");
-
-// A corner of the walk: row and its values as DoubleTextureEdge::Start takes them.
-struct DoubleTextureWalkCorner {
-    int32_t y;
-    __m128i xz;
-    __m128i coordinates;
-};
 
 // One row ready to draw: pixels x <= column < end, depth and coordinates at
 // column x and their per-pixel steps (nothing to draw without draw).
@@ -236,62 +239,19 @@ void FillTriangleDoubleTextureScalar(const DoubleTextureCorner& a, const DoubleT
 void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTextureCorner& b,
                                const DoubleTextureCorner& c, const uint32_t* envTable, const uint32_t* texture,
                                RenderBand band) {
-    // The sort, band test and edge walk of ScanTrianglePacked, and the row
-    // set-up of SetUpSpanPacked, on the registers of DoubleTextureEdge.
-    const DoubleTextureCorner* c0 = &a;
-    const DoubleTextureCorner* c1 = &b;
-    const DoubleTextureCorner* c2 = &c;
-    // The stable sort of SortCorners, on pointers.
-    for (;;) {
-        if (c0->y > c1->y) {
-            std::swap(c0, c1);
-        }
-        if (c1->y > c2->y) {
-            std::swap(c1, c2);
-            continue;
-        }
-        break;
-    }
-    if (TriangleMissesBand(c0->y, c2->y, band)) {
-        return;
-    }
-    const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
-    const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
-    const int32_t first = c0->y > top ? c0->y : top;
-    const int32_t last = c2->y < bottom ? c2->y : bottom;  // exclusive
-    if (first >= last) {
-        return;
-    }
-    const auto corner = [](const DoubleTextureCorner* p) {
+    const auto corner = [](const DoubleTextureCorner& p) {
         // x, y, z, ut and ut, vt, ue, ve are each four neighbouring fields.
-        const __m128i front = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p->x)));
-        const __m128i back = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p->ut)));
+        const __m128i front = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x)));
+        const __m128i back = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.ut)));
         const __m128i xz =
             _mm_blend_epi16(_mm_shuffle_epi32(front, _MM_SHUFFLE(3, 3, 2, 0)), _mm_setzero_si128(), 0xF0);
-        return DoubleTextureWalkCorner{p->y, xz, back};
+        return DoubleTextureWalkCorner{p.y, xz, back};
     };
-    const DoubleTextureWalkCorner w0 = corner(c0), w1 = corner(c1), w2 = corner(c2);
-    const auto start = [](DoubleTextureEdge& edge, const DoubleTextureWalkCorner& from,
-                          const DoubleTextureWalkCorner& to) {
-        edge.Start(to.y - from.y, from.xz, to.xz, from.coordinates, to.coordinates);
-    };
-    DoubleTextureEdge longEdge;
-    DoubleTextureEdge shortEdge;
-    start(longEdge, w0, w2);
-    longEdge.StepRows(first - w0.y);
-    int32_t restart = w1.y;  // the row where the short edge becomes edge 1-2
-    if (first < w1.y) {
-        start(shortEdge, w0, w1);
-        shortEdge.StepRows(first - w0.y);
-    } else {
-        start(shortEdge, w1, w2);
-        shortEdge.StepRows(first - w1.y);
-        restart = last;
-    }
     // Each row is set up (its divisions issued) before the row above it is
     // drawn, so that they run while that row's pixels are drawn.
     const int32_t width = RenderWidth;
-    const auto setUp = [&](DoubleTextureRowSetUp& row, int32_t rowY) __attribute__((always_inline)) {
+    const auto setUp = [&](DoubleTextureRowSetUp& row, int32_t rowY, const DoubleTextureEdge& longEdge,
+                           const DoubleTextureEdge& shortEdge) __attribute__((always_inline)) {
         const int32_t xA = longEdge.Column();
         const int32_t xB = shortEdge.Column();
         const bool swapped = xA > xB;
@@ -332,25 +292,28 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
         row.coordinates = coordinates;
         row.step = step;
     };
-    DoubleTextureRowSetUp row;
-    setUp(row, first);
-    for (int32_t y = first; y < last; ++y) {
-        longEdge.Step();
-        shortEdge.Step();
-        if (y + 1 == restart) {
-            start(shortEdge, w1, w2);
+    // Row y is drawn once row y + 1 has been set up.
+    DoubleTextureRowSetUp pending;
+    pending.draw = false;
+    int32_t pendingY = 0;
+    const auto draw = [&]() __attribute__((always_inline)) {
+        if (pending.draw) {
+            DoubleTextureRunQuick(FrameRow(pendingY) + pending.x, DepthRow(pendingY) + pending.x,
+                                  pending.end - pending.x, width - pending.x, pending.z, pending.zStep,
+                                  pending.coordinates, pending.step, envTable, texture);
         }
-        DoubleTextureRowSetUp next;
-        next.draw = false;
-        if (y + 1 < last) {
-            setUp(next, y + 1);
-        }
-        if (row.draw) {
-            DoubleTextureRunQuick(FrameRow(y) + row.x, DepthRow(y) + row.x, row.end - row.x, width - row.x, row.z,
-                                  row.zStep, row.coordinates, row.step, envTable, texture);
-        }
-        row = next;
-    }
+    };
+    WalkTriangle<DoubleTextureEdge>(
+        corner(a), corner(b), corner(c), band,
+        [&](int32_t y, const DoubleTextureEdge& longEdge, const DoubleTextureEdge& shortEdge)
+            __attribute__((always_inline)) {
+                DoubleTextureRowSetUp row;
+                setUp(row, y, longEdge, shortEdge);
+                draw();
+                pending = row;
+                pendingY = y;
+            });
+    draw();
 }
 
 }  // namespace quorvane

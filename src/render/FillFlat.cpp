@@ -13,17 +13,6 @@ using FlatEnd = ScanEnd<int32_t, 1>;
 using FloatCornerRecord = ScanCorner<float, 1>;
 using FloatEnd = ScanEnd<float, 1>;
 
-// The one attribute of a flat row, the depth, divided by the processor: for
-// a single lane that is quicker than the four-lane quotients.
-struct FlatPackedRule : FixedPackedRule {
-    static __m128i EdgeSteps(int, __m128i from, __m128i to, int32_t dy) {
-        return _mm_cvtsi32_si128(PlainStep(_mm_cvtsi128_si32(from), _mm_cvtsi128_si32(to), dy));
-    }
-    static __m128i SpanSteps(int, __m128i left, __m128i right, int32_t dx) {
-        return _mm_cvtsi32_si128(FixedStep(_mm_cvtsi128_si32(left), _mm_cvtsi128_si32(right), dx));
-    }
-};
-
 }  // namespace
 
 void FlatRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour) {
@@ -112,18 +101,19 @@ void FillTriangleFlatScalar(const FlatCorner& a, const FlatCorner& b, const Flat
 
 void FillTriangleFlat(const FlatCorner& a, const FlatCorner& b, const FlatCorner& c, uint32_t colour,
                       RenderBand band) {
-    using Values = PackedValues<1>;
-    const auto corner = [](const FlatCorner& p) { return PackedCorner<1>{p.x, p.y, {{_mm_setr_epi32(p.z, 0, 0, 0)}}}; };
+    // The one attribute, the depth, in a single lane: for one lane the
+    // processor's division is quicker than the four-lane quotients.
+    using Edge = ScanEdge<FixedRule, Lanes1, 1>;
+    const auto corner = [](const FlatCorner& p) { return LaneCorner<Lanes1, 1>{p.x, p.y, {{{p.z}}}}; };
     const uint32_t opaque = colour | OpaqueByte;
-    ScanTrianglePacked<FlatPackedRule, 1>(
-        corner(a), corner(b), corner(c), band,
-        [opaque](int32_t y, int32_t xA, const Values& aA, int32_t xB, const Values& aB) __attribute__((always_inline)) {
-            PackedSpan<1> span;
-            if (SetUpSpanPacked<FlatPackedRule, 1>(xA, aA, xB, aB, span)) {
-                FlatRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
-                        _mm_cvtsi128_si32(span.a.g[0]), _mm_cvtsi128_si32(span.step.g[0]), opaque);
-            }
-        });
+    WalkTriangle<Edge>(corner(a), corner(b), corner(c), band,
+                       [opaque](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
+                           LaneSpan<Lanes1, 1> span;
+                           if (SetUpLaneSpan(edgeA, edgeB, span)) {
+                               FlatRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                                       RenderWidth - span.x, span.a[0].v, span.step[0].v, opaque);
+                           }
+                       });
 }
 
 void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32_t colour, RenderBand band) {

@@ -9,19 +9,15 @@ namespace {
 // Edges carry the components in 24.8; a span works on them in 24.8 too, but
 // starts from whole numbers (the fraction cut off, cL x 256) and a left clip
 // moves them on by whole numbers only, as if cL += (step x n) >> 8.
+template <typename L>
+L WholeComponents(int g) {
+    return PerAttribute<L>(g, [](int k) { return k == 0 ? -1 : ~0xFF; });
+}
 struct GouraudRule : FixedRule {
-    static Fixed8 ClipAdvance(int k, Fixed8 value, Fixed8 step, int32_t n) {
-        const Fixed8 advance = WrapMul(step, n);
-        return WrapAdd(value, k == 0 ? advance : static_cast<int32_t>(static_cast<uint32_t>(advance) & ~0xFFu));
+    template <typename L>
+    [[gnu::always_inline]] static L ClipAdvance(int g, L value, L step, int32_t n) {
+        return value + (step * n & WholeComponents<L>(g));
     }
-};
-struct GouraudPackedRule : FixedPackedRule {
-    static __m128i ClipAdvances(int, __m128i value, __m128i step, int32_t n) {
-        const __m128i advance = _mm_mullo_epi32(step, _mm_set1_epi32(n));
-        return _mm_add_epi32(value, _mm_and_si128(advance, WholeComponents()));
-    }
-    // Lane 0 (the depth) whole, the components without their fractions.
-    static __m128i WholeComponents() { return _mm_setr_epi32(-1, ~0xFF, ~0xFF, ~0xFF); }
 };
 
 using GouraudCornerRecord = ScanCorner<int32_t, 4>;
@@ -117,22 +113,24 @@ void FillTriangleGouraudScalar(const GouraudCorner& a, const GouraudCorner& b, c
 
 void FillTriangleGouraud(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c, RenderBand band) {
     using Values = PackedValues<4>;
+    using Edge = PackedEdge<GouraudRule, 4>;
     const auto corner = [](const GouraudCorner& p) {
         return PackedCorner<4>{p.x, p.y, {{_mm_setr_epi32(p.z, p.c1, p.c2, p.c3)}}};
     };
-    ScanTrianglePacked<GouraudPackedRule, 4>(
+    WalkTriangle<Edge>(
         corner(a), corner(b), corner(c), band,
-        [](int32_t y, int32_t xA, const Values& aA, int32_t xB, const Values& aB) __attribute__((always_inline)) {
+        [](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
             // The row gets the components rounded down to whole numbers.
-            const __m128i whole = GouraudPackedRule::WholeComponents();
-            const Values wholeA{{_mm_and_si128(aA.g[0], whole)}};
-            const Values wholeB{{_mm_and_si128(aB.g[0], whole)}};
+            const Lanes4 whole = WholeComponents<Lanes4>(0);
+            const Values wholeA{{edgeA.a[0] & whole}};
+            const Values wholeB{{edgeB.a[0] & whole}};
             PackedSpan<4> span;
-            if (!SetUpSpanPacked<GouraudPackedRule, 4>(xA, wholeA, xB, wholeB, span)) {
+            if (!SetUpLaneSpan<GouraudRule, Lanes4, 4>(Fixed8Floor(edgeA.x), wholeA, Fixed8Floor(edgeB.x), wholeB,
+                                                      span)) {
                 return;
             }
-            const __m128i values = span.a.g[0];
-            const __m128i steps = span.step.g[0];
+            const __m128i values = span.a[0];
+            const __m128i steps = span.step[0];
             // Lanes 1..3 to 0..2: the components, lane 3 zero.
             const __m128i colour = _mm_srli_si128(values, 4);
             const __m128i colourStep = _mm_srli_si128(steps, 4);

@@ -203,26 +203,26 @@ GouraudTexturedValues PackGouraudTextured(Fixed8 z, __m128i components, Fixed8 u
 // The corner's values (z, c1, c2, c3, u, v) in lanes 0..5 of a wide corner,
 // straight from its eight 16-bit fields.
 static_assert(sizeof(GouraudTexturedCorner) == 16);
-[[gnu::target("avx2")]] inline WideCorner WideGouraudTexturedCorner(const GouraudTexturedCorner& p) {
+[[gnu::target("avx2")]] inline WideCorner<6> WideGouraudTexturedCorner(const GouraudTexturedCorner& p) {
     const __m256i fields = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p)));
     const __m256i values = _mm256_permutevar8x32_epi32(fields, _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 0, 0));
-    return WideCorner{p.x, p.y, _mm256_blend_epi32(values, _mm256_setzero_si256(), 0xC0)};
+    return WideCorner<6>{p.x, p.y, {{_mm256_blend_epi32(values, _mm256_setzero_si256(), 0xC0)}}};
 }
 
-[[gnu::target("avx2")]] void FillTriangleGouraudTexturedWide(const GouraudTexturedCorner& a,
+[[gnu::target("avx2"), gnu::flatten]] void FillTriangleGouraudTexturedWide(const GouraudTexturedCorner& a,
                                                              const GouraudTexturedCorner& b,
                                                              const GouraudTexturedCorner& c, const uint32_t* texture,
                                                              RenderBand band) {
-    ScanTriangleWide<FixedWideRule>(
+    using Edge = WideEdge<FixedRule, 6>;
+    WalkTriangle<Edge>(
         WideGouraudTexturedCorner(a), WideGouraudTexturedCorner(b), WideGouraudTexturedCorner(c), band,
-        [texture](int32_t y, int32_t xA, __m256i aA, int32_t xB, __m256i aB)
-            __attribute__((target("avx2"), always_inline)) {
-                WideSpan span;
-                if (!SetUpSpanWide<FixedWideRule>(xA, aA, xB, aB, span)) {
+        [texture](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((target("avx2"))) {
+                WideSpan<6> span;
+                if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                     return;
                 }
                 GouraudTexturedRunWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                                       RenderWidth - span.x, span.a, span.step, texture);
+                                       RenderWidth - span.x, span.a[0], span.step[0], texture);
             });
 }
 
@@ -263,15 +263,15 @@ void FillTriangleGouraudTextured(const GouraudTexturedCorner& a, const GouraudTe
         FillTriangleGouraudTexturedWide(a, b, c, texture, band);
         return;
     }
-    using Values = PackedValues<6>;
     const auto corner = [](const GouraudTexturedCorner& p) {
         return PackedCorner<6>{p.x, p.y, {{_mm_setr_epi32(p.z, p.c1, p.c2, p.c3), _mm_setr_epi32(p.u, p.v, 0, 0)}}};
     };
-    ScanTrianglePacked<FixedPackedRule, 6>(
+    using Edge = PackedEdge<FixedRule, 6>;
+    WalkTriangle<Edge>(
         corner(a), corner(b), corner(c), band,
-        [texture](int32_t y, int32_t xA, const Values& aA, int32_t xB, const Values& aB) __attribute__((always_inline)) {
+        [texture](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
             PackedSpan<6> span;
-            if (!SetUpSpanPacked<FixedPackedRule, 6>(xA, aA, xB, aB, span)) {
+            if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                 return;
             }
             GouraudTexturedRunPacked(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,

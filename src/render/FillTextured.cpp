@@ -134,23 +134,23 @@ namespace {
 
 // FillTriangleTextured on the wide walk (the same steps lane by lane), for a
 // processor with AVX2.
-[[gnu::target("avx2")]] void FillTriangleTexturedWide(const TexturedCorner& a, const TexturedCorner& b,
+[[gnu::target("avx2"), gnu::flatten]] void FillTriangleTexturedWide(const TexturedCorner& a, const TexturedCorner& b,
                                                       const TexturedCorner& c, const uint32_t* table,
                                                       RenderBand band) {
     const auto corner = [](const TexturedCorner& p) __attribute__((target("avx2"))) {
-        return WideCorner{p.x, p.y, _mm256_setr_epi32(p.z, p.u, p.v, 0, 0, 0, 0, 0)};
+        return WideCorner<3>{p.x, p.y, {{_mm256_setr_epi32(p.z, p.u, p.v, 0, 0, 0, 0, 0)}}};
     };
-    ScanTriangleWide<FixedWideRule>(
-        corner(a), corner(b), corner(c), band,
-        [table](int32_t y, int32_t xA, __m256i aA, int32_t xB, __m256i aB)
-            __attribute__((target("avx2"), always_inline)) {
-                WideSpan span;
-                if (!SetUpSpanWide<FixedWideRule>(xA, aA, xB, aB, span)) {
-                    return;
-                }
-                TexturedRunWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
-                                span.a, span.step, table);
-            });
+    using Edge = WideEdge<FixedRule, 3>;
+    WalkTriangle<Edge>(corner(a), corner(b), corner(c), band,
+                       [table](int32_t y, const Edge& edgeA, const Edge& edgeB)
+                           __attribute__((target("avx2"))) {
+                               WideSpan<3> span;
+                               if (!SetUpLaneSpan(edgeA, edgeB, span)) {
+                                   return;
+                               }
+                               TexturedRunWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                                               RenderWidth - span.x, span.a[0], span.step[0], table);
+                           });
 }
 
 }  // namespace
@@ -164,19 +164,19 @@ void FillTriangleTextured(const TexturedCorner& a, const TexturedCorner& b, cons
         FillTriangleTexturedWide(a, b, c, table, band);
         return;
     }
-    using Values = PackedValues<3>;
     const auto corner = [](const TexturedCorner& p) {
         return PackedCorner<3>{p.x, p.y, {{_mm_setr_epi32(p.z, p.u, p.v, 0)}}};
     };
-    ScanTrianglePacked<FixedPackedRule, 3>(
+    using Edge = PackedEdge<FixedRule, 3>;
+    WalkTriangle<Edge>(
         corner(a), corner(b), corner(c), band,
-        [table](int32_t y, int32_t xA, const Values& aA, int32_t xB, const Values& aB) __attribute__((always_inline)) {
+        [table](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
             PackedSpan<3> span;
-            if (!SetUpSpanPacked<FixedPackedRule, 3>(xA, aA, xB, aB, span)) {
+            if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                 return;
             }
-            const __m128i values = span.a.g[0];
-            const __m128i steps = span.step.g[0];
+            const __m128i values = span.a[0];
+            const __m128i steps = span.step[0];
             TexturedRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
                         _mm_cvtsi128_si32(values),
                         _mm_cvtsi128_si32(steps), _mm_extract_epi32(values, 1), _mm_extract_epi32(steps, 1),

@@ -32,6 +32,29 @@ Fixed16 ShadowEdgeStep(ShadowPoint from, ShadowPoint to) {
     return static_cast<int32_t>(static_cast<uint64_t>((int64_t{to.x} - from.x) * 65536 / dy));
 }
 
+// An edge of a shadow triangle for WalkTriangle: its column in 16.16 at
+// the current row and its per-row step, StepOf(from, to) (ShadowEdgeStep or
+// a form that gives the same quotients). The rows stepped over are one
+// product, which wraps exactly as single steps do.
+template <Fixed16 (*StepOf)(ShadowPoint, ShadowPoint)>
+struct ShadowEdge {
+    Fixed16 x;
+    Fixed16 xStep;
+
+    void Start(ShadowPoint from, ShadowPoint to) {
+        x = WrapMul(from.x, 65536);
+        xStep = StepOf(from, to);
+    }
+    void Step() { x = WrapAdd(x, xStep); }
+    void StepRows(int32_t rows) {
+        if (rows > 0) {
+            x = WrapAdd(x, WrapMul(xStep, rows));
+        }
+    }
+    // Arithmetic shift: the column rounds toward minus infinity.
+    int32_t Column() const { return x >> 16; }
+};
+
 // Each byte of pixel less the matching byte of colour, never below 0.
 uint32_t SubtractBytes(uint32_t pixel, uint32_t colour);
 
@@ -86,35 +109,6 @@ uint32_t SubtractBytes(uint32_t pixel, uint32_t colour);
         marks = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_sub_epi8(marked, unmarked)));
         std::memcpy(mask + x, &marks, sizeof(marks));
     }
-}
-
-// Rows from <= y < to between edge a and edge b, both stepped once per row.
-// Only rows 1..H-1 within rows.bandTop..bandBottom - 1 are drawn; the rows
-// before and after them are stepped over in one product, which wraps
-// exactly as single steps do.
-template <typename Row>
-void ShadowRows(int32_t from, int32_t to, Fixed16& a, Fixed16& b, Fixed16 aStep, Fixed16 bStep, RenderBand rows,
-                Row&& row) {
-    if (from >= to) {
-        return;
-    }
-    const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
-    const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
-    const int32_t first = from > top ? from : top;
-    const int32_t last = to < bottom ? to : bottom;
-    if (first >= last) {
-        a = WrapAdd(a, WrapMul(aStep, to - from));
-        return;
-    }
-    a = WrapAdd(a, WrapMul(aStep, first - from));
-    b = WrapAdd(b, WrapMul(bStep, first - from));
-    for (int32_t y = first; y < last; ++y) {
-        // Arithmetic shifts: the columns round toward minus infinity.
-        row(y, a >> 16, b >> 16);
-        a = WrapAdd(a, aStep);
-        b = WrapAdd(b, bStep);
-    }
-    a = WrapAdd(a, WrapMul(aStep, to - last));
 }
 
 // The shadow corner of every vertex of this frame (see PrepareShadowPoints).
@@ -201,25 +195,17 @@ void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
 namespace {
 
 // The walk of a shadow triangle over the rows of rows, row(y, xa, xb) for
-// each.
+// each, xa on the long edge. Only rows 1..H-1 are drawn.
 template <typename Row>
 void WalkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, RenderBand rows, Row&& row) {
-    // Sorted by y; equal rows keep their order.
-    SortCorners(p0, p1, p2);
     if ((p0.x < 0 && p1.x < 0 && p2.x < 0) || (p0.y < 0 && p1.y < 0 && p2.y < 0)) {
         return;
     }
-    if (p2.y <= rows.bandTop || p0.y >= rows.bandBottom) {
-        return;  // no row of the band (the walk would draw nothing)
-    }
-    const Fixed16 longStep = ShadowEdgeStep(p0, p2);
-    const Fixed16 upperStep = ShadowEdgeStep(p0, p1);
-    const Fixed16 lowerStep = ShadowEdgeStep(p1, p2);
-    Fixed16 a = WrapMul(p0.x, 65536);
-    Fixed16 b = a;
-    ShadowRows(p0.y, p1.y, a, b, longStep, upperStep, rows, row);
-    b = WrapMul(p1.x, 65536);
-    ShadowRows(p1.y, p2.y, a, b, longStep, lowerStep, rows, row);
+    using Edge = ShadowEdge<ShadowEdgeStep>;
+    const RenderBand drawn{rows.bandTop > 1 ? rows.bandTop : 1, rows.bandBottom};
+    WalkTriangle<Edge>(p0, p1, p2, drawn, [&](int32_t y, const Edge& longEdge, const Edge& shortEdge) {
+        row(y, longEdge.Column(), shortEdge.Column());
+    });
 }
 
 // Columns left..right - 1 of one row: each pixel takes its source colour,
@@ -672,10 +658,12 @@ struct MarkedBox {
     int32_t top, bottom, left, right;
 };
 
-// WalkShadowTriangle with MarkRow, for rows top..bottom - 1 (within
-// 1..RenderHeight - 1): the rows outside are not stepped through but their
-// values formed in one product, as ShadowRows does. box grows to take in
-// every byte marked.
+// The walk of WalkShadowTriangle marking ShadowMask (MarkColumns), for rows
+// top..bottom - 1 (within 1..RenderHeight - 1): the rows outside are not
+// stepped through but their values formed in one product, as ShadowEdge
+// does. box grows to take in every byte marked. Written out rather than
+// through WalkTriangle: a frame of mode 0 walks every face here, and the
+// shared walk measured some 4 % more instructions on this loop.
 [[gnu::always_inline]] inline void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t top,
                                                       int32_t bottom, MarkedBox& box) {
     SortCorners(p0, p1, p2);  // by y, equal rows in their order

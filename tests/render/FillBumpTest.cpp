@@ -38,6 +38,12 @@ protected:
         BumpSpan(5, a, b, BumpMap, EnvTable, {0, 48});
         return FrameBuffer[5 * 64 + 5];
     }
+    // The triangle as a frame draws it: the slopes built from BumpMap first.
+    static void Fill(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, RenderBand band) {
+        BuildBumpSlopes(BumpMap, 0, MapElements);
+        FillTriangleBumpSloped(a, b, c, BumpSlopes, EnvTable, band);
+    }
+    void TearDown() override { std::fill(BumpSlopes, BumpSlopes + MapElements, 0u); }
 };
 
 TEST_F(FillBump, RuleStepsTableCoordinatesAt255RateRoundedToNearest) {
@@ -54,7 +60,7 @@ TEST_F(FillBump, RuleStepsTableCoordinatesAt255RateRoundedToNearest) {
         {BumpDepth, 0, -1, 3, -85, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BumpRule::EdgeStep(c.attribute, c.from, c.to, c.count), c.edge) << c.attribute << " " << c.to;
+        EXPECT_EQ(PlainEdgeStep<BumpRule>(c.attribute, c.from, c.to, c.count), c.edge) << c.attribute << " " << c.to;
     }
     struct SpanCase {
         int attribute;
@@ -71,7 +77,7 @@ TEST_F(FillBump, RuleStepsTableCoordinatesAt255RateRoundedToNearest) {
         {BumpUt, 0, INT32_MAX, 1, INT32_MIN},  // out of the 32-bit range as a float
     };
     for (const SpanCase& s : spans) {
-        EXPECT_EQ(BumpRule::SpanStep(s.attribute, s.left, s.right, s.dx), s.step) << s.attribute << " " << s.right;
+        EXPECT_EQ(PlainSpanStep<BumpRule>(s.attribute, s.left, s.right, s.dx), s.step) << s.attribute << " " << s.right;
     }
 }
 
@@ -152,7 +158,7 @@ TEST_F(FillBump, FlatMapShowsTheEnvironmentMirroredAndCoversRows10To29) {
     const BumpCorner a = {5, 10, 50, 0, 0, 100, 300};
     const BumpCorner b = {40, 20, 50, 200, 0, 100, 300};
     const BumpCorner c = {10, 30, 50, 0, 200, 100, 300};
-    FillTriangleBump(a, b, c, BumpMap, EnvTable, {0, 48});
+    Fill(a, b, c, {0, 48});
     int firstRow = -1, lastRow = -1;
     for (int y = 0; y < 48; ++y) {
         for (int x = 0; x < 64; ++x) {
@@ -177,14 +183,14 @@ TEST_F(FillBump, NearerDepthWinsAndTheBandLimitsRows) {
     const BumpCorner a = {0, 0, 50, 0, 0, 1, 1};
     const BumpCorner b = {63, 0, 50, 0, 0, 1, 1};
     const BumpCorner c = {0, 47, 50, 0, 0, 1, 1};
-    FillTriangleBump(a, b, c, BumpMap, EnvTable, {0, 24});
+    Fill(a, b, c, {0, 24});
     EXPECT_EQ(FrameBuffer[23 * 64 + 0], EnvMarker(1, 1));
     EXPECT_EQ(FrameBuffer[24 * 64 + 0], 0u);
     // Behind what is there: nothing changes.
     const BumpCorner d = {0, 0, 60, 0, 0, 2, 2};
     const BumpCorner e = {63, 0, 60, 0, 0, 2, 2};
     const BumpCorner f = {0, 47, 60, 0, 0, 2, 2};
-    FillTriangleBump(d, e, f, BumpMap, EnvTable, {0, 48});
+    Fill(d, e, f, {0, 48});
     EXPECT_EQ(FrameBuffer[10 * 64 + 0], EnvMarker(1, 1));
     EXPECT_EQ(FrameBuffer[30 * 64 + 0], EnvMarker(2, 2));
 }

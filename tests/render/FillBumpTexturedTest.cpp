@@ -37,6 +37,16 @@ protected:
         BumpTexturedSpan(5, a, b, BumpMap, EnvTable, TextureImage, {0, 48});
         return FrameBuffer[5 * 64 + 5];
     }
+    // The triangle as a frame draws it: slopes and texels built first.
+    static void Fill(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c) {
+        BuildBumpSlopes(BumpMap, 0, MapElements);
+        BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
+        FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, EnvTable, {0, 48});
+    }
+    void TearDown() override {
+        std::fill(BumpSlopes, BumpSlopes + MapElements, 0u);
+        std::fill(BumpSlopeTexels, BumpSlopeTexels + MapElements, uint64_t{0});
+    }
 };
 
 // The environment element (row, column) under a white texel: every byte one
@@ -46,14 +56,14 @@ uint32_t Seen(int row, int column) { return 0xFE7F0000u | static_cast<uint32_t>(
 TEST_F(FillBumpTextured, RuleDividesByDyOver255AndRoundsEveryRowStep) {
     // 1 x 255 / 2 = 127.5: through the reciprocal of dy it rounds to 128,
     // divided by dy / 255 it falls just short and gives 127.
-    EXPECT_EQ(BumpTexturedRule::EdgeStep(BumpUt, 0, 1, 2), 127);
-    EXPECT_EQ(BumpRule::EdgeStep(BumpUt, 0, 1, 2), 128);
-    EXPECT_EQ(BumpTexturedRule::EdgeStep(BumpTexturedVs, 0, 100, 10), 2550);
-    EXPECT_EQ(BumpTexturedRule::EdgeStep(BumpDepth, 0, 1, 3), 85);  // depth edges truncate
+    EXPECT_EQ(PlainEdgeStep<BumpTexturedRule>(BumpUt, 0, 1, 2), 127);
+    EXPECT_EQ(PlainEdgeStep<BumpRule>(BumpUt, 0, 1, 2), 128);
+    EXPECT_EQ(PlainEdgeStep<BumpTexturedRule>(BumpTexturedVs, 0, 100, 10), 2550);
+    EXPECT_EQ(PlainEdgeStep<BumpTexturedRule>(BumpDepth, 0, 1, 3), 85);  // depth edges truncate
     // Across a row the depth rounds like the coordinates: 255.5 -> 256.
-    EXPECT_EQ(BumpTexturedRule::SpanStep(BumpDepth, 0, 2555, 10), 256);
-    EXPECT_EQ(BumpTexturedRule::SpanStep(BumpTexturedUs, 0, 2565, 10), 256);
-    EXPECT_EQ(BumpTexturedRule::SpanStep(BumpDepth, 0, INT32_MAX, 1), INT32_MIN);
+    EXPECT_EQ(PlainSpanStep<BumpTexturedRule>(BumpDepth, 0, 2555, 10), 256);
+    EXPECT_EQ(PlainSpanStep<BumpTexturedRule>(BumpTexturedUs, 0, 2565, 10), 256);
+    EXPECT_EQ(PlainSpanStep<BumpTexturedRule>(BumpDepth, 0, INT32_MAX, 1), INT32_MIN);
 }
 
 TEST_F(FillBumpTextured, BumpAndTextureUseTheirOwnCoordinates) {
@@ -101,7 +111,7 @@ TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
     const BumpTexturedCorner a = {5, 10, 50, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner b = {40, 20, 50, 200, 0, 100, 30, 200, 0};
     const BumpTexturedCorner c = {10, 30, 50, 0, 200, 100, 30, 0, 200};
-    FillTriangleBumpTextured(a, b, c, BumpMap, EnvTable, TextureImage, {0, 48});
+    Fill(a, b, c);
     for (int y = 0; y < 48; ++y) {
         bool drawn = false;
         for (int x = 0; x < 64; ++x) {
@@ -120,7 +130,7 @@ TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
     const BumpTexturedCorner d = {0, 0, 40, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner e = {63, 0, 40, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner f = {0, 47, 40, 0, 0, 100, 30, 0, 0};
-    FillTriangleBumpTextured(d, e, f, BumpMap, EnvTable, TextureImage, {0, 48});
+    Fill(d, e, f);
     EXPECT_EQ(FrameBuffer[20 * 64 + 10], 0u);
     EXPECT_EQ(static_cast<int32_t>(DepthBuffer[20 * 64 + 10]), 40 * 256);
 }

@@ -1,5 +1,6 @@
 // The scan conversion every filler shares, checked through each family: rows
 // y0..y2 - 1, right ends exclusive, the clips, the depth test, the band.
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -103,7 +104,7 @@ const Family Families[] = {
      false},
     {"Bump",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
-         FillTriangleBump(Bumped(a), Bumped(b), Bumped(c), BumpMap, Table(variant), band);
+         FillTriangleBumpSloped(Bumped(a), Bumped(b), Bumped(c), BumpSlopes, Table(variant), band);
      },
      [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
          BumpSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), BumpMap, Table(variant), band);
@@ -119,8 +120,8 @@ const Family Families[] = {
      false},
     {"BumpTextured",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
-         FillTriangleBumpTextured(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpMap, Table(variant),
-                                  TextureImage, band);
+         FillTriangleBumpTexturedJoined(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpSlopeTexels,
+                                        Table(variant), band);
      },
      [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
          BumpTexturedSpan(y, BumpTexturedEndAt(xA, zA), BumpTexturedEndAt(xB, zB), BumpMap, Table(variant),
@@ -146,9 +147,15 @@ protected:
     void SetUp() override {
         RenderArea::SetUp();
         PrepareTables();
+        BuildBumpSlopes(BumpMap, 0, MapElements);
+        BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
         if (GetParam().floatDepth) {
             ClearAreaFloat();
         }
+    }
+    void TearDown() override {
+        std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
+        std::fill(std::begin(BumpSlopeTexels), std::end(BumpSlopeTexels), uint64_t{0});
     }
     static RenderBand Area() { return RenderBand{0, RenderHeight}; }
     void ClearAreaFor() { GetParam().floatDepth ? ClearAreaFloat() : ClearArea(); }
