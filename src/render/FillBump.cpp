@@ -22,8 +22,6 @@ void BumpRow(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t*
         envTable);
 }
 
-}  // namespace
-
 void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
                    const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
     Fixed8 z = a[BumpDepth];
@@ -108,17 +106,7 @@ void BumpRunScalarSloped(uint32_t* pixels, int32_t* depths, int32_t count, const
     }
 }
 
-void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[BumpAttributeCount],
-             const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
-    BumpRunWith(
-        pixels, depths, count, room, PackValues(a), PackValues(step), envTable,
-        [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-            return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
-        },
-        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
-            BumpRunScalar(p, d, n, left, step, bumpMap, envTable);
-        });
-}
+}  // namespace
 
 void BuildEnvByColumn(const uint32_t* envTable, uint32_t firstRow, uint32_t endRow) {
     // Sixteen rows at a time: each column's sixteen elements fill one cache
@@ -162,11 +150,6 @@ void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end) {
         BumpSlopes[i] = uint32_t{static_cast<uint16_t>(gx)} | uint32_t{static_cast<uint16_t>(gy)} << 16;
         ++i;
     }
-}
-
-void BumpSpan(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
-              RenderBand band) {
-    BumpRow(y, endA, endB, bumpMap, envTable, band, BumpRun);
 }
 
 void FillTriangleBumpScalar(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,

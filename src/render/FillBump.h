@@ -90,28 +90,6 @@ inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8
     return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
 }
 
-// BumpEnvIndices with the bump positions given as TableIndices(ut, vt).
-[[gnu::always_inline]] inline __m128i BumpEnvIndicesAt(const uint8_t* bumpMap, __m128i bumpIndices, __m128i ue,
-                                                       __m128i ve, __m128i& outside) {
-    alignas(16) uint32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), bumpIndices);
-    constexpr uint32_t Wrap = MapElements - 1;
-    const auto height = [bumpMap](uint32_t index) { return static_cast<int32_t>(bumpMap[index & Wrap]); };
-    const __m128i gx = _mm_setr_epi32(height(at[0] - 1) - height(at[0] + 1), height(at[1] - 1) - height(at[1] + 1),
-                                      height(at[2] - 1) - height(at[2] + 1), height(at[3] - 1) - height(at[3] + 1));
-    const __m128i gy = _mm_setr_epi32(height(at[0] - MapSize) - height(at[0] + MapSize),
-                                      height(at[1] - MapSize) - height(at[1] + MapSize),
-                                      height(at[2] - MapSize) - height(at[2] + MapSize),
-                                      height(at[3] - MapSize) - height(at[3] + MapSize));
-    return DisplacedEnvIndices(gx, gy, ue, ve, outside);
-}
-// BumpEnvIndex of four pixels: the indices, 0 where the position leaves the
-// table, and in outside the lanes where it does.
-[[gnu::always_inline]] inline __m128i BumpEnvIndices(const uint8_t* bumpMap, __m128i ut, __m128i vt, __m128i ue,
-                                                     __m128i ve, __m128i& outside) {
-    return BumpEnvIndicesAt(bumpMap, TableIndices(ut, vt), ue, ve, outside);
-}
-
 // The EnvTable element that a pixel with the given slopes (as BumpSlopes
 // holds them) shows, or a negative value, as in BumpEnvIndex.
 inline int32_t SlopeEnvIndex(uint32_t slope, Fixed8 ue, Fixed8 ve) {
@@ -128,15 +106,11 @@ inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixe
     return DisplacedEnvIndices(_mm_srai_epi32(_mm_slli_epi32(slope, 16), 16), _mm_srai_epi32(slope, 16), ue, ve,
                                outside);
 }
-// BumpEnvIndicesAt with the slopes taken from a slope table.
-[[gnu::always_inline]] inline __m128i SlopedEnvIndicesAt(const uint32_t* slopes, __m128i bumpIndices, __m128i ue,
-                                                         __m128i ve, __m128i& outside) {
-    return SlopeEnvIndices(Gather4(slopes, bumpIndices), ue, ve, outside);
-}
-// BumpEnvIndices with the slopes taken from a slope table.
+// SlopedEnvIndex of four pixels: the indices, 0 where the position leaves
+// the table, and in outside the lanes where it does.
 [[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
                                                        __m128i ve, __m128i& outside) {
-    return SlopedEnvIndicesAt(slopes, TableIndices(ut, vt), ue, ve, outside);
+    return SlopeEnvIndices(Gather4(slopes, TableIndices(ut, vt)), ue, ve, outside);
 }
 
 // Asks for the memory that the next row's ends will read in a bump-mapped
@@ -185,17 +159,4 @@ void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const Bump
 // sampled fill of mode 4 must equal.
 void FillTriangleBumpScalar(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
                             const uint32_t* envTable, RenderBand band);
-// The pixel loop of a span: count pixels, pixel k with depth and coordinates
-// a + k x step (a and step: depth, ut, vt, ue, ve as in BumpEnd), written
-// where it passes the depth test. The four-wide version and its scalar twin
-// give the same result; the four-wide one may read and write back unchanged
-// the pixels up to room (>= count) from the first.
-void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[BumpAttributeCount],
-             const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
-void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
-                   const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
-// Row y between two ends (endA from the long edge), right end exclusive.
-void BumpSpan(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
-              RenderBand band);
-
 }  // namespace quorvane

@@ -60,19 +60,5 @@ void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTextu
 void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint8_t* bumpMap, const uint32_t* envTable,
                                     const uint32_t* texture, RenderBand band);
-// The pixel loop of a span: count pixels, pixel k with its attributes at
-// a + k x step (as in BumpTexturedEnd), written where it passes the depth
-// test. The four-wide version and its scalar twin give the same result (room
-// as in BumpRun).
-void BumpTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                     const int32_t (&a)[BumpTexturedAttributeCount], const int32_t (&step)[BumpTexturedAttributeCount],
-                     const uint8_t* bumpMap, const uint32_t* envTable, const uint32_t* texture);
-void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count,
-                           const int32_t (&a)[BumpTexturedAttributeCount],
-                           const int32_t (&step)[BumpTexturedAttributeCount], const uint8_t* bumpMap,
-                           const uint32_t* envTable, const uint32_t* texture);
-// Row y between two ends (endA from the long edge), right end exclusive.
-void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
-                      const uint32_t* envTable, const uint32_t* texture, RenderBand band);
 
 }  // namespace quorvane

@@ -29,9 +29,11 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
 void FillTriangleDoubleTextureScalar(const DoubleTextureCorner& a, const DoubleTextureCorner& b,
                                      const DoubleTextureCorner& c, const uint32_t* envTable, const uint32_t* texture,
                                      RenderBand band);
-// The pixel loop of a span, as BumpRun with the two tables multiplied. The
-// four-wide version and its scalar twin give the same result (room as in
-// BumpRun).
+// The pixel loop of a span: count pixels, pixel k with its attributes at
+// a + k x step (as in BumpEnd), the two tables' elements multiplied, written
+// where it passes the depth test. The four-wide version and its scalar twin
+// give the same result; the four-wide one may read and write back unchanged
+// the pixels up to room (>= count) from the first.
 void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                       const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
                       const uint32_t* envTable, const uint32_t* texture);
