@@ -10,6 +10,7 @@
 #include "render/FillBump.h"
 #include "render/FillBumpTextured.h"
 #include "render/FillDoubleTexture.h"
+#include "render/FillRows.h"
 #include "render/RenderFrame.h"
 #include "render/ShadowPass.h"
 

@@ -1,4 +1,5 @@
 #include "render/FillBumpTextured.h"
+#include "render/FillRows.h"
 
 
 namespace quorvane {

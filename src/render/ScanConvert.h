@@ -41,14 +41,9 @@
 #include "mesh/Buffers.h"
 #include "render/DrawBand.h"
 #include "render/Lanes.h"
+#include "render/TableLookups.h"
 
 namespace quorvane {
-
-// Rows and depths of the render area.
-inline uint32_t* FrameRow(int32_t y) { return FrameBuffer + static_cast<size_t>(y) * RenderWidth; }
-inline int32_t* DepthRow(int32_t y) {
-    return reinterpret_cast<int32_t*>(DepthBuffer) + static_cast<size_t>(y) * RenderWidth;
-}
 
 // The depth test of the integer fillers: true, with z stored, when z lies in
 // front of the stored depth (signed 24.8, smaller is nearer). An equal depth

@@ -20,6 +20,7 @@
 #include "render/FillGouraud.h"
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
+#include "render/FillRows.h"
 #include "render/PixelLoops.h"
 
 using namespace quorvane;

@@ -13,6 +13,7 @@
 #include "render/FillGouraud.h"
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
+#include "render/FillRows.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;
