@@ -23,8 +23,13 @@ void BumpRow(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t*
         envTable);
 }
 
-void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
-                   const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
+// The pixel-by-pixel loop of a bump row: indexOf(ut, vt, ue, ve) gives the
+// EnvTable element of a pixel, or a negative value outside the table.
+template <typename Index>
+[[gnu::always_inline]] inline void BumpRunScalarWith(uint32_t* pixels, int32_t* depths, int32_t count,
+                                                     const int32_t (&a)[BumpAttributeCount],
+                                                     const int32_t (&step)[BumpAttributeCount],
+                                                     const uint32_t* envTable, Index&& indexOf) {
     Fixed8 z = a[BumpDepth];
     Fixed8 ut = a[BumpUt];
     Fixed8 vt = a[BumpVt];
@@ -32,7 +37,7 @@ void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32
     Fixed8 ve = a[BumpVe];
     for (int32_t k = 0; k < count; ++k) {
         if (DepthTestStore(depths + k, z)) {
-            const int32_t index = BumpEnvIndex(bumpMap, ut, vt, ue, ve);
+            const int32_t index = indexOf(ut, vt, ue, ve);
             pixels[k] = index < 0 ? 0u : envTable[index];
         }
         z = WrapAdd(z, step[BumpDepth]);
@@ -41,6 +46,13 @@ void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32
         ue = WrapAdd(ue, step[BumpUe]);
         ve = WrapAdd(ve, step[BumpVe]);
     }
+}
+
+void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
+                   const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
+    BumpRunScalarWith(pixels, depths, count, a, step, envTable, [bumpMap](Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
+        return BumpEnvIndex(bumpMap, ut, vt, ue, ve);
+    });
 }
 
 // The four-wide loop of a bump row, from the span's packed values and
@@ -89,22 +101,9 @@ template <typename Indices, typename Rest>
 // BumpRunScalar with the slopes taken from a slope table.
 void BumpRunScalarSloped(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
                          const int32_t (&step)[BumpAttributeCount], const uint32_t* slopes, const uint32_t* envTable) {
-    Fixed8 z = a[BumpDepth];
-    Fixed8 ut = a[BumpUt];
-    Fixed8 vt = a[BumpVt];
-    Fixed8 ue = a[BumpUe];
-    Fixed8 ve = a[BumpVe];
-    for (int32_t k = 0; k < count; ++k) {
-        if (DepthTestStore(depths + k, z)) {
-            const int32_t index = SlopedEnvIndex(slopes, ut, vt, ue, ve);
-            pixels[k] = index < 0 ? 0u : envTable[index];
-        }
-        z = WrapAdd(z, step[BumpDepth]);
-        ut = WrapAdd(ut, step[BumpUt]);
-        vt = WrapAdd(vt, step[BumpVt]);
-        ue = WrapAdd(ue, step[BumpUe]);
-        ve = WrapAdd(ve, step[BumpVe]);
-    }
+    BumpRunScalarWith(pixels, depths, count, a, step, envTable, [slopes](Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
+        return SlopedEnvIndex(slopes, ut, vt, ue, ve);
+    });
 }
 
 }  // namespace
