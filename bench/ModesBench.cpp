@@ -10,6 +10,7 @@
 #include "render/FillBump.h"
 #include "render/FillBumpTextured.h"
 #include "render/FillDoubleTexture.h"
+#include "render/FillRows.h"
 #include "render/RenderFrame.h"
 #include "render/ShadowPass.h"
 
@@ -27,6 +28,8 @@ void PrepareModesArea() {
             BumpMap[i] = uint8_t((i * 40503u) >> 9);
         }
         AllMapsWritten();
+        BuildBumpSlopes(BumpMap, 0, MapElements);
+        BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
         ready = true;
     }
     FillWords(FrameBuffer, uint32_t(RenderWidth) * RenderHeight, 0);
@@ -59,14 +62,18 @@ void RunRows(benchmark::State& state, Row&& row) {
     state.SetItemsProcessed(state.iterations() * width);
 }
 
-void BM_BumpSpan(benchmark::State& state) {
+void BM_BumpRow(benchmark::State& state) {
     RunRows(state, [](int32_t y, int32_t width, int32_t z) {
-        const BumpEnd a = {0, {z, 0, y * 256, 40 * 256, 60 * 256}};
-        const BumpEnd b = {width, {z, 500 * 256, y * 256 + 9000, 450 * 256, 400 * 256}};
-        BumpSpan(y, a, b, BumpMap, EnvTable, {0, RenderHeight});
+        // One row, through the frame's fill: a flat top a row high.
+        const auto at = [&](int32_t x, int32_t row, int32_t ut, int32_t vt, int32_t ue, int32_t ve) {
+            return BumpCorner{int16_t(x), int16_t(row), int16_t(z / 256), int16_t(ut), int16_t(vt), int16_t(ue),
+                              int16_t(ve)};
+        };
+        FillTriangleBumpSloped(at(0, y, 0, y, 40, 60), at(width, y, 500, y + 35, 450, 400), at(0, y + 1, 0, y, 40, 60),
+                               BumpSlopes, EnvTable, {0, RenderHeight});
     });
 }
-BENCHMARK(BM_BumpSpan)->Arg(64)->Arg(512);
+BENCHMARK(BM_BumpRow)->Arg(64)->Arg(512);
 
 void BM_DoubleTextureSpan(benchmark::State& state) {
     RunRows(state, [](int32_t y, int32_t width, int32_t z) {
@@ -77,15 +84,18 @@ void BM_DoubleTextureSpan(benchmark::State& state) {
 }
 BENCHMARK(BM_DoubleTextureSpan)->Arg(64)->Arg(512);
 
-void BM_BumpTexturedSpan(benchmark::State& state) {
+void BM_BumpTexturedRow(benchmark::State& state) {
     RunRows(state, [](int32_t y, int32_t width, int32_t z) {
-        const BumpTexturedEnd a = {0, {z, 0, y * 256, 40 * 256, 60 * 256, 0, y * 256}};
-        const BumpTexturedEnd b = {width,
-                                   {z, 500 * 256, y * 256 + 9000, 450 * 256, 400 * 256, 500 * 256, y * 256 + 9000}};
-        BumpTexturedSpan(y, a, b, BumpMap, EnvTable, TextureImage, {0, RenderHeight});
+        // One row, through the frame's fill: a flat top a row high.
+        const auto at = [&](int32_t x, int32_t row, int32_t ut, int32_t vt, int32_t ue, int32_t ve) {
+            return BumpTexturedCorner{int16_t(x),  int16_t(row), int16_t(z / 256), int16_t(ut), int16_t(vt),
+                                      int16_t(ue), int16_t(ve),  int16_t(ut),      int16_t(vt)};
+        };
+        FillTriangleBumpTexturedJoined(at(0, y, 0, y, 40, 60), at(width, y, 500, y + 35, 450, 400),
+                                       at(0, y + 1, 0, y, 40, 60), BumpSlopeTexels, EnvTable, {0, RenderHeight});
     });
 }
-BENCHMARK(BM_BumpTexturedSpan)->Arg(64)->Arg(512);
+BENCHMARK(BM_BumpTexturedRow)->Arg(64)->Arg(512);
 
 void BM_ShadowSpan(benchmark::State& state) {
     PrepareModesArea();

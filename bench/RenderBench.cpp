@@ -14,6 +14,7 @@
 #include "render/FillGouraud.h"
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
+#include "render/FillRows.h"
 #include "render/RenderFrame.h"
 #include "shell/Platform.h"
 

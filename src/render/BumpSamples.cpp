@@ -1,4 +1,5 @@
 #include "render/BumpSamples.h"
+#include "render/FillRows.h"
 
 #include <cstring>
 

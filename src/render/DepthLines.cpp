@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "render/ScanConvert.h"
+#include "render/TableLookups.h"
+
 namespace quorvane {
 
 namespace {

@@ -1,4 +1,5 @@
 #include "render/FillBump.h"
+#include "render/FillRows.h"
 
 #include <algorithm>
 
@@ -22,10 +23,13 @@ void BumpRow(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t*
         envTable);
 }
 
-}  // namespace
-
-void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
-                   const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
+// The pixel-by-pixel loop of a bump row: indexOf(ut, vt, ue, ve) gives the
+// EnvTable element of a pixel, or a negative value outside the table.
+template <typename Index>
+[[gnu::always_inline]] inline void BumpRunScalarWith(uint32_t* pixels, int32_t* depths, int32_t count,
+                                                     const int32_t (&a)[BumpAttributeCount],
+                                                     const int32_t (&step)[BumpAttributeCount],
+                                                     const uint32_t* envTable, Index&& indexOf) {
     Fixed8 z = a[BumpDepth];
     Fixed8 ut = a[BumpUt];
     Fixed8 vt = a[BumpVt];
@@ -33,7 +37,7 @@ void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32
     Fixed8 ve = a[BumpVe];
     for (int32_t k = 0; k < count; ++k) {
         if (DepthTestStore(depths + k, z)) {
-            const int32_t index = BumpEnvIndex(bumpMap, ut, vt, ue, ve);
+            const int32_t index = indexOf(ut, vt, ue, ve);
             pixels[k] = index < 0 ? 0u : envTable[index];
         }
         z = WrapAdd(z, step[BumpDepth]);
@@ -42,6 +46,13 @@ void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32
         ue = WrapAdd(ue, step[BumpUe]);
         ve = WrapAdd(ve, step[BumpVe]);
     }
+}
+
+void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
+                   const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
+    BumpRunScalarWith(pixels, depths, count, a, step, envTable, [bumpMap](Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
+        return BumpEnvIndex(bumpMap, ut, vt, ue, ve);
+    });
 }
 
 // The four-wide loop of a bump row, from the span's packed values and
@@ -90,35 +101,12 @@ template <typename Indices, typename Rest>
 // BumpRunScalar with the slopes taken from a slope table.
 void BumpRunScalarSloped(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
                          const int32_t (&step)[BumpAttributeCount], const uint32_t* slopes, const uint32_t* envTable) {
-    Fixed8 z = a[BumpDepth];
-    Fixed8 ut = a[BumpUt];
-    Fixed8 vt = a[BumpVt];
-    Fixed8 ue = a[BumpUe];
-    Fixed8 ve = a[BumpVe];
-    for (int32_t k = 0; k < count; ++k) {
-        if (DepthTestStore(depths + k, z)) {
-            const int32_t index = SlopedEnvIndex(slopes, ut, vt, ue, ve);
-            pixels[k] = index < 0 ? 0u : envTable[index];
-        }
-        z = WrapAdd(z, step[BumpDepth]);
-        ut = WrapAdd(ut, step[BumpUt]);
-        vt = WrapAdd(vt, step[BumpVt]);
-        ue = WrapAdd(ue, step[BumpUe]);
-        ve = WrapAdd(ve, step[BumpVe]);
-    }
+    BumpRunScalarWith(pixels, depths, count, a, step, envTable, [slopes](Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
+        return SlopedEnvIndex(slopes, ut, vt, ue, ve);
+    });
 }
 
-void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[BumpAttributeCount],
-             const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable) {
-    BumpRunWith(
-        pixels, depths, count, room, PackValues(a), PackValues(step), envTable,
-        [bumpMap](__m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i& outside) {
-            return BumpEnvIndices(bumpMap, ut, vt, ue, ve, outside);
-        },
-        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
-            BumpRunScalar(p, d, n, left, step, bumpMap, envTable);
-        });
-}
+}  // namespace
 
 void BuildEnvByColumn(const uint32_t* envTable, uint32_t firstRow, uint32_t endRow) {
     // Sixteen rows at a time: each column's sixteen elements fill one cache
@@ -162,11 +150,6 @@ void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end) {
         BumpSlopes[i] = uint32_t{static_cast<uint16_t>(gx)} | uint32_t{static_cast<uint16_t>(gy)} << 16;
         ++i;
     }
-}
-
-void BumpSpan(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
-              RenderBand band) {
-    BumpRow(y, endA, endB, bumpMap, envTable, band, BumpRun);
 }
 
 void FillTriangleBumpScalar(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "render/FillTextured.h"
-#include "render/ScanConvert.h"
+#include "render/DrawBand.h"
+#include "render/TableLookups.h"
 
 namespace quorvane {
 
@@ -16,161 +16,6 @@ struct BumpCorner {
     int16_t x, y, z;
     int16_t ut, vt, ue, ve;
 };
-
-// Attributes of the bump and double-texture rows, all 24.8.
-enum BumpAttribute { BumpDepth, BumpUt, BumpVt, BumpUe, BumpVe, BumpAttributeCount };
-
-// One end of a bump row: column, a = {depth, ut, vt, ue, ve}.
-using BumpEnd = ScanEnd<int32_t, BumpAttributeCount>;
-
-// The edge walk of the bump and double-texture fillers. The depth (attribute
-// 0) follows FixedRule. The table coordinates step along an edge at 255/256
-// of the rate that would carry them to the next corner: (to - from) x 255 x
-// (1 / dy) in single precision, rounded to nearest, ties to even; across a
-// row they step by (right - left) / dx in single precision, rounded likewise.
-// A quotient out of the 32-bit range gives INT32_MIN, as the processor's
-// conversion does.
-struct BumpRule : FixedRule {
-    template <typename L>
-    [[gnu::always_inline]] static L EdgeStep(int g, L from, L to, int32_t dy) {
-        // Corner values are 16-bit: the product is exact in a float.
-        const L coordinates = RoundedProducts((to - from) * 255, 1.0f / static_cast<float>(dy));
-        return g == 0 ? coordinates.WithFirst(PlainStep(from.First(), to.First(), dy)) : coordinates;
-    }
-    template <typename L>
-    [[gnu::always_inline]] static L SpanStep(int g, L left, L right, int32_t dx) {
-        const L coordinates = RoundedQuotients(right - left, static_cast<float>(dx));
-        return g == 0 ? coordinates.WithFirst(FixedStep(left.First(), right.First(), dx)) : coordinates;
-    }
-};
-
-// The EnvTable index at environment column and row (the whole parts
-// ve >> 8 and ue >> 8) displaced by the slopes gx, gy, or a negative value
-// outside the table.
-inline int32_t DisplacedEnvIndexAt(int32_t gx, int32_t gy, uint32_t column, uint32_t row) {
-    // Unsigned sums: a negative slope past column or row 0 wraps far outside.
-    column += static_cast<uint32_t>(gx);
-    row += static_cast<uint32_t>(gy);
-    if (column >= static_cast<uint32_t>(MapSize) || row >= static_cast<uint32_t>(MapSize)) {
-        return -1;
-    }
-    return static_cast<int32_t>(row * MapSize + column);
-}
-// The same at (ue, ve): what BumpEnvIndex forms once it has the slopes.
-inline int32_t DisplacedEnvIndex(int32_t gx, int32_t gy, Fixed8 ue, Fixed8 ve) {
-    return DisplacedEnvIndexAt(gx, gy, static_cast<uint32_t>(ve) >> 8, static_cast<uint32_t>(ue) >> 8);
-}
-// The EnvTable element that a bump-mapped pixel shows, or a negative value
-// when the displaced position leaves the table. The bump position is row
-// vt >> 8, column ut >> 8 (index modulo 262144); the slopes are the left
-// minus the right and the upper minus the lower neighbour, the neighbours
-// wrapping round the map by index. The environment column is (ve >> 8) + gx
-// and the row (ue >> 8) + gy: the second coordinate gives the column, the
-// reverse of draw mode 3. The shifts are unsigned, so a coordinate that has
-// drifted below 0 lands outside.
-inline int32_t BumpEnvIndex(const uint8_t* bumpMap, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
-    constexpr uint32_t Wrap = MapElements - 1;
-    const uint32_t i = TableIndex(ut, vt);
-    const int32_t gx = int32_t{bumpMap[(i - 1) & Wrap]} - int32_t{bumpMap[(i + 1) & Wrap]};
-    const int32_t gy = int32_t{bumpMap[(i - MapSize) & Wrap]} - int32_t{bumpMap[(i + MapSize) & Wrap]};
-    return DisplacedEnvIndex(gx, gy, ue, ve);
-}
-
-// DisplacedEnvIndex of four pixels: the indices, 0 where the position
-// leaves the table, and in outside the lanes where it does.
-[[gnu::always_inline]] inline __m128i DisplacedEnvIndices(__m128i gx, __m128i gy, __m128i ue, __m128i ve,
-                                                          __m128i& outside) {
-    // Unsigned shifts and sums: below 0 lands far outside.
-    const __m128i column = _mm_add_epi32(_mm_srli_epi32(ve, 8), gx);
-    const __m128i row = _mm_add_epi32(_mm_srli_epi32(ue, 8), gy);
-    const __m128i last = _mm_set1_epi32(MapSize - 1);
-    const __m128i inside = _mm_and_si128(_mm_cmpeq_epi32(_mm_min_epu32(column, last), column),
-                                         _mm_cmpeq_epi32(_mm_min_epu32(row, last), row));
-    outside = _mm_xor_si128(inside, _mm_set1_epi32(-1));
-    return _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(row, 9), column), inside);
-}
-
-// BumpEnvIndices with the bump positions given as TableIndices(ut, vt).
-[[gnu::always_inline]] inline __m128i BumpEnvIndicesAt(const uint8_t* bumpMap, __m128i bumpIndices, __m128i ue,
-                                                       __m128i ve, __m128i& outside) {
-    alignas(16) uint32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), bumpIndices);
-    constexpr uint32_t Wrap = MapElements - 1;
-    const auto height = [bumpMap](uint32_t index) { return static_cast<int32_t>(bumpMap[index & Wrap]); };
-    const __m128i gx = _mm_setr_epi32(height(at[0] - 1) - height(at[0] + 1), height(at[1] - 1) - height(at[1] + 1),
-                                      height(at[2] - 1) - height(at[2] + 1), height(at[3] - 1) - height(at[3] + 1));
-    const __m128i gy = _mm_setr_epi32(height(at[0] - MapSize) - height(at[0] + MapSize),
-                                      height(at[1] - MapSize) - height(at[1] + MapSize),
-                                      height(at[2] - MapSize) - height(at[2] + MapSize),
-                                      height(at[3] - MapSize) - height(at[3] + MapSize));
-    return DisplacedEnvIndices(gx, gy, ue, ve, outside);
-}
-// BumpEnvIndex of four pixels: the indices, 0 where the position leaves the
-// table, and in outside the lanes where it does.
-[[gnu::always_inline]] inline __m128i BumpEnvIndices(const uint8_t* bumpMap, __m128i ut, __m128i vt, __m128i ue,
-                                                     __m128i ve, __m128i& outside) {
-    return BumpEnvIndicesAt(bumpMap, TableIndices(ut, vt), ue, ve, outside);
-}
-
-// The EnvTable element that a pixel with the given slopes (as BumpSlopes
-// holds them) shows, or a negative value, as in BumpEnvIndex.
-inline int32_t SlopeEnvIndex(uint32_t slope, Fixed8 ue, Fixed8 ve) {
-    return DisplacedEnvIndex(static_cast<int16_t>(slope & 0xFFFFu), static_cast<int16_t>(slope >> 16), ue, ve);
-}
-// BumpEnvIndex with the slopes taken from a slope table.
-inline int32_t SlopedEnvIndex(const uint32_t* slopes, Fixed8 ut, Fixed8 vt, Fixed8 ue, Fixed8 ve) {
-    return SlopeEnvIndex(slopes[TableIndex(ut, vt)], ue, ve);
-}
-
-// SlopeEnvIndex of four pixels: the indices, 0 where the position leaves
-// the table, and in outside the lanes where it does.
-[[gnu::always_inline]] inline __m128i SlopeEnvIndices(__m128i slope, __m128i ue, __m128i ve, __m128i& outside) {
-    return DisplacedEnvIndices(_mm_srai_epi32(_mm_slli_epi32(slope, 16), 16), _mm_srai_epi32(slope, 16), ue, ve,
-                               outside);
-}
-// BumpEnvIndicesAt with the slopes taken from a slope table.
-[[gnu::always_inline]] inline __m128i SlopedEnvIndicesAt(const uint32_t* slopes, __m128i bumpIndices, __m128i ue,
-                                                         __m128i ve, __m128i& outside) {
-    return SlopeEnvIndices(Gather4(slopes, bumpIndices), ue, ve, outside);
-}
-// BumpEnvIndices with the slopes taken from a slope table.
-[[gnu::always_inline]] inline __m128i SlopedEnvIndices(const uint32_t* slopes, __m128i ut, __m128i vt, __m128i ue,
-                                                       __m128i ve, __m128i& outside) {
-    return SlopedEnvIndicesAt(slopes, TableIndices(ut, vt), ue, ve, outside);
-}
-
-// Asks for the memory that the next row's ends will read in a bump-mapped
-// filler: the table elements at their bump positions, their depths and their
-// pixels. The rows of a small face are too short for the processor to look
-// that far ahead by itself. Each end is given by its column, its first four
-// attributes (depth, ut, vt, ue) and their steps to the next row.
-template <typename Element>
-[[gnu::always_inline]] inline void PrefetchNextBumpRow(int32_t y, Fixed8 xA, Fixed8 xStepA, __m128i aA, __m128i stepA,
-                                                       Fixed8 xB, Fixed8 xStepB, __m128i aB, __m128i stepB,
-                                                       const Element* table) {
-    if (y + 1 >= RenderHeight) {
-        return;
-    }
-    const __m128i nextA = _mm_add_epi32(aA, stepA);
-    const __m128i nextB = _mm_add_epi32(aB, stepB);
-    // (z, z, ut, ut) and (vt, vt, ue, ue) of the two ends.
-    const __m128i low = _mm_unpacklo_epi32(nextA, nextB);
-    const __m128i high = _mm_unpackhi_epi32(nextA, nextB);
-    const __m128i at = TableIndices(_mm_srli_si128(low, 8), high);
-    _mm_prefetch(reinterpret_cast<const char*>(table + static_cast<uint32_t>(_mm_cvtsi128_si32(at))), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(table + static_cast<uint32_t>(_mm_extract_epi32(at, 1))), _MM_HINT_T0);
-    const auto column = [](Fixed8 x, Fixed8 xStep) {
-        const int32_t next = Fixed8Floor(WrapAdd(x, xStep));
-        return next < 0 ? 0 : next >= RenderWidth ? RenderWidth - 1 : next;
-    };
-    const int32_t columnA = column(xA, xStepA);
-    const int32_t columnB = column(xB, xStepB);
-    _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnA), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + columnB), _MM_HINT_T0);
-    // The pixels are written: asked for with the intent to write.
-    _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnA), _MM_HINT_ET0);
-    _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + columnB), _MM_HINT_ET0);
-}
 
 // Fills the triangle in the rows of band, the slopes of its height map taken
 // from slopes (BuildBumpSlopes of that map). A pixel in front of the stored
@@ -185,17 +30,5 @@ void FillTriangleBumpSloped(const BumpCorner& a, const BumpCorner& b, const Bump
 // sampled fill of mode 4 must equal.
 void FillTriangleBumpScalar(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, const uint8_t* bumpMap,
                             const uint32_t* envTable, RenderBand band);
-// The pixel loop of a span: count pixels, pixel k with depth and coordinates
-// a + k x step (a and step: depth, ut, vt, ue, ve as in BumpEnd), written
-// where it passes the depth test. The four-wide version and its scalar twin
-// give the same result; the four-wide one may read and write back unchanged
-// the pixels up to room (>= count) from the first.
-void BumpRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[BumpAttributeCount],
-             const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
-void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
-                   const int32_t (&step)[BumpAttributeCount], const uint8_t* bumpMap, const uint32_t* envTable);
-// Row y between two ends (endA from the long edge), right end exclusive.
-void BumpSpan(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t* bumpMap, const uint32_t* envTable,
-              RenderBand band);
 
 }  // namespace quorvane

@@ -1,4 +1,5 @@
 #include "render/FillBumpTextured.h"
+#include "render/FillRows.h"
 
 
 namespace quorvane {
@@ -18,8 +19,6 @@ void BumpTexturedRow(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedE
     run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step, bumpMap,
         envTable, texture);
 }
-
-}  // namespace
 
 void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[Count],
                            const int32_t (&step)[Count], const uint8_t* bumpMap, const uint32_t* envTable,
@@ -45,8 +44,6 @@ void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, con
         vs = WrapAdd(vs, step[BumpTexturedVs]);
     }
 }
-
-namespace {
 
 // The four-wide loop of a row, from the span's packed values and steps:
 // group(k, lanes, z, ut, vt, ue, ve, us, vs) draws the group of four pixels
@@ -91,45 +88,7 @@ template <typename Group, typename Rest>
         });
 }
 
-// The four-wide loop of a row with the heights read from bumpMap.
-template <typename Rest>
-[[gnu::always_inline]] inline void BumpTexturedRunWith(uint32_t* pixels, int32_t* depths, int32_t count,
-                                                       int32_t room, const BumpTexturedValues& a,
-                                                       const BumpTexturedValues& step, const uint8_t* bumpMap,
-                                                       const uint32_t* envTable, const uint32_t* texture,
-                                                       Rest&& rest) {
-    BumpTexturedGroups(
-        pixels, depths, count, room, a, step,
-        [&](int32_t k, __m128i lanes, __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve, __m128i us,
-            __m128i vs) __attribute__((always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
-            if (AnyLane(nearer)) {
-                __m128i outside;
-                const __m128i indices = BumpEnvIndicesAt(bumpMap, TableIndices(ut, vt), ue, ve, outside);
-                const __m128i texels = Gather4(texture, TableIndices(us, vs));
-                const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
-                StorePixels4(pixels + k, _mm_andnot_si128(outside, lit), nearer);
-            }
-        },
-        rest);
-}
-
 }  // namespace
-
-void BumpTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const int32_t (&a)[Count],
-                     const int32_t (&step)[Count], const uint8_t* bumpMap, const uint32_t* envTable,
-                     const uint32_t* texture) {
-    BumpTexturedRunWith(
-        pixels, depths, count, room, PackValues(a), PackValues(step), bumpMap, envTable, texture,
-        [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
-            BumpTexturedRunScalar(p, d, n, left, step, bumpMap, envTable, texture);
-        });
-}
-
-void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
-                      const uint32_t* envTable, const uint32_t* texture, RenderBand band) {
-    BumpTexturedRow(y, endA, endB, bumpMap, envTable, texture, band, BumpTexturedRun);
-}
 
 void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint8_t* bumpMap, const uint32_t* envTable,

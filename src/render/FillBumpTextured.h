@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/FillDoubleTexture.h"
+#include "render/FillBump.h"
 
 namespace quorvane {
 
@@ -15,29 +15,6 @@ namespace quorvane {
 struct BumpTexturedCorner {
     int16_t x, y, z;
     int16_t ut, vt, ue, ve, us, vs;
-};
-
-// Attributes of a bump-and-texture row: the bump row's, then (us, vs).
-enum BumpTexturedAttribute { BumpTexturedUs = BumpAttributeCount, BumpTexturedVs, BumpTexturedAttributeCount };
-
-// One end of a row: column, a = {depth, ut, vt, ue, ve, us, vs}, all 24.8.
-using BumpTexturedEnd = ScanEnd<int32_t, BumpTexturedAttributeCount>;
-
-// The walk of this filler. Along an edge the depth follows FixedRule and the
-// six table coordinates step by (to - from) / (dy / 255) in single precision,
-// rounded to nearest (ties to even). Across a row all seven attributes, the
-// depth included, step by (right - left) / dx in single precision, rounded
-// likewise. A quotient out of the 32-bit range gives INT32_MIN.
-struct BumpTexturedRule : FixedRule {
-    template <typename L>
-    [[gnu::always_inline]] static L EdgeStep(int g, L from, L to, int32_t dy) {
-        const L coordinates = RoundedQuotients(to - from, static_cast<float>(dy) / 255.0f);
-        return g == 0 ? coordinates.WithFirst(PlainStep(from.First(), to.First(), dy)) : coordinates;
-    }
-    template <typename L>
-    [[gnu::always_inline]] static L SpanStep(int, L left, L right, int32_t dx) {
-        return RoundedQuotients(right - left, static_cast<float>(dx));
-    }
 };
 
 // Fills the triangle in the rows of band, the slopes of its height map and
@@ -60,19 +37,5 @@ void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTextu
 void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTexturedCorner& b,
                                     const BumpTexturedCorner& c, const uint8_t* bumpMap, const uint32_t* envTable,
                                     const uint32_t* texture, RenderBand band);
-// The pixel loop of a span: count pixels, pixel k with its attributes at
-// a + k x step (as in BumpTexturedEnd), written where it passes the depth
-// test. The four-wide version and its scalar twin give the same result (room
-// as in BumpRun).
-void BumpTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                     const int32_t (&a)[BumpTexturedAttributeCount], const int32_t (&step)[BumpTexturedAttributeCount],
-                     const uint8_t* bumpMap, const uint32_t* envTable, const uint32_t* texture);
-void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count,
-                           const int32_t (&a)[BumpTexturedAttributeCount],
-                           const int32_t (&step)[BumpTexturedAttributeCount], const uint8_t* bumpMap,
-                           const uint32_t* envTable, const uint32_t* texture);
-// Row y between two ends (endA from the long edge), right end exclusive.
-void BumpTexturedSpan(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedEnd& endB, const uint8_t* bumpMap,
-                      const uint32_t* envTable, const uint32_t* texture, RenderBand band);
 
 }  // namespace quorvane

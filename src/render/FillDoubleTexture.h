@@ -2,12 +2,9 @@
 // TextureImage element, byte by byte, at interpolated coordinates.
 // Depth-tested.
 #pragma once
-#include <immintrin.h>
-
 #include <cstdint>
 
 #include "render/FillBump.h"
-#include "render/TableLookups.h"
 
 namespace quorvane {
 
@@ -15,7 +12,6 @@ namespace quorvane {
 // coordinates (ut, vt) and environment coordinates (ue, ve). The edges and
 // rows step as in the bump filler (BumpRule).
 using DoubleTextureCorner = BumpCorner;
-using DoubleTextureEnd = BumpEnd;
 
 // Fills the triangle in the rows of band. A pixel in front of the stored
 // depth records it and gets envTable at row ve >> 8, column ue >> 8 (as in
@@ -29,17 +25,5 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
 void FillTriangleDoubleTextureScalar(const DoubleTextureCorner& a, const DoubleTextureCorner& b,
                                      const DoubleTextureCorner& c, const uint32_t* envTable, const uint32_t* texture,
                                      RenderBand band);
-// The pixel loop of a span, as BumpRun with the two tables multiplied. The
-// four-wide version and its scalar twin give the same result (room as in
-// BumpRun).
-void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                      const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
-                      const uint32_t* envTable, const uint32_t* texture);
-void DoubleTextureRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
-                            const int32_t (&step)[BumpAttributeCount], const uint32_t* envTable,
-                            const uint32_t* texture);
-// Row y between two ends (endA from the long edge), right end exclusive.
-void DoubleTextureSpan(int32_t y, const DoubleTextureEnd& endA, const DoubleTextureEnd& endB,
-                       const uint32_t* envTable, const uint32_t* texture, RenderBand band);
 
 }  // namespace quorvane

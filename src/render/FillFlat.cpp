@@ -1,4 +1,5 @@
 #include "render/FillFlat.h"
+#include "render/FillRows.h"
 
 #include <immintrin.h>
 

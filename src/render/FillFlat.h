@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/ScanConvert.h"
+#include "render/DrawBand.h"
 
 namespace quorvane {
 
@@ -27,28 +27,11 @@ void FillTriangleFlat(const FlatCorner& a, const FlatCorner& b, const FlatCorner
 // the twin that FillTriangleFlat must equal.
 void FillTriangleFlatScalar(const FlatCorner& a, const FlatCorner& b, const FlatCorner& c, uint32_t colour,
                             RenderBand band);
-// Row y from column xA (24.8 depth zA) to column xB (depth zB), right end
-// exclusive, clipped to the render area and the band.
-void FlatSpan(int32_t y, int32_t xA, Fixed8 zA, int32_t xB, Fixed8 zB, uint32_t colour, RenderBand band);
-
 // Mode 10: as FillTriangleFlat with float depths against a float DepthBuffer,
 // in the rows of band. A triangle with all x or all y negative is skipped
 // before any set-up. The rows above the band are stepped over one by one,
 // so a row gets the same depths whichever band draws it.
 void FillTriangleFlatFloat(const FlatFloatCorner& a, const FlatFloatCorner& b, const FlatFloatCorner& c,
                            uint32_t colour, RenderBand band);
-// Row y of a mode 10 triangle, clipped to the render area and the band.
-void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32_t colour, RenderBand band);
-
-// The pixel loops of the two spans: count pixels from pixels/depths, pixel k
-// at depth z + k x step (wrapping), written with colour where it passes the
-// depth test. The four-wide versions and their scalar twins give the same
-// result; the twins are the reference. FlatRun may read and write back
-// unchanged the pixels up to room (>= count) from the first (see RunGroups).
-void FlatRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 step,
-             uint32_t colour);
-void FlatRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour);
-void FlatRunFloat(uint32_t* pixels, uint32_t* depths, int32_t count, float z, float step, uint32_t colour);
-void FlatRunFloatScalar(uint32_t* pixels, uint32_t* depths, int32_t count, float z, float step, uint32_t colour);
 
 }  // namespace quorvane

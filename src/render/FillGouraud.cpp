@@ -1,4 +1,5 @@
 #include "render/FillGouraud.h"
+#include "render/FillRows.h"
 
 #include <immintrin.h>
 

@@ -1,4 +1,5 @@
 #include "render/FillGouraudTextured.h"
+#include "render/FillRows.h"
 
 #include <immintrin.h>
 

@@ -1,4 +1,5 @@
 #include "render/FillTextured.h"
+#include "render/FillRows.h"
 
 #include "render/PixelLoops.h"
 

@@ -4,8 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/ScanConvert.h"
-#include "render/TableLookups.h"
+#include "render/DrawBand.h"
 
 namespace quorvane {
 
@@ -15,9 +14,6 @@ struct TexturedCorner {
     int16_t x, y, z;
     int16_t u, v;
 };
-
-// One end of a textured row: column, a = {depth, u, v}, all 24.8.
-using TexturedEnd = ScanEnd<int32_t, 3>;
 
 // Fills the triangle with elements of table in the rows of band. A corner
 // coordinate below 0 or above 511 skips the whole triangle. Texels are
@@ -29,17 +25,5 @@ void FillTriangleTextured(const TexturedCorner& a, const TexturedCorner& b, cons
 // loop: the twin that FillTriangleTextured must equal.
 void FillTriangleTexturedScalar(const TexturedCorner& a, const TexturedCorner& b, const TexturedCorner& c,
                                 const uint32_t* table, RenderBand band);
-// The pixel loop of a span: count pixels, pixel k at depth z + k x zStep and
-// coordinates (u + k x uStep, v + k x vStep), 24.8, written with its table
-// element where it passes the depth test. The four-wide version and its
-// scalar twin give the same result; the four-wide one may read and write
-// back unchanged the pixels up to room (>= count) from the first.
-void TexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep, Fixed8 u,
-                 Fixed8 uStep, Fixed8 v, Fixed8 vStep, const uint32_t* table);
-void TexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 zStep, Fixed8 u,
-                       Fixed8 uStep, Fixed8 v, Fixed8 vStep, const uint32_t* table);
-// Row y between two ends (endA from the long edge), right end exclusive.
-void TexturedSpan(int32_t y, const TexturedEnd& endA, const TexturedEnd& endB, const uint32_t* table,
-                  RenderBand band);
 
 }  // namespace quorvane

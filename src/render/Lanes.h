@@ -142,6 +142,13 @@ struct Lanes4 {
     friend Lanes4 operator-(Lanes4 a, Lanes4 b) { return _mm_sub_epi32(a.v, b.v); }
     friend Lanes4 operator&(Lanes4 a, Lanes4 b) { return _mm_and_si128(a.v, b.v); }
     friend Lanes4 operator*(Lanes4 a, int32_t n) { return _mm_mullo_epi32(a.v, _mm_set1_epi32(n)); }
+    friend Lanes4 operator|(Lanes4 a, Lanes4 b) { return _mm_or_si128(a.v, b.v); }
+    friend Lanes4 operator^(Lanes4 a, Lanes4 b) { return _mm_xor_si128(a.v, b.v); }
+    friend Lanes4 operator>(Lanes4 a, Lanes4 b) { return _mm_cmpgt_epi32(a.v, b.v); }
+    // True when some lane has its sign bit set.
+    bool AnySign() const { return _mm_movemask_ps(_mm_castsi128_ps(v)) != 0; }
+    void Store(int32_t* to) const { _mm_store_si128(reinterpret_cast<__m128i*>(to), v); }
+    static Lanes4 Load(const int32_t* from) { return _mm_load_si128(reinterpret_cast<const __m128i*>(from)); }
 };
 inline Lanes4 Fixed8Of(Lanes4 a) { return _mm_slli_epi32(a.v, 8); }
 
@@ -162,43 +169,8 @@ inline __m128i TruncatedQuotients(__m128i numerators, __m128d reciprocal) {
                               half(_mm_cvtepi32_pd(_mm_unpackhi_epi64(numerators, numerators))));
 }
 
-// FixedStep of each lane. Ends whose difference leaves 32 bits, or a count
-// past PackedCountMax, take the 64-bit division lane by lane.
-inline Lanes4 FixedSteps(Lanes4 left, Lanes4 right, int32_t count) {
-    const __m128i difference = _mm_sub_epi32(right, left);
-    // Signed overflow of right - left: the operands' signs differ and the
-    // result's sign is not right's.
-    const __m128i overflow = _mm_and_si128(_mm_xor_si128(right, left), _mm_xor_si128(right, difference));
-    if (count > PackedCountMax || _mm_movemask_ps(_mm_castsi128_ps(overflow)) != 0) [[unlikely]] {
-        alignas(16) int32_t l[4], r[4], q[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(l), left);
-        _mm_store_si128(reinterpret_cast<__m128i*>(r), right);
-        for (int k = 0; k < 4; ++k) {
-            q[k] = FixedStep(l[k], r[k], count);
-        }
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(q));
-    }
-    return TruncatedQuotients(difference, _mm_set1_pd(Reciprocals.Of[count]));
-}
-
-// PlainStep of each lane.
-inline Lanes4 PlainSteps(Lanes4 from, Lanes4 to, int32_t count) {
-    const __m128i difference = _mm_sub_epi32(to, from);
-    // Plain values come from 16-bit corners; larger differences (and their
-    // products by 256) take the 64-bit division.
-    const __m128i limit = _mm_set1_epi32(1 << 22);
-    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(difference, limit),
-                                         _mm_cmplt_epi32(difference, _mm_sub_epi32(_mm_setzero_si128(), limit)));
-    if (count > PackedCountMax || _mm_movemask_ps(_mm_castsi128_ps(outside)) != 0) [[unlikely]] {
-        alignas(16) int32_t f[4], t[4], q[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(f), from);
-        _mm_store_si128(reinterpret_cast<__m128i*>(t), to);
-        for (int k = 0; k < 4; ++k) {
-            q[k] = PlainStep(f[k], t[k], count);
-        }
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(q));
-    }
-    return TruncatedQuotients(_mm_slli_epi32(difference, 8), _mm_set1_pd(Reciprocals.Of[count]));
+[[gnu::always_inline]] inline Lanes4 TruncatedQuotients(Lanes4 numerators, double reciprocal) {
+    return TruncatedQuotients(numerators.v, _mm_set1_pd(reciprocal));
 }
 
 // NearestInt32 of each lane: the processor's conversion (ties to even in the
@@ -239,6 +211,14 @@ struct Lanes8 {
     [[gnu::target("avx2")]] friend Lanes8 operator*(Lanes8 a, int32_t n) {
         return _mm256_mullo_epi32(a.v, _mm256_set1_epi32(n));
     }
+    [[gnu::target("avx2")]] friend Lanes8 operator|(Lanes8 a, Lanes8 b) { return _mm256_or_si256(a.v, b.v); }
+    [[gnu::target("avx2")]] friend Lanes8 operator^(Lanes8 a, Lanes8 b) { return _mm256_xor_si256(a.v, b.v); }
+    [[gnu::target("avx2")]] friend Lanes8 operator>(Lanes8 a, Lanes8 b) { return _mm256_cmpgt_epi32(a.v, b.v); }
+    [[gnu::target("avx2")]] bool AnySign() const { return _mm256_movemask_ps(_mm256_castsi256_ps(v)) != 0; }
+    [[gnu::target("avx2")]] void Store(int32_t* to) const { _mm256_store_si256(reinterpret_cast<__m256i*>(to), v); }
+    [[gnu::target("avx2")]] static Lanes8 Load(const int32_t* from) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
+    }
 };
 [[gnu::target("avx2")]] inline Lanes8 Fixed8Of(Lanes8 a) { return _mm256_slli_epi32(a.v, 8); }
 
@@ -254,36 +234,8 @@ struct Lanes8 {
                                    half(_mm256_extracti128_si256(numerators, 1)), 1);
 }
 
-[[gnu::target("avx2")]] inline Lanes8 FixedSteps(Lanes8 left, Lanes8 right, int32_t count) {
-    const __m256i difference = _mm256_sub_epi32(right, left);
-    const __m256i overflow = _mm256_and_si256(_mm256_xor_si256(right, left), _mm256_xor_si256(right, difference));
-    if (count > PackedCountMax || _mm256_movemask_ps(_mm256_castsi256_ps(overflow)) != 0) [[unlikely]] {
-        alignas(32) int32_t l[8], r[8], q[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(l), left);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(r), right);
-        for (int k = 0; k < 8; ++k) {
-            q[k] = FixedStep(l[k], r[k], count);
-        }
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
-    }
-    return TruncatedQuotients8(difference, _mm256_set1_pd(Reciprocals.Of[count]));
-}
-
-[[gnu::target("avx2")]] inline Lanes8 PlainSteps(Lanes8 from, Lanes8 to, int32_t count) {
-    const __m256i difference = _mm256_sub_epi32(to, from);
-    const __m256i limit = _mm256_set1_epi32(1 << 22);
-    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(difference, limit),
-                                            _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), limit), difference));
-    if (count > PackedCountMax || _mm256_movemask_ps(_mm256_castsi256_ps(outside)) != 0) [[unlikely]] {
-        alignas(32) int32_t f[8], t[8], q[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f), from);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(t), to);
-        for (int k = 0; k < 8; ++k) {
-            q[k] = PlainStep(f[k], t[k], count);
-        }
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
-    }
-    return TruncatedQuotients8(_mm256_slli_epi32(difference, 8), _mm256_set1_pd(Reciprocals.Of[count]));
+[[gnu::target("avx2")]] inline Lanes8 TruncatedQuotients(Lanes8 numerators, double reciprocal) {
+    return TruncatedQuotients8(numerators.v, _mm256_set1_pd(reciprocal));
 }
 
 [[gnu::target("avx2")]] inline Lanes8 RoundedProducts(Lanes8 a, float factor) {
@@ -291,6 +243,57 @@ struct Lanes8 {
 }
 [[gnu::target("avx2")]] inline Lanes8 RoundedQuotients(Lanes8 a, float divisor) {
     return _mm256_cvtps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(divisor)));
+}
+
+// ---------------------------------------------------------------------------
+// Quotients of the wide lanes.
+
+// f(a_k, b_k) of each lane k: the slow path of the wide quotients.
+template <typename L, typename F>
+[[gnu::always_inline]] inline L LaneByLane(L a, L b, F&& f) {
+    alignas(sizeof(L)) int32_t x[L::Width], y[L::Width], q[L::Width];
+    a.Store(x);
+    b.Store(y);
+    for (int k = 0; k < L::Width; ++k) {
+        q[k] = f(x[k], y[k]);
+    }
+    return L::Load(q);
+}
+
+// FixedStep of each lane of Lanes4 or Lanes8. Ends whose difference leaves
+// 32 bits, or a count past PackedCountMax, take the 64-bit division lane by
+// lane.
+template <typename L>
+[[gnu::always_inline]] inline L WideFixedSteps(L left, L right, int32_t count) {
+    const L difference = right - left;
+    // Signed overflow of right - left: the operands' signs differ and the
+    // result's sign is not right's.
+    if (count > PackedCountMax || ((right ^ left) & (right ^ difference)).AnySign()) [[unlikely]] {
+        return LaneByLane(left, right, [count](int32_t l, int32_t r) { return FixedStep(l, r, count); });
+    }
+    return TruncatedQuotients(difference, Reciprocals.Of[count]);
+}
+
+// PlainStep of each lane of Lanes4 or Lanes8.
+template <typename L>
+[[gnu::always_inline]] inline L WidePlainSteps(L from, L to, int32_t count) {
+    const L difference = to - from;
+    // Plain values come from 16-bit corners; larger differences (and their
+    // products by 256) take the 64-bit division.
+    const L limit = L::All(1 << 22);
+    if (count > PackedCountMax || ((difference > limit) | (L::All(-(1 << 22)) > difference)).AnySign()) [[unlikely]] {
+        return LaneByLane(from, to, [count](int32_t f, int32_t t) { return PlainStep(f, t, count); });
+    }
+    return TruncatedQuotients(Fixed8Of(difference), Reciprocals.Of[count]);
+}
+
+inline Lanes4 FixedSteps(Lanes4 left, Lanes4 right, int32_t count) { return WideFixedSteps(left, right, count); }
+inline Lanes4 PlainSteps(Lanes4 from, Lanes4 to, int32_t count) { return WidePlainSteps(from, to, count); }
+[[gnu::target("avx2")]] inline Lanes8 FixedSteps(Lanes8 left, Lanes8 right, int32_t count) {
+    return WideFixedSteps(left, right, count);
+}
+[[gnu::target("avx2")]] inline Lanes8 PlainSteps(Lanes8 from, Lanes8 to, int32_t count) {
+    return WidePlainSteps(from, to, count);
 }
 
 // ---------------------------------------------------------------------------

@@ -41,14 +41,9 @@
 #include "mesh/Buffers.h"
 #include "render/DrawBand.h"
 #include "render/Lanes.h"
+#include "render/TableLookups.h"
 
 namespace quorvane {
-
-// Rows and depths of the render area.
-inline uint32_t* FrameRow(int32_t y) { return FrameBuffer + static_cast<size_t>(y) * RenderWidth; }
-inline int32_t* DepthRow(int32_t y) {
-    return reinterpret_cast<int32_t*>(DepthBuffer) + static_cast<size_t>(y) * RenderWidth;
-}
 
 // The depth test of the integer fillers: true, with z stored, when z lies in
 // front of the stored depth (signed 24.8, smaller is nearer). An equal depth
@@ -265,25 +260,15 @@ struct ScanEdge {
     }
 };
 
-// The walk of one triangle: sort, band test, and the edge walk over the rows
-// of the band inside the render area. The long edge runs 0-2, the short one
-// 0-1 and, from row y1 on, 1-2 (restarted at corner 1); row y2 is never
-// visited. The rows above the band are stepped over, which gives the values
-// that stepping row by row would. row(y, longEdge, shortEdge) draws row y.
-// Edge gives Start(from, to), Step() and StepRows(rows).
+// The edge walk of a triangle whose corners are sorted by row, over rows
+// first..last - 1 (c0.y <= first < last <= c2.y). The long edge runs 0-2,
+// the short one 0-1 and, from row y1 on, 1-2 (restarted at corner 1). The
+// rows above first are stepped over, which gives the values that stepping
+// row by row would. row(y, longEdge, shortEdge) draws row y. Edge gives
+// Start(from, to), Step() and StepRows(rows).
 template <typename Edge, typename Corner, typename Row>
-[[gnu::always_inline]] inline void WalkTriangle(Corner c0, Corner c1, Corner c2, RenderBand band, Row&& row) {
-    SortCorners(c0, c1, c2);
-    if (TriangleMissesBand(c0.y, c2.y, band)) {
-        return;
-    }
-    const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
-    const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
-    const int32_t first = c0.y > top ? c0.y : top;
-    const int32_t last = c2.y < bottom ? c2.y : bottom;  // exclusive
-    if (first >= last) {
-        return;
-    }
+[[gnu::always_inline]] inline void WalkRows(const Corner& c0, const Corner& c1, const Corner& c2, int32_t first,
+                                            int32_t last, Row&& row) {
     Edge longEdge;
     Edge shortEdge;
     longEdge.Start(c0, c2);
@@ -305,6 +290,24 @@ template <typename Edge, typename Corner, typename Row>
         longEdge.Step();
         shortEdge.Step();
     }
+}
+
+// The walk of one triangle: sort, band test, and WalkRows over the rows of
+// the band inside the render area; row y2 is never visited.
+template <typename Edge, typename Corner, typename Row>
+[[gnu::always_inline]] inline void WalkTriangle(Corner c0, Corner c1, Corner c2, RenderBand band, Row&& row) {
+    SortCorners(c0, c1, c2);
+    if (TriangleMissesBand(c0.y, c2.y, band)) {
+        return;
+    }
+    const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
+    const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
+    const int32_t first = c0.y > top ? c0.y : top;
+    const int32_t last = c2.y < bottom ? c2.y : bottom;  // exclusive
+    if (first >= last) {
+        return;
+    }
+    WalkRows<Edge>(c0, c1, c2, first, last, row);
 }
 
 // ---------------------------------------------------------------------------

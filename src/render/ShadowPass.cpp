@@ -658,62 +658,33 @@ struct MarkedBox {
     int32_t top, bottom, left, right;
 };
 
-// The walk of WalkShadowTriangle marking ShadowMask (MarkColumns), for rows
-// top..bottom - 1 (within 1..RenderHeight - 1): the rows outside are not
-// stepped through but their values formed in one product, as ShadowEdge
-// does. box grows to take in every byte marked. Written out rather than
-// through WalkTriangle: a frame of mode 0 walks every face here, and the
-// shared walk measured some 4 % more instructions on this loop.
-[[gnu::always_inline]] inline void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t top,
-                                                      int32_t bottom, MarkedBox& box) {
-    SortCorners(p0, p1, p2);  // by y, equal rows in their order
-    const int32_t first = p0.y > top ? p0.y : top;
-    const int32_t last = p2.y < bottom ? p2.y : bottom;
-    // An area of no columns has no byte to mark: a span clamped to it is
-    // empty, which MarkColumns does not take.
-    if (first >= last || (p0.x < 0 && p1.x < 0 && p2.x < 0) || RenderWidth == 0) {
-        return;
-    }
-    const Fixed16 longStep = ShadowEdgeStepFast(p0, p2);
-    const Fixed16 upperStep = ShadowEdgeStepFast(p0, p1);
-    const Fixed16 lowerStep = ShadowEdgeStepFast(p1, p2);
-    int32_t y = first;
-    Fixed16 a = WrapAdd(WrapMul(p0.x, 65536), WrapMul(longStep, y - p0.y));
-    Fixed16 b;
-    Fixed16 bStep;
-    if (y < p1.y) {
-        b = WrapAdd(WrapMul(p0.x, 65536), WrapMul(upperStep, y - p0.y));
-        bStep = upperStep;
-    } else {
-        b = WrapAdd(WrapMul(p1.x, 65536), WrapMul(lowerStep, y - p1.y));
-        bStep = lowerStep;
-    }
+// The walk of WalkShadowTriangle marking ShadowMask (MarkColumns) in rows
+// first..last - 1, the triangle's rows within 1..RenderHeight - 1 (first <
+// last), for a triangle with a corner at a column >= 0. box.left and
+// box.right grow to take in every byte marked. A frame of mode 0 walks every face here: the
+// quotients come from ShadowEdgeStepFast and the row stage is only the
+// clip and the marking.
+[[gnu::always_inline]] inline void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t first,
+                                                      int32_t last, MarkedBox& box) {
+    using Edge = ShadowEdge<ShadowEdgeStepFast>;
     const int32_t width = RenderWidth;
-    box.top = first < box.top ? first : box.top;
-    box.bottom = last > box.bottom ? last : box.bottom;
-    uint8_t* row = ShadowMask + static_cast<size_t>(y) * RenderWidth;
-    for (; y < last; ++y, row += width) {
-        if (y == p1.y) {
-            b = WrapMul(p1.x, 65536);
-            bStep = lowerStep;
-        }
-        // Arithmetic shifts: the columns round toward minus infinity.
-        int32_t xa = a >> 16;
-        int32_t xb = b >> 16;
-        a = WrapAdd(a, longStep);
-        b = WrapAdd(b, bStep);
-        if (xa > xb) {
-            std::swap(xa, xb);
-        }
-        if (xa == xb || xa >= width || xb <= 0) {
-            continue;
-        }
-        xa = xa < 0 ? 0 : xa;
-        xb = xb > width ? width : xb;
-        box.left = xa < box.left ? xa : box.left;
-        box.right = xb > box.right ? xb : box.right;
-        MarkColumns(row, xa, xb, width);
-    }
+    SortCorners(p0, p1, p2);  // by y, equal rows in their order
+    WalkRows<Edge>(p0, p1, p2, first, last,
+                       [&](int32_t y, const Edge& longEdge, const Edge& shortEdge) __attribute__((always_inline)) {
+                           int32_t xa = longEdge.Column();
+                           int32_t xb = shortEdge.Column();
+                           if (xa > xb) {
+                               std::swap(xa, xb);
+                           }
+                           if (xa == xb || xa >= width || xb <= 0) {
+                               return;
+                           }
+                           xa = xa < 0 ? 0 : xa;
+                           xb = xb > width ? width : xb;
+                           box.left = xa < box.left ? xa : box.left;
+                           box.right = xb > box.right ? xb : box.right;
+                           MarkColumns(ShadowMask + static_cast<size_t>(y) * width, xa, xb, width);
+                       });
 }
 
 }  // namespace
@@ -733,7 +704,9 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* back
     const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
     const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
     MarkedBox box = {bottom, top, RenderWidth, 0};
-    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+    // A render area of no columns has nothing to mark.
+    const uint32_t faceCount = RenderWidth > 0 ? SceneMesh.FaceCount : 0;
+    for (uint32_t f = 0; f < faceCount; ++f) {
         const uint16_t* corners = faces[f].Corner;
         // A face that names a vertex the object does not have casts nothing.
         if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
@@ -744,12 +717,14 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* back
         const ShadowPoint p2 = ShadowPoints[corners[2]];
         // No row of the band between the highest and lowest corner: before
         // the sort, which orders only these rows.
-        const int32_t lowest = std::min({p0.y, p1.y, p2.y});
-        const int32_t highest = std::max({p0.y, p1.y, p2.y});
-        if (highest <= top || lowest >= bottom) {
+        const int32_t first = std::max<int32_t>(top, std::min({p0.y, p1.y, p2.y}));
+        const int32_t last = std::min<int32_t>(bottom, std::max({p0.y, p1.y, p2.y}));
+        if (first >= last || (p0.x < 0 && p1.x < 0 && p2.x < 0)) {
             continue;
         }
-        MarkShadowTriangle(p0, p1, p2, top, bottom, box);
+        box.top = first < box.top ? first : box.top;
+        box.bottom = last > box.bottom ? last : box.bottom;
+        MarkShadowTriangle(p0, p1, p2, first, last, box);
     }
     if (box.left >= box.right) {
         box = MarkedBox{top, top, 0, 0};

@@ -13,6 +13,12 @@
 
 namespace quorvane {
 
+// Rows and depths of the render area.
+inline uint32_t* FrameRow(int32_t y) { return FrameBuffer + static_cast<size_t>(y) * RenderWidth; }
+inline int32_t* DepthRow(int32_t y) {
+    return reinterpret_cast<int32_t*>(DepthBuffer) + static_cast<size_t>(y) * RenderWidth;
+}
+
 // The table element at 24.8 coordinates (u, v): row v >> 8, column u >> 8,
 // the index taken modulo 262144 so that it never leaves the table.
 inline uint32_t TableIndex(Fixed8 u, Fixed8 v) {

@@ -1,4 +1,5 @@
 #include "render/FillBump.h"
+#include "render/FillRows.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,14 @@ protected:
         BumpMapWritten();
         EnvTableWritten();
     }
-    // One pixel at (5, 5), depth 100, drawn from two ends with the given
-    // whole table coordinates.
+    // One pixel at (5, 5), depth 100, drawn by the frame's fill from a
+    // triangle whose corners all have the given whole table coordinates.
     uint32_t Pixel(int ut, int vt, int ue, int ve) {
-        const BumpEnd a = {5, {100 * 256, ut * 256, vt * 256, ue * 256, ve * 256}};
-        BumpEnd b = a;
-        b.x = 6;
-        BumpSpan(5, a, b, BumpMap, EnvTable, {0, 48});
+        const auto at = [&](int16_t x, int16_t y) {
+            return BumpCorner{x, y, 100, int16_t(ut), int16_t(vt), int16_t(ue), int16_t(ve)};
+        };
+        DepthBuffer[5 * 64 + 5] = DepthClearInteger;
+        Fill(at(5, 5), at(6, 5), at(5, 6), {0, 48});
         return FrameBuffer[5 * 64 + 5];
     }
     // The triangle as a frame draws it: the slopes built from BumpMap first.

@@ -1,4 +1,5 @@
 #include "render/FillBumpTextured.h"
+#include "render/FillRows.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,16 @@ protected:
         }
         EnvTableWritten();
     }
-    // One pixel at (5, 5), depth 100, from two ends with whole coordinates.
+    // One pixel at (5, 5), depth 100, from a triangle whose corners all have
+    // the given whole coordinates. The frame's fill reads the texture at the
+    // bump coordinates, so separate texture coordinates go through the twin.
     uint32_t Pixel(int ut, int vt, int ue, int ve, int us, int vs) {
+        const auto at = [&](int16_t x, int16_t y) {
+            return BumpTexturedCorner{x,           y,           100,         int16_t(ut), int16_t(vt),
+                                      int16_t(ue), int16_t(ve), int16_t(us), int16_t(vs)};
+        };
         DepthBuffer[5 * 64 + 5] = DepthClearInteger;
-        const BumpTexturedEnd a = {5, {100 * 256, ut * 256, vt * 256, ue * 256, ve * 256, us * 256, vs * 256}};
-        BumpTexturedEnd b = a;
-        b.x = 6;
-        BumpTexturedSpan(5, a, b, BumpMap, EnvTable, TextureImage, {0, 48});
+        FillTriangleBumpTexturedScalar(at(5, 5), at(6, 5), at(5, 6), BumpMap, EnvTable, TextureImage, {0, 48});
         return FrameBuffer[5 * 64 + 5];
     }
     // The triangle as a frame draws it: slopes and texels built first.

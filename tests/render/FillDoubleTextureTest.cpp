@@ -1,4 +1,5 @@
 #include "render/FillDoubleTexture.h"
+#include "render/FillRows.h"
 
 #include <gtest/gtest.h>
 

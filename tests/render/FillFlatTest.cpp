@@ -5,6 +5,7 @@
 
 #include "RenderFixture.h"
 #include "render/FillFlat.h"
+#include "render/FillRows.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;

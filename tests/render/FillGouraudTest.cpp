@@ -3,6 +3,7 @@
 
 #include "RenderFixture.h"
 #include "render/FillGouraud.h"
+#include "render/FillRows.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;

@@ -1,6 +1,7 @@
 #include "RenderFixture.h"
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
+#include "render/FillRows.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;

@@ -20,6 +20,7 @@
 #include "render/FillGouraud.h"
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
+#include "render/FillRows.h"
 #include "render/PixelLoops.h"
 
 using namespace quorvane;
@@ -424,16 +425,9 @@ TEST_F(PackedWalkTest, FourWideRunsEqualTheScalarRuns) {
         }));
         const int32_t bumpA[5] = {a[0], a[1], a[2], a[3], a[4]};
         const int32_t bumpS[5] = {s[0], s[1], s[2], s[3], s[4]};
-        ASSERT_TRUE(check("Bump", [&](uint32_t* p, int32_t* d, bool fast) {
-            fast ? BumpRun(p, d, n, room, bumpA, bumpS, BumpMap, EnvTable) : BumpRunScalar(p, d, n, bumpA, bumpS, BumpMap, EnvTable);
-        }));
         ASSERT_TRUE(check("DoubleTexture", [&](uint32_t* p, int32_t* d, bool fast) {
             fast ? DoubleTextureRun(p, d, n, room, bumpA, bumpS, EnvTable, TextureImage)
                  : DoubleTextureRunScalar(p, d, n, bumpA, bumpS, EnvTable, TextureImage);
-        }));
-        ASSERT_TRUE(check("BumpTextured", [&](uint32_t* p, int32_t* d, bool fast) {
-            fast ? BumpTexturedRun(p, d, n, room, a, s, BumpMap, EnvTable, TextureImage)
-                 : BumpTexturedRunScalar(p, d, n, a, s, BumpMap, EnvTable, TextureImage);
         }));
     }
 }

@@ -13,6 +13,7 @@
 #include "render/FillGouraud.h"
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
+#include "render/FillRows.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;
@@ -57,8 +58,12 @@ const uint32_t* Table(int variant) { return variant == 0 ? TextureImage : EnvTab
 BumpCorner Bumped(Point p) { return BumpCorner{p.x, p.y, p.z, 5, 5, 5, 5}; }
 BumpEnd BumpedEnd(int32_t x, int32_t z) { return BumpEnd{x, {z * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256}}; }
 BumpTexturedCorner BumpTextured(Point p) { return BumpTexturedCorner{p.x, p.y, p.z, 5, 5, 5, 5, 5, 5}; }
-BumpTexturedEnd BumpTexturedEndAt(int32_t x, int32_t z) {
-    return BumpTexturedEnd{x, {z * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256}};
+// The span from (xA, y) to (xB, y) as the one row of a triangle: a flat top
+// whose third corner lies a row below the first.
+template <typename Fill>
+void OneRow(int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, Fill&& fill) {
+    const auto at = [](int32_t x, int32_t y, int32_t z) { return Point{int16_t(x), int16_t(y), int16_t(z)}; };
+    fill(at(xA, y, zA), at(xB, y, zB), at(xA, y + 1, zA));
 }
 GouraudTexturedCorner Both(Point p, int variant) {
     const int16_t c = variant == 0 ? 255 : 128;
@@ -107,7 +112,9 @@ const Family Families[] = {
          FillTriangleBumpSloped(Bumped(a), Bumped(b), Bumped(c), BumpSlopes, Table(variant), band);
      },
      [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
-         BumpSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), BumpMap, Table(variant), band);
+         OneRow(y, xA, zA, xB, zB, [&](Point a, Point b, Point c) {
+             FillTriangleBumpSloped(Bumped(a), Bumped(b), Bumped(c), BumpSlopes, Table(variant), band);
+         });
      },
      false},
     {"DoubleTexture",
@@ -124,8 +131,10 @@ const Family Families[] = {
                                         Table(variant), band);
      },
      [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
-         BumpTexturedSpan(y, BumpTexturedEndAt(xA, zA), BumpTexturedEndAt(xB, zB), BumpMap, Table(variant),
-                          TextureImage, band);
+         OneRow(y, xA, zA, xB, zB, [&](Point a, Point b, Point c) {
+             FillTriangleBumpTexturedJoined(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpSlopeTexels,
+                                            Table(variant), band);
+         });
      },
      false},
     {"FlatFloat",

@@ -282,6 +282,39 @@ void MakeScatteredFaces(unsigned seed, float spread) {
     }
 }
 
+TEST_F(ShadowPassTest, AreasWithoutColumnsOrWithFewRowsMarkOnlyInside) {
+    // Wide triangles straddle column 0 and every row: an area of no columns
+    // marks nothing, and one of a few rows marks only its own rows (run
+    // under the sanitizers, any write outside the buffers fails).
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> corner(-3000, 3000);
+    constexpr uint32_t Faces = 200;
+    SceneMesh.VertexCount = 3 * Faces;
+    SceneMesh.FaceCount = Faces;
+    AllocateMesh();
+    for (uint32_t i = 0; i < 3 * Faces; ++i) {
+        SceneMesh.ScreenVertices[i] = Vec3{corner(random), corner(random), corner(random)};
+    }
+    for (uint32_t f = 0; f < Faces; ++f) {
+        SceneMesh.Faces[f] = Face{{uint16_t(3 * f), uint16_t(3 * f + 1), uint16_t(3 * f + 2)}};
+    }
+    const struct {
+        int columns, rows;
+    } areas[] = {{0, 8}, {0, 0}, {64, 0}, {64, 1}, {64, 2}, {17, 8}};
+    for (const auto& area : areas) {
+        ASSERT_TRUE(CreateRenderBuffers(area.columns + 400, area.rows + 100));
+        ShadowPass();
+        ShadowMarks marks;
+        DrawShadows({0, RenderHeight}, marks);
+        if (area.columns == 0 || area.rows < 2) {
+            EXPECT_GE(marks.Left, marks.Right) << area.columns << " x " << area.rows;
+        } else {
+            EXPECT_LT(marks.Left, marks.Right) << area.columns << " x " << area.rows;
+        }
+        EXPECT_LE(marks.Right, RenderWidth);
+    }
+}
+
 TEST_F(ShadowPassTest, KeptMarksClearWhatTheLastShadowsMarked) {
     // Frame after frame on the same two bands, each clearing only what the
     // last one marked there, the shadows moving, growing and shrinking: each
