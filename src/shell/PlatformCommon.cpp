@@ -57,8 +57,7 @@ void PlatformStop() {
 void PlatformScreenSize(int& width, int& height) { Backend->ScreenSize(width, height); }
 
 bool PlatformCreateWindow(int clientWidth, int clientHeight) {
-    ClientStore.assign(static_cast<size_t>(clientWidth) * clientHeight, ClientBackground);
-    ClientImage = {ClientStore.data(), clientWidth, clientHeight};
+    PlatformResizeClient(clientWidth, clientHeight);
     return Backend->CreateWindow(clientWidth, clientHeight);
 }
 

@@ -3,6 +3,7 @@
 // A changed hash is a question to be answered in the commit message.
 // QUORVANE_UPDATE_GOLDEN=1 rewrites the table.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>

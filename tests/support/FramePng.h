@@ -1,13 +1,12 @@
 // A frame as a PNG file, for a test to show the image it got when a hash
 // or a comparison fails.
 #pragma once
-#include <png.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
+
+#include "shell/PlatformBackend.h"
 
 namespace quorvane {
 
@@ -29,22 +28,7 @@ inline std::string WriteFramePng(const uint32_t* pixels, int width, int height, 
         file += kept ? c : '_';
     }
     const std::string path = (folder / (file + ".png")).string();
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return "";
-    }
-    return path;
+    return WritePng(path.c_str(), pixels, width, height) ? path : "";
 }
 
 }  // namespace quorvane
