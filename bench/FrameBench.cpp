@@ -78,7 +78,7 @@ void SphereBandBench(benchmark::State& state) {
     PrepareSphere(int(state.range(1)), int(state.range(0)));
     DrawFrame();
     const FrameRecord frame = FrameFor(DrawMode());
-    const RenderBand band = frame.Bands[0];
+    const RenderBand band = FrameBand(frame, 0);
     for (auto _ : state) {
         state.PauseTiming();
         FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);

@@ -227,25 +227,25 @@ void DrawBandBench(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
 }
 
-// The same through the two band workers, as a frame of modes 0..8 does.
+// The same through the band workers, as a frame of modes 0..8 does.
 void DrawBandWorkersBench(benchmark::State& state) {
     PrepareArea();
     MakeGridObject();
     PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
-    const FrameRecord frame = FrameFor(DrawMode());
-    const BandJob prepare = [](const void* record, int band) {
-        PrepareBandCorners(*static_cast<const FrameRecord*>(record), band);
+    const FrameRecord frame = FrameFor(DrawMode(), BandWorkerCount());
+    const BandJob prepare = [](const void* record, int worker) {
+        PrepareBandCorners(*static_cast<const FrameRecord*>(record), worker, BandWorkerCount());
     };
     for (auto _ : state) {
         FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
         RunBandWorkers(prepare, &frame);
-        RunBandWorkers(BandWorker, &frame);
+        DrawPreparedBands(frame);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
 }
 
-// Releasing the two band workers and waiting for both, with nothing to draw:
+// Releasing the band workers and waiting for all, with nothing to draw:
 // the cost of the threads alone in every frame of modes 0..8.
 void BandWorkersRoundTripBench(benchmark::State& state) {
     for (auto _ : state) {

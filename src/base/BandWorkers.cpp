@@ -4,33 +4,39 @@
 #include <sched.h>
 #include <x86intrin.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace quorvane {
 
 namespace {
 
-// The two band workers: created at the first frame that needs them and
-// pinned once, then released by every frame and waited for. A frame bumps
-// Round to release both; each worker runs the job for its band and counts Busy
-// down, the last one waking the frame. Threads that cannot be created leave
-// the frame to run both bands itself, one after the other (the bands write
-// disjoint rows, so the image is the same).
-struct BandWorkerPair {
-    std::thread Threads[2];
+// The workers 1 .. Count - 1: created at the first job that needs them, then
+// released by every job and waited for. A job bumps Round to release them;
+// each runs its share and counts Busy down, the last one waking the caller,
+// who has run worker 0's share meanwhile. Threads that cannot be created
+// leave the caller to run every share itself, one after the other (the
+// shares write disjoint parts, so the result is the same).
+struct BandWorkerSet {
+    int Count = 0;  // 0 until decided
+    bool Pin = false;
+    std::vector<std::thread> Threads;
     bool Started = false;
     bool Failed = false;
-    BandJob Job = nullptr;           // written before Round is bumped
+    bool Joined = true;  // no start waits for its join
+    BandJob Job = nullptr;  // written before Round is bumped
     const void* Context = nullptr;
     std::atomic<uint32_t> Round{0};
     std::atomic<uint32_t> Busy{0};
     std::atomic<bool> Stopping{false};
 
-    ~BandWorkerPair() { Stop(); }
+    ~BandWorkerSet() { Stop(); }
 
     void Stop() {
         Stopping.store(true, std::memory_order_relaxed);
@@ -41,16 +47,20 @@ struct BandWorkerPair {
                 thread.join();
             }
         }
+        Threads.clear();
+        Stopping.store(false, std::memory_order_relaxed);
+        Started = false;
+        Failed = false;
     }
 };
 
-BandWorkerPair BandWorkers;
+BandWorkerSet Workers;
 
 // Waits while value holds old: first spinning for up to limit (a frame
 // releases its workers several times within a millisecond or two, and a
 // sleeping thread takes tens of microseconds to wake), then asleep. The spin
-// yields its processor now and then, so that a thread that shares it (the
-// main thread between two releases) is not held up.
+// yields its processor now and then, so that a thread that shares it is not
+// held up.
 void WaitWhile(const std::atomic<uint32_t>& value, uint32_t old, std::chrono::microseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (int spin = 1; value.load(std::memory_order_acquire) == old; ++spin) {
@@ -69,89 +79,148 @@ void WaitWhile(const std::atomic<uint32_t>& value, uint32_t old, std::chrono::mi
 constexpr std::chrono::microseconds WorkerSpin{300};
 constexpr std::chrono::microseconds FrameSpin{300};
 
-void RunBandWorker(int band) {
-    uint32_t seen = 0;
+void RunWorker(int worker, uint32_t seen) {
     for (;;) {
-        WaitWhile(BandWorkers.Round, seen, WorkerSpin);
-        seen = BandWorkers.Round.load(std::memory_order_acquire);
-        if (BandWorkers.Stopping.load(std::memory_order_relaxed)) {
+        WaitWhile(Workers.Round, seen, WorkerSpin);
+        seen = Workers.Round.load(std::memory_order_acquire);
+        if (Workers.Stopping.load(std::memory_order_relaxed)) {
             return;
         }
-        BandWorkers.Job(BandWorkers.Context, band);
-        if (BandWorkers.Busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            BandWorkers.Busy.notify_one();
+        Workers.Job(Workers.Context, worker);
+        if (Workers.Busy.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            Workers.Busy.notify_one();
         }
     }
 }
 
-// Pins the worker of band 0 to the first processor the program may run on
-// and that of band 1 to the second (with taskset, the first two of its
-// list); a failure, or a missing second processor, leaves the thread wherever
-// the system puts it.
-void PinBandWorker(std::thread& thread, int band) {
+// The processors the program may run on, in order (none when unknown).
+std::vector<int> AllowedProcessors() {
+    std::vector<int> cpus;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
-        return;
-    }
-    int seen = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed) && seen++ == band) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            pthread_setaffinity_np(thread.native_handle(), sizeof(one), &one);
-            return;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                cpus.push_back(cpu);
+            }
         }
     }
+    return cpus;
+}
+
+void PinThread(pthread_t thread, int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(thread, sizeof(one), &one);
+}
+
+void DecideCount() {
+    if (Workers.Count != 0) {
+        return;
+    }
+    const char* text = std::getenv("QUORVANE_THREADS");
+    long count = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    if (count <= 0) {
+        count = AllowedProcessorCount();
+    }
+    Workers.Count = static_cast<int>(std::clamp(count, 1L, static_cast<long>(MaxBandWorkers)));
 }
 
 void StartThreads() {
-    BandWorkers.Started = true;
+    DecideCount();
+    Workers.Started = true;
+    // The processors are read before any pinning narrows this thread's mask.
+    const std::vector<int> cpus = Workers.Pin ? AllowedProcessors() : std::vector<int>{};
+    const uint32_t round = Workers.Round.load(std::memory_order_relaxed);
     try {
-        for (int band = 0; band < 2; ++band) {
-            BandWorkers.Threads[band] = std::thread(RunBandWorker, band);
-            PinBandWorker(BandWorkers.Threads[band], band);
+        Workers.Threads.reserve(static_cast<size_t>(Workers.Count - 1));
+        for (int worker = 1; worker < Workers.Count; ++worker) {
+            Workers.Threads.emplace_back(RunWorker, worker, round);
+            if (static_cast<size_t>(worker) < cpus.size()) {
+                PinThread(Workers.Threads.back().native_handle(), cpus[static_cast<size_t>(worker)]);
+            }
         }
     } catch (const std::system_error&) {
-        BandWorkers.Stop();
-        BandWorkers.Failed = true;
+        Workers.Stop();
+        Workers.Started = true;
+        Workers.Failed = true;
+        return;
+    }
+    if (!cpus.empty()) {
+        PinThread(pthread_self(), cpus[0]);
     }
 }
 
 }  // namespace
 
+int AllowedProcessorCount() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        return std::max(CPU_COUNT(&allowed), 1);
+    }
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+int BandWorkerCount() {
+    DecideCount();
+    return Workers.Count;
+}
+
+void SetBandWorkers(int count, bool pin) {
+    Workers.Stop();
+    Workers.Count = std::clamp(count, 1, MaxBandWorkers);
+    Workers.Pin = pin;
+}
+
+WorkerShare ShareOf(unsigned total, int worker, int count) {
+    const auto at = [&](int k) { return static_cast<unsigned>(uint64_t{total} * static_cast<unsigned>(k) / static_cast<unsigned>(count)); };
+    return WorkerShare{at(worker), at(worker + 1)};
+}
+
 void StartBandWorkers(BandJob job, const void* context) {
-    if (!BandWorkers.Started) {
+    if (!Workers.Started) {
         StartThreads();
     }
-    if (BandWorkers.Failed) {
-        job(context, 0);
-        job(context, 1);
+    Workers.Job = job;
+    Workers.Context = context;
+    Workers.Joined = false;
+    if (Workers.Failed || Workers.Count == 1) {
         return;
     }
-    BandWorkers.Job = job;
-    BandWorkers.Context = context;
-    BandWorkers.Busy.store(2, std::memory_order_relaxed);
-    BandWorkers.Round.fetch_add(1, std::memory_order_release);
-    BandWorkers.Round.notify_all();
+    Workers.Busy.store(static_cast<uint32_t>(Workers.Count - 1), std::memory_order_relaxed);
+    Workers.Round.fetch_add(1, std::memory_order_release);
+    Workers.Round.notify_all();
 }
 
 void JoinBandWorkers() {
-    for (uint32_t busy = BandWorkers.Busy.load(std::memory_order_acquire); busy != 0;
-         busy = BandWorkers.Busy.load(std::memory_order_acquire)) {
-        WaitWhile(BandWorkers.Busy, busy, FrameSpin);
+    if (Workers.Joined) {
+        return;
+    }
+    Workers.Joined = true;
+    Workers.Job(Workers.Context, 0);
+    if (Workers.Failed) {
+        for (int worker = 1; worker < Workers.Count; ++worker) {
+            Workers.Job(Workers.Context, worker);
+        }
+        return;
+    }
+    for (uint32_t busy = Workers.Busy.load(std::memory_order_acquire); busy != 0;
+         busy = Workers.Busy.load(std::memory_order_acquire)) {
+        WaitWhile(Workers.Busy, busy, FrameSpin);
     }
 }
 
 void RunBandWorkers(BandJob job, const void* context) {
     StartBandWorkers(job, context);
-    // Both bands are done before the caller goes on.
+    // Every share is done before the caller goes on.
     JoinBandWorkers();
 }
 
-void RunBandWorkers(void (*body)(int band)) {
-    RunBandWorkers([](const void* context, int band) { (*static_cast<void (*const*)(int)>(context))(band); }, &body);
+void RunBandWorkers(void (*body)(int worker)) {
+    RunBandWorkers([](const void* context, int worker) { (*static_cast<void (*const*)(int)>(context))(worker); },
+                   &body);
 }
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/BandWorkers.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
@@ -344,25 +345,30 @@ void DrawEditOverlayRows(RenderBand rows) {
     }
 }
 
-void DrawEditOverlayBand(int band) {
-    // The bytes of the current mode's view in the band's rows, and a half of
-    // the bytes past that view (no marker of this mode writes them, but
-    // other readers look there): together the two bands clear the whole
-    // buffer, and each draws only into bytes it has cleared itself.
+void DrawEditOverlayBand(int worker) { DrawEditOverlayShare(worker, BandWorkerCount()); }
+
+void DrawEditOverlayShare(int worker, int workers) {
+    // The bytes of the current mode's view in the worker's share of the rows,
+    // and its share of the bytes past that view (no marker of this mode
+    // writes them, but other readers look there): together the workers clear
+    // the whole buffer, and each draws only into bytes it has cleared itself.
     const int32_t height = RenderHeight;
-    const RenderBand rows = band == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
+    const WorkerShare share = ShareOf(static_cast<unsigned>(height), worker, workers);
+    const RenderBand rows{static_cast<int32_t>(share.first), static_cast<int32_t>(share.end)};
     if (PickBuffer != nullptr) {
         const uint8_t mode = ButtonState(ButtonEditMesh);
         const size_t viewBytes = mode == EditModeVertex ? 2 : mode == EditModeEdge ? 4 : 6;
         const size_t row = static_cast<size_t>(RenderWidth);
         const size_t viewEnd = viewBytes * row * height;
         const size_t total = 6 * row * height;
-        const size_t tailMiddle = viewEnd + (total - viewEnd) / 2;
         const size_t from = viewBytes * row * rows.bandTop;
         const size_t to = viewBytes * row * rows.bandBottom;
         std::memset(PickBuffer + from, 0, to - from);
-        band == 0 ? std::memset(PickBuffer + viewEnd, 0, tailMiddle - viewEnd)
-                  : std::memset(PickBuffer + tailMiddle, 0, total - tailMiddle);
+        const auto tailAt = [&](int k) {
+            return viewEnd + static_cast<size_t>(static_cast<uint64_t>(total - viewEnd) * static_cast<unsigned>(k) /
+                                                 static_cast<unsigned>(workers));
+        };
+        std::memset(PickBuffer + tailAt(worker), 0, tailAt(worker + 1) - tailAt(worker));
     }
     DrawEditOverlayRows(rows);
 }

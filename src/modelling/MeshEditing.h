@@ -46,11 +46,14 @@ void DrawEditOverlay();
 // clear; together they leave what ClearPickBuffer and DrawEditOverlay leave.
 void ClearPickBufferPart(int part);
 void DrawEditOverlayRows(RenderBand rows);
-// One band worker's whole share of the overlay, band 0 or 1 (the upper or
-// lower half of the rows): its part of the pick buffer cleared, then its
-// rows drawn. The two bands may run at once (neither touches what the other
-// clears or draws) and leave what ClearPickBuffer and DrawEditOverlay leave.
-void DrawEditOverlayBand(int band);
+// One band worker's whole share of the overlay, of workers in all (its equal
+// share of the rows, in order): its part of the pick buffer cleared, then
+// its rows drawn. The workers' shares may run at once (none touches what
+// another clears or draws) and leave what ClearPickBuffer and
+// DrawEditOverlay leave.
+void DrawEditOverlayShare(int worker, int workers);
+// The share of worker of the BandWorkerCount() band workers.
+void DrawEditOverlayBand(int worker);
 // A 6 x 6 yellow marker at the rounded point (nearest, ties to even) over
 // columns x - 3 .. x + 2 and rows y - 3 .. y + 2, its value in the two-value
 // PickBuffer view; drawn only when 4 < x < limitX and 4 < y < limitY (limits

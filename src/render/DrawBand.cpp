@@ -1,9 +1,13 @@
 #include "render/DrawBand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#include "base/BandWorkers.h"
 
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
@@ -100,27 +104,43 @@ uint32_t FaceColourOf(const FaceCorners& f) {
     return FaceColour(n[f.vertex[0]], n[f.vertex[1]], n[f.vertex[2]]);
 }
 
+// The corners of face into f: false when it names a vertex the object does
+// not have (such a face is passed over).
+bool GatherFace(uint32_t face, FaceCorners& f) {
+    const uint32_t vertexCount = SceneMesh.VertexCount;
+    const Face& stored = SceneMesh.Faces[face];
+    bool known = true;
+    for (int k = 0; k < 3; ++k) {
+        f.vertex[k] = stored.Corner[k];
+        known = known && f.vertex[k] < vertexCount;
+    }
+    if (!known) {
+        return false;
+    }
+    for (int k = 0; k < 3; ++k) {
+        f.corner[k] = &Corners[f.vertex[k]];
+        f.y[k] = f.corner[k]->y;
+    }
+    return true;
+}
+
+void GatherPosition(FaceCorners& f) {
+    for (int k = 0; k < 3; ++k) {
+        f.x[k] = f.corner[k]->x;
+        f.z[k] = f.corner[k]->z;
+    }
+}
+
 // Calls draw(corners) for every face in stored order. With banded set, a face
 // none of whose rows lies in the band is passed over before anything but its
 // rows is computed (the fillers would draw nothing of it). A face that names
 // a vertex the object does not have is passed over too.
 template <typename Draw>
 void ForEachFace(RenderBand band, bool banded, Draw&& draw) {
-    const uint32_t vertexCount = SceneMesh.VertexCount;
-    const Face* faces = SceneMesh.Faces;
     for (uint32_t face = 0; face < SceneMesh.FaceCount; ++face) {
         FaceCorners f;
-        bool known = true;
-        for (int k = 0; k < 3; ++k) {
-            f.vertex[k] = faces[face].Corner[k];
-            known = known && f.vertex[k] < vertexCount;
-        }
-        if (!known) {
+        if (!GatherFace(face, f)) {
             continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            f.corner[k] = &Corners[f.vertex[k]];
-            f.y[k] = f.corner[k]->y;
         }
         if (banded) {
             const int32_t top = std::min({f.y[0], f.y[1], f.y[2]});
@@ -129,10 +149,7 @@ void ForEachFace(RenderBand band, bool banded, Draw&& draw) {
                 continue;
             }
         }
-        for (int k = 0; k < 3; ++k) {
-            f.x[k] = f.corner[k]->x;
-            f.z[k] = f.corner[k]->z;
-        }
+        GatherPosition(f);
         draw(f);
     }
 }
@@ -223,6 +240,23 @@ uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
 
 bool DrawModeHasBands(int mode) { return mode <= 12; }
 
+int FrameBandCount(int mode, int workers) {
+    const int32_t rows = std::max<int32_t>(RenderHeight, 1);
+    const int wanted = !DrawModeHasBands(mode) || workers <= 1 ? 1
+                       : mode == 0 || workers == 2   ? workers
+                                                     : 4 * workers;
+    return static_cast<int>(std::min<int32_t>(std::min(wanted, MaxFrameBands), rows));
+}
+
+RenderBand FrameBand(const FrameRecord& frame, int band) {
+    const int32_t height = RenderHeight;
+    if (!DrawModeHasBands(frame.Mode)) {
+        return RenderBand{0, height};
+    }
+    const WorkerShare rows = ShareOf(static_cast<unsigned>(std::max(height, 0)), band, frame.BandCount);
+    return RenderBand{static_cast<int32_t>(rows.first), static_cast<int32_t>(rows.end)};
+}
+
 RenderBand BandRows(int mode, int band) {
     const int32_t height = RenderHeight;
     if (!DrawModeHasBands(mode)) {
@@ -231,12 +265,12 @@ RenderBand BandRows(int mode, int band) {
     return band == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
 }
 
-FrameRecord FrameFor(int mode) {
+FrameRecord FrameFor(int mode, int workers) {
     constexpr int FlatShadingFloatMode = 10;
     FrameRecord frame;
     frame.Mode = static_cast<uint8_t>(mode);
-    frame.Bands[0] = BandRows(mode, 0);
-    frame.Bands[1] = BandRows(mode, 1);
+    frame.BandCount = static_cast<uint16_t>(FrameBandCount(mode, workers));
+    frame.OwnBands = mode == 0;
     const bool wide = Avx2PixelLoops();
     frame.Sampled = (mode == 4 || mode == 7 || mode == 8) && wide;
     frame.ReadsSlopes = mode == 4 || mode == 8;
@@ -283,59 +317,64 @@ void PrepareCorners(const FrameRecord& frame, uint32_t first, uint32_t end) {
 
 namespace {
 
-constexpr uint32_t HalfMap = MapElements / 2;
-
-// The map versions (MapVersions) one band worker last built its half of the
-// slope tables from; 0 where that half was never built. A frame whose maps
-// kept their versions rebuilds nothing. Each worker keeps its own record.
+// The map versions (MapVersions) one band worker last built its share of
+// the slope tables from, and which share that was (the rows first .. end - 1
+// of the maps); versions 0 where it was never built. A frame whose maps kept
+// their versions rebuilds nothing. Each worker keeps its own record.
 struct SlopeSources {
+    uint32_t first = 0, end = 0;
     uint64_t heights = 0;        // BumpSlopes from BumpMap
     uint64_t texelHeights = 0;   // BumpSlopeTexels from the slopes of that BumpMap
     uint64_t texels = 0;         // and TextureImage
     uint64_t environment = 0;    // EnvByColumn's rows from EnvTable
 };
-SlopeSources KeptSources[2];
+SlopeSources KeptSources[MaxBandWorkers];
 
-// Worker band's half of the slope tables that the frame reads, built again
-// where their maps changed since that worker last built it.
-void PrepareBandSlopes(const FrameRecord& frame, int band) {
-    SlopeSources& kept = KeptSources[band];
+// Worker's share of the slope tables that the frame reads (whole rows of
+// the maps), built again where their maps changed since that worker last
+// built it.
+void PrepareBandSlopes(const FrameRecord& frame, int worker, int workers) {
+    SlopeSources& kept = KeptSources[worker];
+    const WorkerShare rows = ShareOf(MapSize, worker, workers);
+    if (kept.first != rows.first || kept.end != rows.end) {
+        kept = SlopeSources{rows.first, rows.end};
+    }
     const MapVersionNumbers versions = MapVersions;
-    const uint32_t first = band == 0 ? 0 : HalfMap;
+    const uint32_t first = rows.first * MapSize;
+    const uint32_t end = rows.end * MapSize;
     if (kept.heights != versions.Bump) {
-        BuildBumpSlopes(BumpMap, first, first + HalfMap);
+        BuildBumpSlopes(BumpMap, first, end);
         kept.heights = versions.Bump;
     }
     if (frame.ReadsSlopeTexels && (kept.texelHeights != versions.Bump || kept.texels != versions.Texture)) {
-        BuildBumpSlopeTexels(BumpSlopes, TextureImage, first, first + HalfMap);
+        BuildBumpSlopeTexels(BumpSlopes, TextureImage, first, end);
         kept.texelHeights = versions.Bump;
         kept.texels = versions.Texture;
     }
-    // Each worker builds the rows of its half: in every column of the copy,
-    // its elements lie in other cache lines than the other worker's.
+    // Each worker builds the rows of its share: in every column of the copy,
+    // its elements lie in other cache lines than the other workers'.
     if (frame.ReadsEnvByColumn && kept.environment != versions.Env) {
-        BuildEnvByColumn(EnvTable, first / MapSize, (first + HalfMap) / MapSize);
+        BuildEnvByColumn(EnvTable, rows.first, rows.end);
         kept.environment = versions.Env;
     }
 }
 
 // The faces of band through a sampled fill (modes 4, 7 and 8 with AVX2),
 // each with the corners of mode 4; the band's shading follows it.
-template <typename Fill>
-void DrawSampledBand(RenderBand band, Fill&& fill) {
-    ForEachFace(band, true, [&](const FaceCorners& f) {
+template <typename EachFace, typename Fill>
+void DrawSampledBand(RenderBand band, EachFace&& each, Fill&& fill) {
+    each(true, [&](const FaceCorners& f) {
         fill(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), band);
     });
 }
 
 }  // namespace
 
-void PrepareBandCorners(const FrameRecord& frame, int band) {
-    const uint32_t count = SceneMesh.VertexCount;
-    const uint32_t half = count / 2;
-    band == 0 ? PrepareCorners(frame, 0, half) : PrepareCorners(frame, half, count);
+void PrepareBandCorners(const FrameRecord& frame, int worker, int workers) {
+    const WorkerShare vertices = ShareOf(SceneMesh.VertexCount, worker, workers);
+    PrepareCorners(frame, vertices.first, vertices.end);
     if (frame.ReadsSlopes) {
-        PrepareBandSlopes(frame, band);
+        PrepareBandSlopes(frame, worker, workers);
     }
 }
 
@@ -353,52 +392,56 @@ void DrawBandRows(const FrameRecord& frame, RenderBand band) {
     DrawPreparedBand(frame, band);
 }
 
-void DrawPreparedBand(const FrameRecord& frame, RenderBand band) {
+namespace {
+
+// The faces of the frame's draw mode in the rows of band, each(banded, draw)
+// calling draw for the faces to draw in stored order (see ForEachFace).
+template <typename EachFace>
+void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
     const uint8_t mode = frame.Mode;
-    const RenderBand area{0, RenderHeight};
     switch (mode) {
         case 0:
             // The corners go to the filler in the order c, b, a.
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 FillTriangleGouraud(SpotLitCorner(f, 2), SpotLitCorner(f, 1), SpotLitCorner(f, 0), band);
             });
             break;
         case 1:
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 FillTriangleFlat(FlatCorner{f.x[0], f.y[0], f.z[0]}, FlatCorner{f.x[1], f.y[1], f.z[1]},
                                  FlatCorner{f.x[2], f.y[2], f.z[2]}, FaceColourOf(f), band);
             });
             break;
         case 2:
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 FillTriangleGouraud(ColouredCorner(f, 0), ColouredCorner(f, 1), ColouredCorner(f, 2), band);
             });
             break;
         case 3:
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 FillTriangleTextured(EnvironmentCorner(f, 0), EnvironmentCorner(f, 1), EnvironmentCorner(f, 2),
                                      EnvTable, band);
             });
             break;
         case 4:
             if (frame.Sampled) {
-                DrawSampledBand(band, FillTriangleBumpSamples);
+                DrawSampledBand(band, each, FillTriangleBumpSamples);
                 ShadeBumpSamples(band, BumpSlopes, EnvByColumn, frame.ShadingClears);
                 break;
             }
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpSlopes, EnvTable,
                                        band);
             });
             break;
         case 5:
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 FillTriangleTextured(TextureCorner(f, 0), TextureCorner(f, 1), TextureCorner(f, 2), TextureImage,
                                      band);
             });
             break;
         case 6:
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 GouraudTexturedCorner corners[3];
                 for (int k = 0; k < 3; ++k) {
                     const GouraudCorner coloured = ColouredCorner(f, k);
@@ -411,11 +454,11 @@ void DrawPreparedBand(const FrameRecord& frame, RenderBand band) {
             break;
         case 7:
             if (frame.Sampled) {
-                DrawSampledBand(band, FillTriangleDoubleTextureSamples);
+                DrawSampledBand(band, each, FillTriangleDoubleTextureSamples);
                 ShadeDoubleTextureSamples(band, EnvTable, TextureImage, frame.ShadingClears);
                 break;
             }
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 FillTriangleDoubleTexture(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), EnvTable,
                                           TextureImage, band);
             });
@@ -424,11 +467,11 @@ void DrawPreparedBand(const FrameRecord& frame, RenderBand band) {
             // The texture coordinates go twice: (ut, vt) for BumpMap, (us, vs)
             // for TextureImage. The sampled fill takes them once.
             if (frame.Sampled) {
-                DrawSampledBand(band, FillTriangleBumpTexturedSamples);
+                DrawSampledBand(band, each, FillTriangleBumpTexturedSamples);
                 ShadeBumpTexturedSamples(band, BumpSlopeTexels, EnvByColumn, frame.ShadingClears);
                 break;
             }
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 BumpTexturedCorner corners[3];
                 for (int k = 0; k < 3; ++k) {
                     const BumpCorner b = BumpCornerOf(f, k);
@@ -440,12 +483,12 @@ void DrawPreparedBand(const FrameRecord& frame, RenderBand band) {
         case 9:
             // A line of one row is drawn (unlike a face): the line itself
             // passes over the bands it misses.
-            ForEachFace(band, false, [&](const FaceCorners& f) {
+            each(false, [&](const FaceCorners& f) {
                 DrawLineGouraud(ColouredCorner(f, 0), ColouredCorner(f, 1), band);
             });
             break;
         case 10:
-            ForEachFace(band, true, [&](const FaceCorners& f) {
+            each(true, [&](const FaceCorners& f) {
                 const Vec3* screen = SceneMesh.ScreenVertices;
                 FlatFloatCorner corners[3];
                 for (int k = 0; k < 3; ++k) {
@@ -455,31 +498,155 @@ void DrawPreparedBand(const FrameRecord& frame, RenderBand band) {
             });
             break;
         case 11:
-            ForEachFace(band, false, [&](const FaceCorners& f) {
+            each(false, [&](const FaceCorners& f) {
                 DrawLineTextured(EnvironmentCorner(f, 0), EnvironmentCorner(f, 1), EnvTable, band);
             });
             break;
         case 12:
-            ForEachFace(band, false, [&](const FaceCorners& f) {
+            each(false, [&](const FaceCorners& f) {
                 DrawLineTextured(TextureCorner(f, 0), TextureCorner(f, 1), TextureImage, band);
             });
             break;
         case 13:
-            ForEachFace(area, false, DrawPlainEdge);
+            each(false, DrawPlainEdge);
             break;
         case 14:
-            ForEachFace(area, false, PlotNodes);
+            each(false, PlotNodes);
             break;
         default:
             break;
     }
 }
 
-void DrawBand(const FrameRecord& frame, int band) { DrawBandRows(frame, frame.Bands[band]); }
+}  // namespace
 
-void BandWorker(const void* frame, int band) {
-    const FrameRecord& record = *static_cast<const FrameRecord*>(frame);
-    DrawPreparedBand(record, record.Bands[band]);
+void DrawPreparedBand(const FrameRecord& frame, RenderBand band) {
+    DrawModeFaces(frame, band, [&](bool banded, auto&& draw) { ForEachFace(band, banded, draw); });
+}
+
+void DrawBand(const FrameRecord& frame, int band) { DrawBandRows(frame, FrameBand(frame, band)); }
+
+namespace {
+
+// The faces of a frame by band: Bins[share][band] holds, in stored order,
+// the faces of binning share share (the workers' equal shares of the faces,
+// in order) whose rows reach the band. Together the shares in order give
+// every face of the band in stored order.
+std::vector<uint32_t> Bins[MaxBandWorkers][MaxFrameBands];
+int BinShares = 0;
+// The band of each row for the area height and band count the table was
+// made for.
+std::vector<uint16_t> RowBands;
+int32_t RowBandsHeight = -1;
+int RowBandsCount = -1;
+// The next band a worker takes.
+std::atomic<uint32_t> NextBand{0};
+
+struct BandsJob {
+    const FrameRecord* Frame;
+    void (*Before)(const FrameRecord& frame, int band);
+};
+
+void MakeRowBands(const FrameRecord& frame) {
+    if (RowBandsHeight == RenderHeight && RowBandsCount == frame.BandCount) {
+        return;
+    }
+    RowBands.assign(static_cast<size_t>(std::max<int32_t>(RenderHeight, 0)), 0);
+    for (int band = 0; band < frame.BandCount; ++band) {
+        const RenderBand rows = FrameBand(frame, band);
+        std::fill(RowBands.begin() + rows.bandTop, RowBands.begin() + rows.bandBottom, static_cast<uint16_t>(band));
+    }
+    RowBandsHeight = RenderHeight;
+    RowBandsCount = frame.BandCount;
+}
+
+// Worker's share of the faces into its bins. A face goes to every band that
+// its rows top .. bottom - 1 reach (none when top == bottom); a line of
+// modes 9, 11 and 12 to every band that the rows of its first edge reach,
+// both ends included.
+void BinFaces(const void* context, int worker) {
+    const FrameRecord& frame = *static_cast<const BandsJob*>(context)->Frame;
+    std::vector<uint32_t>* bins = Bins[worker];
+    for (int band = 0; band < frame.BandCount; ++band) {
+        bins[band].clear();
+    }
+    const int32_t height = RenderHeight;
+    const bool lines = frame.Mode == 9 || frame.Mode == 11 || frame.Mode == 12;
+    const WorkerShare share = ShareOf(SceneMesh.FaceCount, worker, BinShares);
+    const uint16_t* rowBands = RowBands.data();
+    for (uint32_t face = share.first; face < share.end; ++face) {
+        FaceCorners f;
+        if (!GatherFace(face, f)) {
+            continue;
+        }
+        int32_t top, last;
+        if (lines) {
+            top = std::min(f.y[0], f.y[1]);
+            last = std::max(f.y[0], f.y[1]);
+        } else {
+            top = std::min({f.y[0], f.y[1], f.y[2]});
+            last = std::max({f.y[0], f.y[1], f.y[2]}) - 1;
+        }
+        top = std::max(top, 0);
+        last = std::min(last, height - 1);
+        if (top > last) {
+            continue;
+        }
+        for (int band = rowBands[top]; band <= rowBands[last]; ++band) {
+            bins[band].push_back(face);
+        }
+    }
+}
+
+void DrawBinnedBand(const BandsJob& job, int band) {
+    const FrameRecord& frame = *job.Frame;
+    if (job.Before != nullptr) {
+        job.Before(frame, band);
+    }
+    DrawModeFaces(frame, FrameBand(frame, band), [&](bool, auto&& draw) {
+        for (int share = 0; share < BinShares; ++share) {
+            for (const uint32_t face : Bins[share][band]) {
+                FaceCorners f;
+                GatherFace(face, f);
+                GatherPosition(f);
+                draw(f);
+            }
+        }
+    });
+}
+
+void DrawBinnedBands(const void* context, int worker) {
+    const BandsJob& job = *static_cast<const BandsJob*>(context);
+    const int bands = job.Frame->BandCount;
+    if (job.Frame->OwnBands) {
+        for (int band = worker; band < bands; band += BinShares) {
+            DrawBinnedBand(job, band);
+        }
+        return;
+    }
+    for (uint32_t band = NextBand.fetch_add(1, std::memory_order_relaxed); band < static_cast<uint32_t>(bands);
+         band = NextBand.fetch_add(1, std::memory_order_relaxed)) {
+        DrawBinnedBand(job, static_cast<int>(band));
+    }
+}
+
+}  // namespace
+
+void DrawPreparedBands(const FrameRecord& frame, void (*before)(const FrameRecord& frame, int band)) {
+    if (frame.BandCount <= 1 || !DrawModeHasBands(frame.Mode)) {
+        const RenderBand rows = FrameBand(frame, 0);
+        if (before != nullptr) {
+            before(frame, 0);
+        }
+        DrawPreparedBand(frame, rows);
+        return;
+    }
+    const BandsJob job{&frame, before};
+    MakeRowBands(frame);
+    BinShares = BandWorkerCount();
+    RunBandWorkers(BinFaces, &job);
+    NextBand.store(0, std::memory_order_relaxed);
+    RunBandWorkers(DrawBinnedBands, &job);
 }
 
 }  // namespace quorvane

@@ -26,7 +26,11 @@ struct DragRecord {
 // handed to each of them; nothing of it changes while they run.
 struct FrameRecord {
     uint8_t Mode = 0;            // the draw mode
-    RenderBand Bands[2] = {};    // the rows of band 0 and 1 (BandRows)
+    // The banded modes cut the render area into BandCount bands of equal
+    // rows (FrameBand). Drawn on the workers, each takes the next band not
+    // yet taken until none is left; with OwnBands, worker k draws band k.
+    uint16_t BandCount = 2;
+    bool OwnBands = false;
     // The faces of modes 4, 7 and 8 on the eight-pixel loops only record
     // samples, each band's shading follows its faces (render/BumpSamples.h).
     bool Sampled = false;
@@ -49,21 +53,41 @@ struct FrameRecord {
 
 // The record of a frame of draw mode in the current render area, its rows
 // cleared, no drag, zero matrices: what RenderFrame starts from, and all
-// that drawing prepared faces needs.
-FrameRecord FrameFor(int mode);
+// that drawing prepared faces needs. Its bands are those FrameBandCount
+// gives for workers.
+FrameRecord FrameFor(int mode, int workers = 2);
+
+// The most bands a frame is cut into.
+constexpr int MaxFrameBands = 256;
+// How many bands a banded frame is cut into for workers band workers: one
+// with one worker, the two equal halves with two, and four a worker from
+// three on (a worker that is done takes the next band, so that workers whose
+// rows hold more of the object are helped by the others); mode 0 has one a
+// worker, each drawing its own (its shadows keep per-thread records). Never
+// more than the render area has rows, and at least 1.
+int FrameBandCount(int mode, int workers);
+// The rows of band (0 .. frame.BandCount - 1): the equal share of the rows
+// in order; the whole area in the modes without bands.
+RenderBand FrameBand(const FrameRecord& frame, int band);
 
 // True for the draw modes whose faces are drawn in two row bands, one per
 // band worker: the fillers of modes 0..8 and 10 and the depth-tested lines of
 // modes 9, 11 and 12. The plain lines and nodes of modes 13 and 14 have no
 // band limits and cover every row in one call.
 bool DrawModeHasBands(int mode);
-// Band 0 or 1 (the banded modes); ignored in the others, which cover every
-// row. Prepares the corners (below) and draws; one caller at a time.
+// Band 0 .. BandCount - 1 (the banded modes); ignored in the others, which
+// cover every row. Prepares the corners (below) and draws; one caller at a
+// time.
 void DrawBand(const FrameRecord& frame, int band);
-// Band job of a band worker (context: the FrameRecord): draws the faces of
-// band 0 or 1 with corners prepared before (PrepareBandCorners by both
-// workers, or PrepareCorners).
-void BandWorker(const void* frame, int band);
+// The faces of every band with corners prepared before (PrepareBandCorners
+// by every worker, or PrepareCorners), on the band workers: each face is
+// first put in the bins of the bands its rows reach, once, the workers each
+// taking a share of the faces; then the workers draw the bands from their
+// bins, in stored order. The same pixels as DrawPreparedBand of each band.
+// frame.BandCount must be at most MaxFrameBands, and frame.OwnBands needs a
+// band for each worker. With before set, the worker that takes a band calls
+// before(frame, band) first (on the same thread).
+void DrawPreparedBands(const FrameRecord& frame, void (*before)(const FrameRecord& frame, int band) = nullptr);
 
 // The rows that band 0 or 1 covers in draw mode: the upper or lower half in
 // the banded modes (the upper one has RenderHeight / 2 rows), the whole area
@@ -84,11 +108,11 @@ void DrawBandRows(const FrameRecord& frame, RenderBand band);
 // the frame's draw mode; the faces read them from there.
 // Prepares the corners of vertices first..end - 1 (end <= VertexCount).
 void PrepareCorners(const FrameRecord& frame, uint32_t first, uint32_t end);
-// The share of band worker 0 or 1: the first or the second half of the
-// vertices (and of the tables the frame reads, where their maps changed
-// since that worker last built them). Both together prepare everything the
-// faces read.
-void PrepareBandCorners(const FrameRecord& frame, int band);
+// The share of band worker of workers: its equal share of the vertices
+// (ShareOf), and of the tables the frame reads where their maps changed
+// since that worker last built its share. All together prepare everything
+// the faces read.
+void PrepareBandCorners(const FrameRecord& frame, int worker, int workers);
 // DrawBandRows without the preparation: the corners of every vertex (and
 // the tables the frame reads) must be prepared for this frame. Two calls for
 // disjoint bands may run at once.

@@ -74,17 +74,12 @@ void ApplyDragOffsets(const DragRecord& drag, uint32_t first, uint32_t end) {
 }
 
 // What the shadows of mode 0 marked in each band last frame: the band's
-// next frame clears only that much of ShadowMask.
-ShadowMarks BandShadowMarks[2];
+// next frame clears only that much of ShadowMask. Mode 0 has a band for each
+// worker, drawn by that worker.
+ShadowMarks BandShadowMarks[MaxBandWorkers];
 // The backdrop colours each band's first job of mode 0 left for its shadows
 // to copy in (nullptr when it painted them itself).
-const BackdropRecord* BandBackdrops[2] = {nullptr, nullptr};
-
-// The rows of half 0 or 1 of the render area (the bands of the banded modes).
-RenderBand AreaHalf(int half) {
-    const int32_t height = RenderHeight;
-    return half == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
-}
+const BackdropRecord* BandBackdrops[MaxBandWorkers] = {};
 
 void ClearRows(const FrameRecord& frame, RenderBand rows) {
     const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
@@ -95,26 +90,32 @@ void ClearRows(const FrameRecord& frame, RenderBand rows) {
     FillWords(DepthBuffer + first, count, frame.FarDepth);
 }
 
-// Thread body of the band workers' first job of a frame, each for its half of
-// the rows and of the vertices (the halves of PrepareBandCorners): the clear,
-// the transform, in mode 0 the backdrop (its kept colours wait for the
-// shadows) and the shadow points (which see the points uncentred and
-// undragged), the drag offsets, the centre and the corners. Every vertex's
-// values depend on that vertex alone.
-void PrepareBand(const void* context, int band) {
+// Thread body of the band workers' first job of a frame, each for its share
+// of the rows and of the vertices (the shares of PrepareBandCorners): the
+// clear, the transform, in mode 0 the backdrop of the worker's band (its kept
+// colours wait for the shadows) and the shadow points (which see the points
+// uncentred and undragged), the drag offsets, the centre and the corners.
+// Every vertex's values depend on that vertex alone.
+void PrepareBand(const void* context, int worker) {
     const FrameRecord& frame = *static_cast<const FrameRecord*>(context);
-    const RenderBand rows = AreaHalf(band);
+    const int workers = BandWorkerCount();
     const bool shadowMode = frame.Mode == 0;
     if (shadowMode) {
-        BandBackdrops[band] = ClearRowsAndStartBackdrop(rows, frame.ClearFrame, frame.FarDepth);
-        ClearShadowMarks(rows, BandShadowMarks[band]);
+        // Each band of mode 0 is its worker's (a worker past the bands of a
+        // very low area has none).
+        BandBackdrops[worker] = nullptr;
+        if (worker < frame.BandCount) {
+            const RenderBand rows = FrameBand(frame, worker);
+            BandBackdrops[worker] = ClearRowsAndStartBackdrop(rows, frame.ClearFrame, frame.FarDepth);
+            ClearShadowMarks(rows, BandShadowMarks[worker]);
+        }
     } else {
-        BandBackdrops[band] = nullptr;
-        ClearRows(frame, rows);
+        const WorkerShare rows = ShareOf(static_cast<unsigned>(RenderHeight), worker, workers);
+        ClearRows(frame, RenderBand{static_cast<int32_t>(rows.first), static_cast<int32_t>(rows.end)});
     }
-    const uint32_t count = SceneMesh.VertexCount;
-    const uint32_t first = band == 0 ? 0 : count / 2;
-    const uint32_t end = band == 0 ? count / 2 : count;
+    const WorkerShare vertices = ShareOf(SceneMesh.VertexCount, worker, workers);
+    const uint32_t first = vertices.first;
+    const uint32_t end = vertices.end;
     TransformVectors(SceneMesh.VertexNormals + first, SceneMesh.ViewNormals + first, end - first,
                      frame.Rotation);
     TransformVectors(SceneMesh.Vertices + first, SceneMesh.ScreenVertices + first, end - first, frame.Scaled);
@@ -123,14 +124,13 @@ void PrepareBand(const void* context, int band) {
     }
     ApplyDragOffsets(frame.Drag, first, end);
     AddScreenCentre(SceneMesh.ScreenVertices, first, end);
-    PrepareBandCorners(frame, band);
+    PrepareBandCorners(frame, worker, workers);
 }
 
-// Mode 0's second job: the shadows of the band's rows, darkening the
-// backdrop's colours as they go in, then its faces.
-void DrawShadowsAndBand(const void* context, int band) {
-    DrawShadows(AreaHalf(band), BandShadowMarks[band], BandBackdrops[band]);
-    BandWorker(context, band);
+// Mode 0, before the faces of a band: its shadows, darkening the backdrop's
+// colours as they go in.
+void DrawBandShadows(const FrameRecord& frame, int band) {
+    DrawShadows(FrameBand(frame, band), BandShadowMarks[band], BandBackdrops[band]);
 }
 
 }  // namespace
@@ -228,12 +228,12 @@ void RenderFrame(const RenderSettings& settings) {
     ScaleMatrix(ViewMatrix, settings.Zoom);
 
     // 1, 2: the previous image and the depths, and 4 to 10: the vertices,
-    // on the band workers, each for its rows and its half of the vertices.
+    // on the band workers, each for its rows and its share of the vertices.
     // Motion blur reads the rows round each pixel in one chain through the
     // image: it runs on this thread, beside the workers (which then leave
     // the frame alone), except in mode 0, whose backdrop is painted over it.
     const bool blur = settings.MotionBlur;
-    FrameRecord frame = FrameFor(mode);
+    FrameRecord frame = FrameFor(mode, BandWorkerCount());
     frame.ClearFrame = !blur;
     // The sampled modes write every pixel of their rows when they shade.
     frame.ShadingClears = !blur && frame.Sampled;
@@ -249,13 +249,9 @@ void RenderFrame(const RenderSettings& settings) {
     }
     JoinBandWorkers();
 
-    // 11: the faces, in two bands on the workers (joined before going on)
-    // or in one on this thread.
-    if (DrawModeHasBands(mode)) {
-        RunBandWorkers(mode == 0 ? DrawShadowsAndBand : BandWorker, &frame);
-    } else {
-        DrawPreparedBand(frame, frame.Bands[0]);
-    }
+    // 11: the faces, in bands on the workers (joined before going on) or in
+    // one on this thread.
+    DrawPreparedBands(frame, mode == 0 ? DrawBandShadows : nullptr);
 }
 
 }  // namespace quorvane

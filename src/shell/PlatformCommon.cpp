@@ -113,14 +113,14 @@ void CopyPresentRows(int from, int to) {
     _mm_sfence();
 }
 
-// Band worker b copies the b-th half of the rows: for the render area the
-// rows that it has just drawn, still near in its cache.
-void CopyPresentHalf(int band) {
-    const int middle = PresentJob.Y0 + (PresentJob.Y1 - PresentJob.Y0) / 2;
-    band == 0 ? CopyPresentRows(PresentJob.Y0, middle) : CopyPresentRows(middle, PresentJob.Y1);
+// Band worker k copies the k-th share of the rows.
+void CopyPresentShare(int worker) {
+    const WorkerShare rows =
+        ShareOf(static_cast<unsigned>(PresentJob.Y1 - PresentJob.Y0), worker, BandWorkerCount());
+    CopyPresentRows(PresentJob.Y0 + static_cast<int>(rows.first), PresentJob.Y0 + static_cast<int>(rows.end));
 }
 
-// Bitmaps from this many pixels on are copied by the two band workers.
+// Bitmaps from this many pixels on are copied by the band workers.
 constexpr int64_t SharedPresentPixels = 256 * 1024;
 
 }  // namespace
@@ -138,7 +138,7 @@ void PlatformPresent(const uint32_t* pixels, int width, int height, int x, int y
         return;
     }
     if (int64_t{PresentJob.X1 - PresentJob.X0} * (PresentJob.Y1 - PresentJob.Y0) >= SharedPresentPixels) {
-        RunBandWorkers(CopyPresentHalf);
+        RunBandWorkers(CopyPresentShare);
     } else {
         CopyPresentRows(PresentJob.Y0, PresentJob.Y1);
     }

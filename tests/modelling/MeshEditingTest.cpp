@@ -165,8 +165,8 @@ TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
         // lower band first: no byte of the buffer is left uncleared.
         std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
         std::memset(PickBuffer, 0x5A, pickBytes);
-        DrawEditOverlayBand(1);
-        DrawEditOverlayBand(0);
+        DrawEditOverlayShare(1, 2);
+        DrawEditOverlayShare(0, 2);
         EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
         EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
     }
@@ -221,8 +221,8 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
         std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
         std::memset(PickBuffer, 0x5A, pickBytes);
         if (banded) {
-            DrawEditOverlayBand(1);
-            DrawEditOverlayBand(0);
+            DrawEditOverlayShare(1, 2);
+            DrawEditOverlayShare(0, 2);
         } else {
             ClearPickBuffer();
             DrawEditOverlay();

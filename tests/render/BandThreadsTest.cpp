@@ -1,8 +1,10 @@
-// The two band workers of draw modes 0 to 8 and 10 share the frame's inputs and each
-// writes only its own rows: the threaded frame must equal the two bands drawn
-// one after the other on one thread, and a frame drawn twice must come out
-// the same. Run under ThreadSanitizer (make test-tsan), a data race between
-// the workers is reported as well.
+// The band workers of the banded draw modes share the frame's inputs and each
+// writes only the rows of the bands it takes: a frame must come out the same
+// for every worker count and band count as with the designed two workers and
+// two equal bands, the threaded faces must equal the bands drawn one after
+// the other on one thread, and a frame drawn twice must come out the same.
+// Run under ThreadSanitizer (make test-tsan), a data race between the
+// workers is reported as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +59,11 @@ std::string Compare(const FrameCopy& a, const FrameCopy& b) {
     return "";
 }
 
+// The worker counts every frame is drawn with besides the designed 2: one
+// worker on this thread, an odd count (whose bands split the odd area
+// unevenly), and more workers than most machines have processors.
+constexpr int WorkerCounts[] = {1, 3, 8};
+
 class BandThreads : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,6 +79,7 @@ protected:
         ASSERT_TRUE(StartUp(torus.c_str()));
     }
     void TearDown() override {
+        SetBandWorkers(2);
         FreeMesh();
         PlatformStop();
     }
@@ -86,21 +94,33 @@ protected:
                              std::to_string(angle[0]) + "/" + std::to_string(angle[1]));
                 AngleY = angle[0];
                 AngleX = angle[1];
+                SetBandWorkers(2);
                 DrawFrame();
                 const FrameCopy first = CopyFrame();
                 DrawFrame();
                 EXPECT_EQ(Compare(first, CopyFrame()), "") << "the same frame drawn twice differs";
+                for (const int workers : WorkerCounts) {
+                    SetBandWorkers(workers);
+                    DrawFrame();
+                    EXPECT_EQ(Compare(first, CopyFrame()), "") << workers << " workers' frame differs from 2 workers'";
+                }
 
                 // The frame's screen vertices are in place now; the faces
-                // again, once on the two workers and once band after band.
-                ClearFrame();
-                const FrameRecord frame = FrameFor(DrawMode());
-                RunBandWorkers(BandWorker, &frame);
-                const FrameCopy threaded = CopyFrame();
-                ClearFrame();
-                DrawBand(frame, 0);
-                DrawBand(frame, 1);
-                EXPECT_EQ(Compare(threaded, CopyFrame()), "") << "the workers' frame differs from band after band";
+                // again, through the bins on the workers and band after band
+                // on this thread.
+                for (const int workers : {2, 3, 8}) {
+                    SetBandWorkers(workers);
+                    const FrameRecord frame = FrameFor(DrawMode(), workers);
+                    ClearFrame();
+                    DrawPreparedBands(frame);
+                    const FrameCopy threaded = CopyFrame();
+                    ClearFrame();
+                    for (int band = 0; band < frame.BandCount; ++band) {
+                        DrawBand(frame, band);
+                    }
+                    EXPECT_EQ(Compare(threaded, CopyFrame()), "")
+                        << workers << " workers' faces differ from band after band";
+                }
             }
         }
     }
@@ -160,10 +180,15 @@ TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
         const FrameCopy whole = CopyFrame();
         const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
         std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
-        std::memset(PickBuffer, 0x5A, pickBytes);
-        RunBandWorkers(DrawEditOverlayBand);
-        EXPECT_EQ(Compare(whole, CopyFrame()), "");
-        EXPECT_TRUE(std::equal(picks.begin(), picks.end(), PickBuffer));
+        for (const int workers : {2, 3, 8}) {
+            SCOPED_TRACE(workers);
+            SetBandWorkers(workers);
+            std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
+            std::memset(PickBuffer, 0x5A, pickBytes);
+            RunBandWorkers(DrawEditOverlayBand);
+            EXPECT_EQ(Compare(whole, CopyFrame()), "");
+            EXPECT_TRUE(std::equal(picks.begin(), picks.end(), PickBuffer));
+        }
         EXPECT_NE(Compare(frame, whole), "") << "no marker drawn";
         std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
     }

@@ -333,8 +333,8 @@ TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
     };
     const auto frame = [&](int mode, const char* step) {
         SetMode(mode);
-        PrepareBandCorners(FrameFor(DrawMode()), 0);
-        PrepareBandCorners(FrameFor(DrawMode()), 1);
+        PrepareBandCorners(FrameFor(DrawMode()), 0, 2);
+        PrepareBandCorners(FrameFor(DrawMode()), 1, 2);
         check(step);
     };
     constexpr uint32_t Half = MapElements / 2;
