@@ -170,7 +170,7 @@ int BandWorkerCount() {
 
 void SetBandWorkers(int count, bool pin) {
     Workers.Stop();
-    Workers.Count = std::clamp(count, 1, MaxBandWorkers);
+    Workers.Count = count <= 0 ? 0 : std::clamp(count, 1, MaxBandWorkers);
     Workers.Pin = pin;
 }
 

@@ -20,7 +20,8 @@ constexpr int MaxBandWorkers = 64;
 int BandWorkerCount();
 // The processors the program may run on (at least 1).
 int AllowedProcessorCount();
-// Sets the count (held to 1 .. MaxBandWorkers) and whether each worker is
+// Sets the count (held to 1 .. MaxBandWorkers; 0 for the count
+// BandWorkerCount takes when nothing set it) and whether each worker is
 // pinned to a processor of its own (worker k to the k-th processor the
 // program may run on; off by default). Running threads are stopped; the next
 // job starts the new ones. Not while a job runs.

@@ -106,7 +106,7 @@ uint32_t FaceColourOf(const FaceCorners& f) {
 
 // The corners of face into f: false when it names a vertex the object does
 // not have (such a face is passed over).
-bool GatherFace(uint32_t face, FaceCorners& f) {
+[[gnu::always_inline]] inline bool GatherFace(uint32_t face, FaceCorners& f) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const Face& stored = SceneMesh.Faces[face];
     bool known = true;
@@ -124,7 +124,7 @@ bool GatherFace(uint32_t face, FaceCorners& f) {
     return true;
 }
 
-void GatherPosition(FaceCorners& f) {
+[[gnu::always_inline]] inline void GatherPosition(FaceCorners& f) {
     for (int k = 0; k < 3; ++k) {
         f.x[k] = f.corner[k]->x;
         f.z[k] = f.corner[k]->z;
@@ -240,11 +240,18 @@ uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
 
 bool DrawModeHasBands(int mode) { return mode <= 12; }
 
+void ClearBandRows(const FrameRecord& frame, RenderBand rows) {
+    const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
+    const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
+    if (frame.ClearFrame && !frame.ShadingClears) {
+        FillWords(FrameBuffer + first, count, 0);
+    }
+    FillWords(DepthBuffer + first, count, frame.FarDepth);
+}
+
 int FrameBandCount(int mode, int workers) {
     const int32_t rows = std::max<int32_t>(RenderHeight, 1);
-    const int wanted = !DrawModeHasBands(mode) || workers <= 1 ? 1
-                       : mode == 0 || workers == 2   ? workers
-                                                     : 4 * workers;
+    const int wanted = !DrawModeHasBands(mode) ? 1 : mode == 0 || workers <= 2 ? workers : 4 * workers;
     return static_cast<int>(std::min<int32_t>(std::min(wanted, MaxFrameBands), rows));
 }
 
@@ -600,10 +607,14 @@ void BinFaces(const void* context, int worker) {
 
 void DrawBinnedBand(const BandsJob& job, int band) {
     const FrameRecord& frame = *job.Frame;
+    const RenderBand rows = FrameBand(frame, band);
+    if (frame.ClearInBands) {
+        ClearBandRows(frame, rows);
+    }
     if (job.Before != nullptr) {
         job.Before(frame, band);
     }
-    DrawModeFaces(frame, FrameBand(frame, band), [&](bool, auto&& draw) {
+    DrawModeFaces(frame, rows, [&](bool, auto&& draw) {
         for (int share = 0; share < BinShares; ++share) {
             for (const uint32_t face : Bins[share][band]) {
                 FaceCorners f;
@@ -635,6 +646,9 @@ void DrawBinnedBands(const void* context, int worker) {
 void DrawPreparedBands(const FrameRecord& frame, void (*before)(const FrameRecord& frame, int band)) {
     if (frame.BandCount <= 1 || !DrawModeHasBands(frame.Mode)) {
         const RenderBand rows = FrameBand(frame, 0);
+        if (frame.ClearInBands) {
+            ClearBandRows(frame, rows);
+        }
         if (before != nullptr) {
             before(frame, 0);
         }

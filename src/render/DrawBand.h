@@ -45,6 +45,10 @@ struct FrameRecord {
     // for, and the clear is left to it (ShadingClears).
     bool ClearFrame = true;
     bool ShadingClears = false;
+    // The rows of a band are cleared by the worker that draws it, just
+    // before its faces (DrawPreparedBands), while they are still in its
+    // cache when the faces come; otherwise the frame's first job clears them.
+    bool ClearInBands = false;
     uint32_t FarDepth = 0;       // what the depth rows are cleared to
     Mat3 Rotation = {};          // for the normals
     Mat3 Scaled = {};            // the rotation times the zoom, for the points
@@ -66,6 +70,10 @@ constexpr int MaxFrameBands = 256;
 // worker, each drawing its own (its shadows keep per-thread records). Never
 // more than the render area has rows, and at least 1.
 int FrameBandCount(int mode, int workers);
+// The rows of FrameBuffer set to 0 where the frame clears them and the
+// shading does not (ClearFrame, ShadingClears), and those of DepthBuffer to
+// the far depth.
+void ClearBandRows(const FrameRecord& frame, RenderBand rows);
 // The rows of band (0 .. frame.BandCount - 1): the equal share of the rows
 // in order; the whole area in the modes without bands.
 RenderBand FrameBand(const FrameRecord& frame, int band);
@@ -83,7 +91,8 @@ void DrawBand(const FrameRecord& frame, int band);
 // by every worker, or PrepareCorners), on the band workers: each face is
 // first put in the bins of the bands its rows reach, once, the workers each
 // taking a share of the faces; then the workers draw the bands from their
-// bins, in stored order. The same pixels as DrawPreparedBand of each band.
+// bins, in stored order. The same pixels as DrawPreparedBand of each band
+// (after ClearBandRows where frame.ClearInBands).
 // frame.BandCount must be at most MaxFrameBands, and frame.OwnBands needs a
 // band for each worker. With before set, the worker that takes a band calls
 // before(frame, band) first (on the same thread).

@@ -81,15 +81,6 @@ ShadowMarks BandShadowMarks[MaxBandWorkers];
 // to copy in (nullptr when it painted them itself).
 const BackdropRecord* BandBackdrops[MaxBandWorkers] = {};
 
-void ClearRows(const FrameRecord& frame, RenderBand rows) {
-    const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
-    const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
-    if (frame.ClearFrame && !frame.ShadingClears) {
-        FillWords(FrameBuffer + first, count, 0);
-    }
-    FillWords(DepthBuffer + first, count, frame.FarDepth);
-}
-
 // Thread body of the band workers' first job of a frame, each for its share
 // of the rows and of the vertices (the shares of PrepareBandCorners): the
 // clear, the transform, in mode 0 the backdrop of the worker's band (its kept
@@ -111,7 +102,9 @@ void PrepareBand(const void* context, int worker) {
         }
     } else {
         const WorkerShare rows = ShareOf(static_cast<unsigned>(RenderHeight), worker, workers);
-        ClearRows(frame, RenderBand{static_cast<int32_t>(rows.first), static_cast<int32_t>(rows.end)});
+        if (!frame.ClearInBands) {
+            ClearBandRows(frame, RenderBand{static_cast<int32_t>(rows.first), static_cast<int32_t>(rows.end)});
+        }
     }
     const WorkerShare vertices = ShareOf(SceneMesh.VertexCount, worker, workers);
     const uint32_t first = vertices.first;
@@ -237,6 +230,7 @@ void RenderFrame(const RenderSettings& settings) {
     frame.ClearFrame = !blur;
     // The sampled modes write every pixel of their rows when they shade.
     frame.ShadingClears = !blur && frame.Sampled;
+    frame.ClearInBands = DrawModeHasBands(mode) && mode != 0;
     frame.Rotation = rotation;
     frame.Scaled = ViewMatrix;
     frame.Drag = settings.Drag;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/BandWorkers.h"
+
 namespace quorvane {
 
 namespace {
@@ -58,6 +60,9 @@ const char* CommandLineHelp() {
            "  --no-sleep         skip the 2 ms pause of each frame\n"
            "  --vsync            present in step with the display\n"
            "  --scale N          show the window N times larger (1 to 4)\n"
+           "  --threads N        draw with N band workers (1 to 64; default one per processor;\n"
+           "                     2: two equal bands, one a worker)\n"
+           "  --pin              keep each band worker on a processor of its own\n"
            "  --help, --version\n";
 }
 
@@ -119,6 +124,16 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
                 return false;
             }
             options.Platform.Scale = static_cast<int>(n);
+        } else if (arg == "--threads") {
+            if (!value(v)) return false;
+            long n = 0;
+            if (!ParseNumber(v, 1, MaxBandWorkers, n)) {
+                error = std::string("bad value for --threads: '") + v + "' (1 to 64)";
+                return false;
+            }
+            options.Threads = static_cast<int>(n);
+        } else if (arg == "--pin") {
+            options.Pin = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option: " + arg;
             return false;

@@ -13,6 +13,8 @@ struct CommandLineOptions {
     std::string Screenshot;   // PNG saved at exit
     bool Stats = false;
     bool NoSleep = false;
+    int Threads = 0;          // band workers; 0: one per processor the program may use
+    bool Pin = false;         // each band worker on a processor of its own
     bool Help = false;
     bool Version = false;
 };

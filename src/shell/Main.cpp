@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/BandWorkers.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "shell/CommandLine.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     if (options.Version) {
         std::puts("quorvane 0.1.0");
         return 0;
+    }
+    if (options.Threads != 0 || options.Pin) {
+        SetBandWorkers(options.Threads, options.Pin);
     }
     InstallWindowBackend(SdlBackend());
     if (!PlatformStart(options.Platform)) {

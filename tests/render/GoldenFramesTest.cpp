@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BandWorkers.h"
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
 #include "maps/Textures.h"
@@ -124,15 +125,24 @@ TEST(GoldenFrames, FramesMatchTheTable) {
         AngleY = c.AngleY;
         AngleX = c.AngleX;
         AngleZ = 0;
-        DrawFrame();
-        std::ostringstream hash;
-        hash << std::hex << Hash(FrameBuffer, static_cast<size_t>(RenderWidth) * RenderHeight);
-        written << c.Key() << " = " << hash.str() << "\n";
-        if (!std::getenv("QUORVANE_UPDATE_GOLDEN") && table[c.Key()] != hash.str()) {
-            const std::string png = WriteFramePng(FrameBuffer, RenderWidth, RenderHeight, "golden " + c.Key());
-            EXPECT_EQ(table[c.Key()], hash.str()) << c.Key() << "; the frame drawn is in " << png;
+        // The same frame whatever the band workers and bands: the table's
+        // hashes are those of two workers.
+        for (const int workers : {2, 1, 3, 8}) {
+            SetBandWorkers(workers);
+            DrawFrame();
+            std::ostringstream hash;
+            hash << std::hex << Hash(FrameBuffer, static_cast<size_t>(RenderWidth) * RenderHeight);
+            if (workers == 2) {
+                written << c.Key() << " = " << hash.str() << "\n";
+            }
+            if (!std::getenv("QUORVANE_UPDATE_GOLDEN") && table[c.Key()] != hash.str()) {
+                const std::string png = WriteFramePng(FrameBuffer, RenderWidth, RenderHeight, "golden " + c.Key());
+                EXPECT_EQ(table[c.Key()], hash.str())
+                    << c.Key() << " with " << workers << " workers; the frame drawn is in " << png;
+            }
         }
     }
+    SetBandWorkers(0);
     if (std::getenv("QUORVANE_UPDATE_GOLDEN")) {
         std::ofstream(TablePath) << "# object, draw mode, angles = FNV-1a hash of the 320 x 300 frame\n" << written.str();
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BandWorkers.h"
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
 #include "maps/Textures.h"
@@ -120,21 +121,31 @@ TEST(GoldenLargeFrames, SpheresMatchTheTable) {
         AngleX = c.AngleX;
         AngleZ = 0;
         const size_t pixels = size_t(RenderWidth) * RenderHeight;
-        if (c.BlurFrames > 0) {
-            FillWords(FrameBuffer, uint32_t(pixels), 0);
-        }
-        for (int frame = 0; frame < std::max(c.BlurFrames, 1); ++frame) {
-            DrawFrame();
-            AngleY = (AngleY + 1) & 255;
-        }
-        std::ostringstream hash;
-        hash << std::hex << Hash(FrameBuffer, pixels) << " " << Hash(DepthBuffer, pixels);
-        written << c.Key() << " = " << hash.str() << "\n";
-        if (!std::getenv("QUORVANE_UPDATE_GOLDEN") && table[c.Key()] != hash.str()) {
-            const std::string png = WriteFramePng(FrameBuffer, RenderWidth, RenderHeight, "large " + c.Key());
-            EXPECT_EQ(table[c.Key()], hash.str()) << c.Key() << "; the frame drawn is in " << png;
+        // The same frame whatever the band workers and bands: the table's
+        // hashes are those of two workers.
+        for (const int workers : {2, 1, 3, 8}) {
+            SetBandWorkers(workers);
+            AngleY = c.AngleY;
+            if (c.BlurFrames > 0) {
+                FillWords(FrameBuffer, uint32_t(pixels), 0);
+            }
+            for (int frame = 0; frame < std::max(c.BlurFrames, 1); ++frame) {
+                DrawFrame();
+                AngleY = (AngleY + 1) & 255;
+            }
+            std::ostringstream hash;
+            hash << std::hex << Hash(FrameBuffer, pixels) << " " << Hash(DepthBuffer, pixels);
+            if (workers == 2) {
+                written << c.Key() << " = " << hash.str() << "\n";
+            }
+            if (!std::getenv("QUORVANE_UPDATE_GOLDEN") && table[c.Key()] != hash.str()) {
+                const std::string png = WriteFramePng(FrameBuffer, RenderWidth, RenderHeight, "large " + c.Key());
+                EXPECT_EQ(table[c.Key()], hash.str())
+                    << c.Key() << " with " << workers << " workers; the frame drawn is in " << png;
+            }
         }
     }
+    SetBandWorkers(0);
     FreeMesh();
     SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
     if (std::getenv("QUORVANE_UPDATE_GOLDEN")) {

@@ -19,7 +19,7 @@ TEST(CommandLine, AcceptsEveryOption) {
     CommandLineOptions o;
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--screen", "464x148", "--events", "s.txt", "--frames", "7", "--screenshot",
-                       "a.png", "--stats", "--no-sleep", "--vsync", "--scale", "2", "model.3ds"},
+                       "a.png", "--stats", "--no-sleep", "--vsync", "--scale", "2", "--threads", "64", "--pin", "model.3ds"},
                       o, error))
         << error;
     EXPECT_TRUE(o.Platform.Headless);
@@ -32,6 +32,8 @@ TEST(CommandLine, AcceptsEveryOption) {
     EXPECT_TRUE(o.NoSleep);
     EXPECT_TRUE(o.Platform.Vsync);
     EXPECT_EQ(o.Platform.Scale, 2);
+    EXPECT_EQ(o.Threads, 64);
+    EXPECT_TRUE(o.Pin);
     EXPECT_EQ(o.ObjectFile, "model.3ds");
 }
 
@@ -53,6 +55,7 @@ TEST(CommandLine, RejectsBadInputWithOneLine) {
         {"--bogus"},           {"--screen"},          {"--screen", "399x100"}, {"--screen", "400x99"},
         {"--screen", "axb"},   {"--screen", "800x"},  {"--frames", "-1"},      {"--frames", "12x"},
         {"--frames", "99999999999999999999"},         {"--scale", "5"},        {"--scale", "0"},
+        {"--threads", "0"},    {"--threads", "65"},   {"--threads", "two"},    {"--threads"},
         {"a.3ds", "b.3ds"},    {"--screenshot", ""},    {"--events", "s.txt", "a.3ds"},
     };
     for (const auto& args : bad) {
