@@ -59,10 +59,31 @@ void DrawDepthLine(const LineEnd<N>& first, const LineEnd<N>& second, RenderBand
         a[k] = ToFixed8(start.a[k]);
         step[k] = PlainStep(start.a[k], end.a[k], n);
     }
+    // The rows move one way along the line (y stays far from wrapping: both
+    // ends are inside the area). The steps before the band are passed over
+    // at once, k steps of WrapAdd being one of k times the step, from a
+    // step count that is never past the first in the band; the walk ends
+    // once the rows have left the band.
+    const int32_t y0 = Fixed8Floor(y);
+    int64_t before = 0;
+    if (yStep > 0 && y0 < band.bandTop) {
+        before = (int64_t{band.bandTop} * 256 - y) / yStep - 1;
+    } else if (yStep < 0 && y0 >= band.bandBottom) {
+        before = (y - int64_t{band.bandBottom} * 256) / -int64_t{yStep} - 1;
+    }
+    const int32_t skipped = static_cast<int32_t>(std::clamp<int64_t>(before, 0, n));
+    x = WrapAdd(x, WrapMul(xStep, skipped));
+    y = WrapAdd(y, WrapMul(yStep, skipped));
+    for (int k = 0; k < N; ++k) {
+        a[k] = WrapAdd(a[k], WrapMul(step[k], skipped));
+    }
     int32_t* depths = reinterpret_cast<int32_t*>(DepthBuffer);
     const size_t width = RenderWidth;
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = skipped; k < n; ++k) {
         const int32_t row = Fixed8Floor(y);
+        if (yStep >= 0 ? row >= band.bandBottom : row < band.bandTop) {
+            break;
+        }
         const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(Fixed8Floor(x));
         if (row >= band.bandTop && row < band.bandBottom && DepthTestStore(depths + index, a[0])) {
             pixel(index, a);
