@@ -535,12 +535,15 @@ void DrawBand(const FrameRecord& frame, int band) { DrawBandRows(frame, FrameBan
 
 namespace {
 
-// The faces of a frame by band: Bins[share][band] holds, in stored order,
+// The faces of a frame by band: Bins[band][share] holds, in stored order,
 // the faces of binning share share (the workers' equal shares of the faces,
-// in order) whose rows reach the band. Together the shares in order give
-// every face of the band in stored order.
-std::vector<uint32_t> Bins[MaxBandWorkers][MaxFrameBands];
+// in order) whose rows reach the band; in mode 0 ShadowBins likewise the
+// faces whose shadows reach it. Together the shares in order give every face
+// of the band in stored order.
+FaceBin Bins[MaxFrameBands][MaxBandWorkers];
+FaceBin ShadowBins[MaxFrameBands][MaxBandWorkers];
 int BinShares = 0;
+bool ShadowsBinned = false;
 // The band of each row for the area height and band count the table was
 // made for.
 std::vector<uint16_t> RowBands;
@@ -573,9 +576,10 @@ void MakeRowBands(const FrameRecord& frame) {
 // both ends included.
 void BinFaces(const void* context, int worker) {
     const FrameRecord& frame = *static_cast<const BandsJob*>(context)->Frame;
-    std::vector<uint32_t>* bins = Bins[worker];
+    const bool shadows = frame.Mode == 0;
     for (int band = 0; band < frame.BandCount; ++band) {
-        bins[band].clear();
+        Bins[band][worker].Faces.clear();
+        ShadowBins[band][worker].Faces.clear();
     }
     const int32_t height = RenderHeight;
     const bool lines = frame.Mode == 9 || frame.Mode == 11 || frame.Mode == 12;
@@ -596,11 +600,13 @@ void BinFaces(const void* context, int worker) {
         }
         top = std::max(top, 0);
         last = std::min(last, height - 1);
-        if (top > last) {
-            continue;
+        for (int band = top <= last ? rowBands[top] : 1, end = top <= last ? rowBands[last] : 0; band <= end; ++band) {
+            Bins[band][worker].Faces.push_back(face);
         }
-        for (int band = rowBands[top]; band <= rowBands[last]; ++band) {
-            bins[band].push_back(face);
+        if (shadows && ShadowFaceRows(face, top, last)) {
+            for (int band = rowBands[top]; band <= rowBands[last]; ++band) {
+                ShadowBins[band][worker].Faces.push_back(face);
+            }
         }
     }
 }
@@ -616,7 +622,7 @@ void DrawBinnedBand(const BandsJob& job, int band) {
     }
     DrawModeFaces(frame, rows, [&](bool, auto&& draw) {
         for (int share = 0; share < BinShares; ++share) {
-            for (const uint32_t face : Bins[share][band]) {
+            for (const uint32_t face : Bins[band][share].Faces) {
                 FaceCorners f;
                 GatherFace(face, f);
                 GatherPosition(f);
@@ -660,7 +666,16 @@ void DrawPreparedBands(const FrameRecord& frame, void (*before)(const FrameRecor
     BinShares = BandWorkerCount();
     RunBandWorkers(BinFaces, &job);
     NextBand.store(0, std::memory_order_relaxed);
+    ShadowsBinned = frame.Mode == 0;
     RunBandWorkers(DrawBinnedBands, &job);
+    ShadowsBinned = false;
+}
+
+FaceLists BandShadowFaces(int band) {
+    if (!ShadowsBinned) {
+        return FaceLists{};
+    }
+    return FaceLists{ShadowBins[band], BinShares};
 }
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 // Hands every face to the rasterizer of the frame's draw mode, for one band.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "maths/VecMath.h"
 
@@ -9,6 +10,18 @@ namespace quorvane {
 struct RenderBand {
     int32_t bandTop;     // first row drawn
     int32_t bandBottom;  // row after the last
+};
+
+// Faces in stored order, as the workers bin them: each bin on a cache line
+// of its own, as the workers fill theirs side by side.
+struct alignas(64) FaceBin {
+    std::vector<uint32_t> Faces;
+};
+// The faces of Bins[0] .. Bins[Count - 1] one bin after the other, each face
+// at most once; every face of the object when Bins is nullptr.
+struct FaceLists {
+    const FaceBin* Bins = nullptr;
+    int Count = 0;
 };
 
 // The element being dragged and how far: its screen vertices move by
@@ -108,6 +121,11 @@ RenderBand BandRows(int mode, int band);
 // the two band workers draw together. Prepares the corners first; one
 // caller at a time.
 void DrawBandRows(const FrameRecord& frame, RenderBand band);
+
+// Within the before call of a mode-0 frame's band in DrawPreparedBands: the
+// faces whose shadows reach the band (ShadowFaceRows), from the bins; every
+// face where that frame was drawn in one band.
+FaceLists BandShadowFaces(int band);
 
 // The corners of a frame. Every face hands on, per corner, values that
 // depend only on its vertex: the rounded screen position and what the draw

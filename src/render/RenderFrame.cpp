@@ -123,7 +123,7 @@ void PrepareBand(const void* context, int worker) {
 // Mode 0, before the faces of a band: its shadows, darkening the backdrop's
 // colours as they go in.
 void DrawBandShadows(const FrameRecord& frame, int band) {
-    DrawShadows(FrameBand(frame, band), BandShadowMarks[band], BandBackdrops[band]);
+    DrawShadows(FrameBand(frame, band), BandShadowMarks[band], BandBackdrops[band], BandShadowFaces(band));
 }
 
 }  // namespace

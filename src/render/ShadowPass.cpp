@@ -696,21 +696,37 @@ void DrawShadows(RenderBand rows) {
 }
 
 void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop) {
+    DrawShadows(rows, marks, backdrop, FaceLists{});
+}
+
+bool ShadowFaceRows(uint32_t face, int32_t& first, int32_t& last) {
+    const uint16_t* corners = SceneMesh.Faces[face].Corner;
+    const uint32_t vertexCount = SceneMesh.VertexCount;
+    if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
+        return false;
+    }
+    const ShadowPoint p0 = ShadowPoints[corners[0]];
+    const ShadowPoint p1 = ShadowPoints[corners[1]];
+    const ShadowPoint p2 = ShadowPoints[corners[2]];
+    first = std::max<int32_t>(1, std::min({p0.y, p1.y, p2.y}));
+    last = std::min<int32_t>(RenderHeight, std::max({p0.y, p1.y, p2.y})) - 1;
+    return first <= last && !(p0.x < 0 && p1.x < 0 && p2.x < 0) && RenderWidth > 0;
+}
+
+void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop, const FaceLists& faces) {
     // With the mask clear, a pixel ends darkened once exactly when some
     // shadow triangle covers it, whatever their order: first every triangle
     // marks its pixels, then the marked pixels are darkened in one pass.
-    const Face* faces = SceneMesh.Faces;
+    const Face* stored = SceneMesh.Faces;
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
     const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
     MarkedBox box = {bottom, top, RenderWidth, 0};
-    // A render area of no columns has nothing to mark.
-    const uint32_t faceCount = RenderWidth > 0 ? SceneMesh.FaceCount : 0;
-    for (uint32_t f = 0; f < faceCount; ++f) {
-        const uint16_t* corners = faces[f].Corner;
+    const auto markFace = [&](uint32_t f) {
+        const uint16_t* corners = stored[f].Corner;
         // A face that names a vertex the object does not have casts nothing.
         if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
-            continue;
+            return;
         }
         const ShadowPoint p0 = ShadowPoints[corners[0]];
         const ShadowPoint p1 = ShadowPoints[corners[1]];
@@ -720,11 +736,23 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* back
         const int32_t first = std::max<int32_t>(top, std::min({p0.y, p1.y, p2.y}));
         const int32_t last = std::min<int32_t>(bottom, std::max({p0.y, p1.y, p2.y}));
         if (first >= last || (p0.x < 0 && p1.x < 0 && p2.x < 0)) {
-            continue;
+            return;
         }
         box.top = first < box.top ? first : box.top;
         box.bottom = last > box.bottom ? last : box.bottom;
         MarkShadowTriangle(p0, p1, p2, first, last, box);
+    };
+    // A render area of no columns has nothing to mark.
+    if (RenderWidth > 0 && faces.Bins == nullptr) {
+        for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+            markFace(f);
+        }
+    } else if (RenderWidth > 0) {
+        for (int bin = 0; bin < faces.Count; ++bin) {
+            for (const uint32_t f : faces.Bins[bin].Faces) {
+                markFace(f);
+            }
+        }
     }
     if (box.left >= box.right) {
         box = MarkedBox{top, top, 0, 0};

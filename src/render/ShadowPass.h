@@ -78,6 +78,13 @@ void DrawShadows(RenderBand rows);
 // After ClearRowsAndStartBackdrop(rows, ...) returned backdrop, its colours
 // go into the frame in the pass that darkens the marked pixels.
 void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop = nullptr);
+// DrawShadows of the faces given: the same as of every face when they hold
+// every face whose shadow reaches the rows (ShadowFaceRows).
+void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop, const FaceLists& faces);
+// The rows first .. last of the render area that face's shadow triangle can
+// mark (none of row 0 or of a corner's row); false when it marks none: a
+// vertex the object does not have, every x negative, or no row between.
+bool ShadowFaceRows(uint32_t face, int32_t& first, int32_t& last);
 // FillShadowTriangle drawing only the rows of rows.
 void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour, RenderBand rows);
 // The pixel-by-pixel twin of ShadowSpan.
