@@ -10,8 +10,9 @@
 #   MODES="0 1 ... 14"   the draw modes to measure
 #   MESHES="4k 64k"      the spheres to draw
 #   FRAMES_4K=1500 FRAMES_64K=500   frames per run after the mode is reached
-#   CPUS=4-7             run under taskset -c CPUS (the band workers take the
-#                        first two processors the program may use)
+#   CPUS=4-7             run under taskset -c CPUS (one band worker for each
+#                        processor the program may use)
+#   THREADS=N            run with --threads N
 #   PAIRED=1             a run of mode 2 after each run of another mode, and a
 #                        column with the median (and spread) of each pair's
 #                        frame-time ratio: steadier on a machine whose speed
@@ -34,6 +35,10 @@ pin=()
 if [ -n "${CPUS:-}" ]; then
   pin=(taskset -c "$CPUS")
 fi
+threads=()
+if [ -n "${THREADS:-}" ]; then
+  threads=(--threads "$THREADS")
+fi
 if [ ! -x "$program" ]; then
   echo "frames.sh: $program not found (build first)" >&2
   exit 2
@@ -50,7 +55,7 @@ names=("Shadow + spot light" "Flat Shading" "Gouraud Shading" "Spherical Environ
        "Textured Line - Env. Mapping" "Textured Line" "Simple line without z coord. interp." "Nodes of object")
 
 echo "# $(date -u +%Y-%m-%dT%H:%MZ) $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')" \
-     "runs=$runs ${CPUS:+cpus=$CPUS }load: $(cut -d' ' -f1-3 /proc/loadavg)"
+     "runs=$runs ${CPUS:+cpus=$CPUS }${THREADS:+threads=$THREADS }load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The runs go round every mesh and mode in turn, so that a slow minute of a
 # shared machine falls on all of them alike rather than on one mode.
@@ -70,7 +75,7 @@ rate() {
   local mesh=$1 mode=$2 frames presses line
   frames=$([ "$mesh" = 4k ] && echo "$frames_4k" || echo "$frames_64k")
   presses=$(( ((mode - 9) % 15 + 15) % 15 ))
-  line=$("${pin[@]}" "$program" --headless --no-sleep --screen 1920x1080 --frames $((presses + frames)) \
+  line=$("${pin[@]}" "$program" "${threads[@]}" --headless --no-sleep --screen 1920x1080 --frames $((presses + frames)) \
          --stats --events "$work/mode-$mesh-$mode.txt" "$work/sphere-$mesh.asc")
   sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line"
 }
