@@ -17,11 +17,13 @@
 // frame read back, --ours the program's own frame of the same turn, and the
 // count of pixels in which the two differ is printed with them. Mesa's
 // software rasteriser is asked for (GALLIUM_DRIVER=llvmpipe unless set);
-// LP_NUM_THREADS sets its thread count. Exit code 3: no usable OpenGL.
+// LP_NUM_THREADS sets its thread count. Freed memory is kept in the process
+// (see main). Exit code 3: no usable OpenGL.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -552,6 +554,12 @@ int main(int argc, char** argv) {
     // Mesa's software rasteriser, whatever else the machine offers.
     setenv("GALLIUM_DRIVER", "llvmpipe", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // llvmpipe allocates and frees its bins every frame; the C library's
+    // default of handing freed memory back to the system at once makes it
+    // fault those pages in again each frame (a fifth to a third of a
+    // 64,000-face frame). Keeping the memory times the rasteriser, not that.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
     // The program's start-up, headless, on a screen whose render area is the
     // size asked for.
