@@ -76,7 +76,8 @@ renderer=$(sed -n 's/.* renderer: //p' <<< "$probe")
 
 threads_option=""
 ours_threads="with its own band workers (it has no --threads)"
-if "$program" --help 2>&1 | grep -q -- '--threads'; then
+help=$("$program" --help 2>&1 || true)
+if [[ $help == *--threads* ]]; then
   threads_option=yes
   ours_threads="with --threads P"
 fi
