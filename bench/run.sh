@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Runs the benchmarks: the Google Benchmark cases and the whole-program frame rates.
+# Runs the benchmarks: the Google Benchmark cases, the whole-program frame
+# rates, and those rates against Mesa's llvmpipe where the OpenGL peer was built.
 set -euo pipefail
 build=${1:-build}
+here=$(dirname "$0")
 if [ -x "$build/bench/quorvane_bench" ]; then
   "$build/bench/quorvane_bench" --benchmark_min_time=0.2
 fi
-bash "$(dirname "$0")/frames.sh" "$build"
+bash "$here/frames.sh" "$build"
+if [ -x "$build/bench/quorvane_llvmpipe_peer" ]; then
+  bash "$here/peer.sh" "$build"
+else
+  echo "run.sh: the llvmpipe comparison skipped: quorvane_llvmpipe_peer was not built (no EGL or OpenGL)"
+fi

@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils imagemagick xfonts-base zenity
   desktop-file-utils shared-mime-info libglib2.0-bin
+  # the benchmark's OpenGL peer: EGL and OpenGL to link, Mesa's EGL and llvmpipe to run
+  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   # chattr and mount: the save tests make a read-only file and a full disk as root
   e2fsprogs mount
 )
