@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: the Google Benchmark cases, the whole-program frame
-# rates, and those rates against Mesa's llvmpipe where the OpenGL peer was built.
+# rates, the band workers' scaling, and those rates against Mesa's llvmpipe where the OpenGL peer was built.
 set -euo pipefail
 build=${1:-build}
 here=$(dirname "$0")
@@ -8,6 +8,7 @@ if [ -x "$build/bench/quorvane_bench" ]; then
   "$build/bench/quorvane_bench" --benchmark_min_time=0.2
 fi
 bash "$here/frames.sh" "$build"
+bash "$here/threads.sh" "$build"
 if [ -x "$build/bench/quorvane_llvmpipe_peer" ]; then
   bash "$here/peer.sh" "$build"
 else
