@@ -176,7 +176,7 @@ TEST_F(PackedWalkTest, FlatFillerEqualsItsTwin) {
 }
 
 TEST_F(PackedWalkTest, GouraudFillerEqualsItsTwin) {
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] { return GouraudCorner{r.X(), r.Y(), r.Z(), r.Colour(), r.Colour(), r.Colour()}; };
         const GouraudCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
