@@ -206,7 +206,7 @@ inline PackedCorner<4> GouraudPackedCorner(const GouraudCorner& p) {
 }
 
 // FillTriangleGouraud with eight-pixel groups and the AVX quotients.
-[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void FillTriangleGouraudWide(const GouraudCorner& a, const GouraudCorner& b,
+[[gnu::target("avx2"), gnu::flatten, gnu::noipa]] void FillTriangleGouraudWide(const GouraudCorner& a, const GouraudCorner& b,
                                                                    const GouraudCorner& c, RenderBand band) {
     using Edge = PackedEdge<GouraudAvxRule, 4>;
     WalkTriangle<Edge>(GouraudPackedCorner(a), GouraudPackedCorner(b), GouraudPackedCorner(c), band,
@@ -221,7 +221,7 @@ inline PackedCorner<4> GouraudPackedCorner(const GouraudCorner& p) {
 }
 
 // FillTriangleGouraud with four-pixel groups.
-[[gnu::noinline]] void FillTriangleGouraudFour(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c,
+[[gnu::noipa]] void FillTriangleGouraudFour(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c,
                                                RenderBand band) {
     using Edge = PackedEdge<GouraudRule, 4>;
     WalkTriangle<Edge>(GouraudPackedCorner(a), GouraudPackedCorner(b), GouraudPackedCorner(c), band,
