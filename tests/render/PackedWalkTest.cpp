@@ -166,7 +166,7 @@ protected:
 };
 
 TEST_F(PackedWalkTest, FlatFillerEqualsItsTwin) {
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const FlatCorner a{r.X(), r.Y(), r.Z()}, b{r.X(), r.Y(), r.Z()}, c{r.X(), r.Y(), r.Z()};
         const uint32_t colour = r.random();
         const RenderBand band = r.Band();
