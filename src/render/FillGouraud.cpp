@@ -190,16 +190,7 @@ template <typename Rule, typename Edge, typename Groups>
     groups(pixels + x, depths + x, end - x, width - x, values.v, steps.v);
 }
 
-// The rule of the wide fill: the quotients of the four lanes in one AVX
-// register.
-struct GouraudAvxRule : GouraudRule {
-    [[gnu::target("avx2")]] static Lanes4 EdgeStep(int, Lanes4 from, Lanes4 to, int32_t dy) {
-        return WidePlainSteps(from, to, dy, AvxQuotients{});
-    }
-    [[gnu::target("avx2")]] static Lanes4 SpanStep(int, Lanes4 left, Lanes4 right, int32_t dx) {
-        return WideFixedSteps(left, right, dx, AvxQuotients{});
-    }
-};
+using GouraudAvxRule = AvxQuotientsRule<GouraudRule>;
 
 inline PackedCorner<4> GouraudPackedCorner(const GouraudCorner& p) {
     return PackedCorner<4>{p.x, p.y, {{_mm_setr_epi32(p.z, p.c1, p.c2, p.c3)}}};

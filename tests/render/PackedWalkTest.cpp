@@ -186,7 +186,7 @@ TEST_F(PackedWalkTest, GouraudFillerEqualsItsTwin) {
 }
 
 TEST_F(PackedWalkTest, TexturedFillerEqualsItsTwin) {
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
             return TexturedCorner{r.X(), r.Y(), r.Z(), r.TableCoordinate(), r.TableCoordinate()};
         };
