@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include "render/PixelLoops.h"
+
 namespace quorvane {
 
 namespace {
@@ -53,41 +55,186 @@ void GouraudRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z
     }
 }
 
-void GouraudRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
-                __m128i colour, __m128i colourStep) {
+namespace {
+
+// After the packs of four pixels' c1 and c3, then c2 and zeros, the bytes
+// are c1 of the four pixels, then c3, then c2, then zeros; this order puts
+// each pixel's c1, c2, c3, 0 together.
+inline __m128i PixelOrder() { return _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15); }
+
+// Four pixels from their components' 24.8 accumulators (a lane per pixel):
+// rounded down and held to 0..255 by the saturating packs, as GouraudPixel
+// does for one pixel.
+[[gnu::always_inline]] inline __m128i GouraudPixels4(__m128i c1, __m128i c2, __m128i c3) {
+    const __m128i low = _mm_packs_epi32(_mm_srai_epi32(c1, 8), _mm_srai_epi32(c3, 8));
+    const __m128i high = _mm_packs_epi32(_mm_srai_epi32(c2, 8), _mm_setzero_si128());
+    return _mm_shuffle_epi8(_mm_packus_epi16(low, high), PixelOrder());
+}
+
+// The pixel loop of a span whose depth and components lie packed in values
+// (z, c1, c2, c3) with their per-pixel steps in steps: GouraudRun's loop.
+[[gnu::always_inline]] inline void GouraudGroups4(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                                  __m128i values, __m128i steps) {
     // Four pixels a group: depths in one register, each component in one (a
     // lane per pixel), all stepped by four pixels at once.
-    __m128i depth = LaneSteps(z, zStep);
-    __m128i c1 = LaneStepsOf<0>(colour, colourStep);
-    __m128i c2 = LaneStepsOf<1>(colour, colourStep);
-    __m128i c3 = LaneStepsOf<2>(colour, colourStep);
-    const __m128i depthGroupStep = _mm_set1_epi32(WrapMul(zStep, 4));
-    const __m128i c1GroupStep = GroupStepOf<0>(colourStep);
-    const __m128i c2GroupStep = GroupStepOf<1>(colourStep);
-    const __m128i c3GroupStep = GroupStepOf<2>(colourStep);
-    // After the packs the bytes are c1 of the four pixels, then c3, then c2,
-    // then zeros; this order puts each pixel's c1, c2, c3, 0 together.
-    const __m128i order = _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
+    __m128i depth = LaneStepsOf<0>(values, steps);
+    __m128i c1 = LaneStepsOf<1>(values, steps);
+    __m128i c2 = LaneStepsOf<2>(values, steps);
+    __m128i c3 = LaneStepsOf<3>(values, steps);
     RunGroups(
         count, room,
-        [&](int32_t k, __m128i lanes) {
+        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
             const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
             if (AnyLane(nearer)) {
-                // Rounded down and held to 0..255 by the saturating packs, as
-                // GouraudPixel does for one pixel.
-                const __m128i low = _mm_packs_epi32(_mm_srai_epi32(c1, 8), _mm_srai_epi32(c3, 8));
-                const __m128i high = _mm_packs_epi32(_mm_srai_epi32(c2, 8), _mm_setzero_si128());
-                StorePixels4(pixels + k, _mm_shuffle_epi8(_mm_packus_epi16(low, high), order), nearer);
+                StorePixels4(pixels + k, GouraudPixels4(c1, c2, c3), nearer);
             }
-            depth = _mm_add_epi32(depth, depthGroupStep);
-            c1 = _mm_add_epi32(c1, c1GroupStep);
-            c2 = _mm_add_epi32(c2, c2GroupStep);
-            c3 = _mm_add_epi32(c3, c3GroupStep);
+            depth = _mm_add_epi32(depth, GroupStepOf<0>(steps));
+            c1 = _mm_add_epi32(c1, GroupStepOf<1>(steps));
+            c2 = _mm_add_epi32(c2, GroupStepOf<2>(steps));
+            c3 = _mm_add_epi32(c3, GroupStepOf<3>(steps));
         },
         [&](int32_t k) {
             const __m128i rest = _mm_setr_epi32(_mm_cvtsi128_si32(c1), _mm_cvtsi128_si32(c2), _mm_cvtsi128_si32(c3), 0);
-            GouraudRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), zStep, rest, colourStep);
+            GouraudRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), _mm_cvtsi128_si32(steps),
+                             rest, _mm_srli_si128(steps, 4));
         });
+}
+
+// The same in groups of eight pixels (and a last group of four), for a
+// processor with AVX2.
+[[gnu::target("avx2"), gnu::always_inline]] inline void GouraudGroups8(uint32_t* pixels, int32_t* depths,
+                                                                       int32_t count, int32_t room, __m128i values,
+                                                                       __m128i steps) {
+    const __m256i both = _mm256_broadcastsi128_si256(values);
+    const __m256i bothSteps = _mm256_broadcastsi128_si256(steps);
+    __m256i depth = WidePixelLanes<0>(both, bothSteps);
+    __m256i c1 = WidePixelLanes<1>(both, bothSteps);
+    __m256i c2 = WidePixelLanes<2>(both, bothSteps);
+    __m256i c3 = WidePixelLanes<3>(both, bothSteps);
+    RunGroups8Stepped(
+        count, room,
+        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m256i nearer = DepthTestStore8(depths + k, depth, lanes);
+            if (AnyLane8(nearer)) {
+                // The packs keep to the halves: each half is GouraudPixels4
+                // of its four pixels.
+                const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(c1, 8), _mm256_srai_epi32(c3, 8));
+                const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(c2, 8), _mm256_setzero_si256());
+                const __m256i order = _mm256_broadcastsi128_si256(PixelOrder());
+                StorePixels8(pixels + k, _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), order), nearer);
+            }
+        },
+        [&]() __attribute__((target("avx2"), always_inline)) {
+            const __m256i groupStep = _mm256_slli_epi32(bothSteps, 3);
+            depth = _mm256_add_epi32(depth, WideLane<0>(groupStep));
+            c1 = _mm256_add_epi32(c1, WideLane<1>(groupStep));
+            c2 = _mm256_add_epi32(c2, WideLane<2>(groupStep));
+            c3 = _mm256_add_epi32(c3, WideLane<3>(groupStep));
+        },
+        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
+            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(depth), lanes);
+            if (AnyLane(nearer)) {
+                StorePixels4(pixels + k,
+                             GouraudPixels4(_mm256_castsi256_si128(c1), _mm256_castsi256_si128(c2),
+                                            _mm256_castsi256_si128(c3)),
+                             nearer);
+            }
+        },
+        [&](int32_t k) __attribute__((target("avx2"))) {
+            const __m128i rest = _mm_setr_epi32(FirstLane8(c1), FirstLane8(c2), FirstLane8(c3), 0);
+            GouraudRunScalar(pixels + k, depths + k, count - k, FirstLane8(depth), _mm_cvtsi128_si32(steps), rest,
+                             _mm_srli_si128(steps, 4));
+        });
+}
+
+// The row of the shipped fills between two edges: the set-up of
+// SetUpLaneSpan on the components rounded down to whole numbers, then the
+// pixel loop in place. A row of one pixel needs no steps: its pixel is the
+// left end's (the left end of a row that reaches column 0 is never clipped).
+template <typename Rule, typename Edge, typename Groups>
+[[gnu::always_inline]] inline void GouraudEdgeRow(int32_t y, const Edge& edgeA, const Edge& edgeB, Groups&& groups) {
+    const int32_t xA = Fixed8Floor(edgeA.x);
+    const int32_t xB = Fixed8Floor(edgeB.x);
+    if (xA == xB) {
+        return;
+    }
+    const int32_t width = RenderWidth;
+    const bool swapped = xA > xB;
+    const int32_t left = swapped ? xB : xA;
+    const int32_t right = swapped ? xA : xB;
+    if (left >= width || right <= 0) {
+        return;
+    }
+    const Lanes4 whole = WholeComponents<Lanes4>(0);
+    const Lanes4 wholeA = edgeA.a[0] & whole;
+    const Lanes4 wholeB = edgeB.a[0] & whole;
+    const Lanes4 leftValues = swapped ? wholeB : wholeA;
+    const Lanes4 rightValues = swapped ? wholeA : wholeB;
+    const int32_t dx = right - left;
+    int32_t* depths = DepthRow(y);
+    uint32_t* pixels = FrameRow(y);
+    if (dx == 1) {
+        if (DepthTestStore(depths + left, leftValues.First())) {
+            pixels[left] = GouraudPixel(_mm_srli_si128(leftValues, 4));
+        }
+        return;
+    }
+    const Lanes4 steps = Rule::SpanStep(0, leftValues, rightValues, dx);
+    Lanes4 values = leftValues;
+    int32_t x = left;
+    if (left < 0) {
+        values = Rule::ClipAdvance(0, values, steps, -left);
+        x = 0;
+    }
+    const int32_t end = right > width ? width : right;
+    groups(pixels + x, depths + x, end - x, width - x, values.v, steps.v);
+}
+
+using GouraudAvxRule = AvxQuotientsRule<GouraudRule>;
+
+inline PackedCorner<4> GouraudPackedCorner(const GouraudCorner& p) {
+    return PackedCorner<4>{p.x, p.y, {{_mm_setr_epi32(p.z, p.c1, p.c2, p.c3)}}};
+}
+
+// FillTriangleGouraud with eight-pixel groups and the AVX quotients.
+[[gnu::target("avx2"), gnu::flatten, gnu::noipa]] void FillTriangleGouraudWide(const GouraudCorner& a, const GouraudCorner& b,
+                                                                   const GouraudCorner& c, RenderBand band) {
+    using Edge = PackedEdge<GouraudAvxRule, 4>;
+    WalkTriangle<Edge>(GouraudPackedCorner(a), GouraudPackedCorner(b), GouraudPackedCorner(c), band,
+                       [](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((target("avx2"))) {
+                           GouraudEdgeRow<GouraudAvxRule>(
+                               y, edgeA, edgeB,
+                               [](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, __m128i values,
+                                  __m128i steps) __attribute__((target("avx2"))) {
+                                   GouraudGroups8(pixels, depths, count, room, values, steps);
+                               });
+                       });
+}
+
+// FillTriangleGouraud with four-pixel groups.
+[[gnu::noipa]] void FillTriangleGouraudFour(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c,
+                                               RenderBand band) {
+    using Edge = PackedEdge<GouraudRule, 4>;
+    WalkTriangle<Edge>(GouraudPackedCorner(a), GouraudPackedCorner(b), GouraudPackedCorner(c), band,
+                       [](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
+                           GouraudEdgeRow<GouraudRule>(y, edgeA, edgeB,
+                                                       [](uint32_t* pixels, int32_t* depths, int32_t count,
+                                                          int32_t room, __m128i values, __m128i steps)
+                                                           __attribute__((always_inline)) {
+                                                               GouraudGroups4(pixels, depths, count, room, values,
+                                                                              steps);
+                                                           });
+                       });
+}
+
+}  // namespace
+
+void GouraudRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
+                __m128i colour, __m128i colourStep) {
+    // (z, c1, c2, c3): the components moved up one lane, the depth in lane 0.
+    const __m128i values = _mm_insert_epi32(_mm_slli_si128(colour, 4), z, 0);
+    const __m128i steps = _mm_insert_epi32(_mm_slli_si128(colourStep, 4), zStep, 0);
+    GouraudGroups4(pixels, depths, count, room, values, steps);
 }
 
 void GouraudSpan(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, RenderBand band) {
@@ -113,31 +260,12 @@ void FillTriangleGouraudScalar(const GouraudCorner& a, const GouraudCorner& b, c
 }
 
 void FillTriangleGouraud(const GouraudCorner& a, const GouraudCorner& b, const GouraudCorner& c, RenderBand band) {
-    using Values = PackedValues<4>;
-    using Edge = PackedEdge<GouraudRule, 4>;
-    const auto corner = [](const GouraudCorner& p) {
-        return PackedCorner<4>{p.x, p.y, {{_mm_setr_epi32(p.z, p.c1, p.c2, p.c3)}}};
-    };
-    WalkTriangle<Edge>(
-        corner(a), corner(b), corner(c), band,
-        [](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
-            // The row gets the components rounded down to whole numbers.
-            const Lanes4 whole = WholeComponents<Lanes4>(0);
-            const Values wholeA{{edgeA.a[0] & whole}};
-            const Values wholeB{{edgeB.a[0] & whole}};
-            PackedSpan<4> span;
-            if (!SetUpLaneSpan<GouraudRule, Lanes4, 4>(Fixed8Floor(edgeA.x), wholeA, Fixed8Floor(edgeB.x), wholeB,
-                                                      span)) {
-                return;
-            }
-            const __m128i values = span.a[0];
-            const __m128i steps = span.step[0];
-            // Lanes 1..3 to 0..2: the components, lane 3 zero.
-            const __m128i colour = _mm_srli_si128(values, 4);
-            const __m128i colourStep = _mm_srli_si128(steps, 4);
-            GouraudRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
-                       _mm_cvtsi128_si32(values), _mm_cvtsi128_si32(steps), colour, colourStep);
-        });
+    // Two calls in tail position: this function keeps no frame of its own.
+    if (Avx2PixelLoops()) {
+        FillTriangleGouraudWide(a, b, c, band);
+    } else {
+        FillTriangleGouraudFour(a, b, c, band);
+    }
 }
 
 }  // namespace quorvane

@@ -43,8 +43,12 @@ void TexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 
     }
 }
 
-void TexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep, Fixed8 u,
-                 Fixed8 uStep, Fixed8 v, Fixed8 vStep, const uint32_t* table) {
+namespace {
+
+// TexturedRun's loop, for the fills to run in place.
+[[gnu::always_inline]] inline void TexturedGroups4(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                                   Fixed8 z, Fixed8 zStep, Fixed8 u, Fixed8 uStep, Fixed8 v,
+                                                   Fixed8 vStep, const uint32_t* table) {
     __m128i depth = LaneSteps(z, zStep);
     __m128i us = LaneSteps(u, uStep);
     __m128i vs = LaneSteps(v, vStep);
@@ -53,7 +57,7 @@ void TexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
     const __m128i vGroupStep = _mm_set1_epi32(WrapMul(vStep, 4));
     RunGroups(
         count, room,
-        [&](int32_t k, __m128i lanes) {
+        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
             const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
             if (AnyLane(nearer)) {
                 StorePixels4(pixels + k, Gather4(table, TableIndices(us, vs)), nearer);
@@ -66,6 +70,13 @@ void TexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
             TexturedRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), zStep, _mm_cvtsi128_si32(us),
                               uStep, _mm_cvtsi128_si32(vs), vStep, table);
         });
+}
+
+}  // namespace
+
+void TexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep, Fixed8 u,
+                 Fixed8 uStep, Fixed8 v, Fixed8 vStep, const uint32_t* table) {
+    TexturedGroups4(pixels, depths, count, room, z, zStep, u, uStep, v, vStep, table);
 }
 
 void TexturedSpan(int32_t y, const TexturedEnd& endA, const TexturedEnd& endB, const uint32_t* table,
@@ -133,25 +144,72 @@ namespace {
         });
 }
 
-// FillTriangleTextured on the wide walk (the same steps lane by lane), for a
+// The row of the shipped fills between two edges (depth, u, v in lanes
+// 0..2): SetUpLaneSpan, then run(pixels, depths, count, room, values,
+// steps). A row of one pixel needs no steps: its pixel is the left end's
+// (the left end of a row that reaches column 0 is never clipped).
+template <typename Rule, typename Edge, typename Run>
+[[gnu::always_inline]] inline void TexturedEdgeRow(int32_t y, const Edge& edgeA, const Edge& edgeB,
+                                                   const uint32_t* table, Run&& run) {
+    const int32_t xA = Fixed8Floor(edgeA.x);
+    const int32_t xB = Fixed8Floor(edgeB.x);
+    if (xA - xB == 1 || xB - xA == 1) {
+        const int32_t left = xA < xB ? xA : xB;
+        const Lanes4 values = (xA < xB ? edgeA : edgeB).a[0];
+        if (left >= 0 && left < RenderWidth && DepthTestStore(DepthRow(y) + left, values.First())) {
+            FrameRow(y)[left] = table[TableIndex(values.Lane<1>(), values.Lane<2>())];
+        }
+        return;
+    }
+    PackedSpan<3> span;
+    if (SetUpLaneSpan<Rule, Lanes4, 3>(xA, edgeA.a, xB, edgeB.a, span)) {
+        run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0].v,
+            span.step[0].v);
+    }
+}
+
+inline PackedCorner<3> TexturedPackedCorner(const TexturedCorner& p) {
+    return PackedCorner<3>{p.x, p.y, {{_mm_setr_epi32(p.z, p.u, p.v, 0)}}};
+}
+
+// FillTriangleTextured with eight-pixel groups and the AVX quotients, for a
 // processor with AVX2.
-[[gnu::target("avx2"), gnu::flatten]] void FillTriangleTexturedWide(const TexturedCorner& a, const TexturedCorner& b,
-                                                      const TexturedCorner& c, const uint32_t* table,
-                                                      RenderBand band) {
-    const auto corner = [](const TexturedCorner& p) __attribute__((target("avx2"))) {
-        return WideCorner<3>{p.x, p.y, {{_mm256_setr_epi32(p.z, p.u, p.v, 0, 0, 0, 0, 0)}}};
-    };
-    using Edge = WideEdge<FixedRule, 3>;
-    WalkTriangle<Edge>(corner(a), corner(b), corner(c), band,
-                       [table](int32_t y, const Edge& edgeA, const Edge& edgeB)
-                           __attribute__((target("avx2"))) {
-                               WideSpan<3> span;
-                               if (!SetUpLaneSpan(edgeA, edgeB, span)) {
-                                   return;
-                               }
-                               TexturedRunWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                                               RenderWidth - span.x, span.a[0], span.step[0], table);
-                           });
+[[gnu::target("avx2"), gnu::flatten, gnu::noipa]] void FillTriangleTexturedWide(const TexturedCorner& a,
+                                                                                const TexturedCorner& b,
+                                                                                const TexturedCorner& c,
+                                                                                const uint32_t* table,
+                                                                                RenderBand band) {
+    using Rule = AvxQuotientsRule<FixedRule>;
+    using Edge = PackedEdge<Rule, 3>;
+    WalkTriangle<Edge>(TexturedPackedCorner(a), TexturedPackedCorner(b), TexturedPackedCorner(c), band,
+                       [table](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((target("avx2"))) {
+                           TexturedEdgeRow<Rule>(y, edgeA, edgeB, table,
+                                                 [table](uint32_t* pixels, int32_t* depths, int32_t count,
+                                                         int32_t room, __m128i values, __m128i steps)
+                                                     __attribute__((target("avx2"))) {
+                                                         TexturedRunWide(pixels, depths, count, room,
+                                                                         _mm256_broadcastsi128_si256(values),
+                                                                         _mm256_broadcastsi128_si256(steps), table);
+                                                     });
+                       });
+}
+
+// FillTriangleTextured with four-pixel groups.
+[[gnu::noipa]] void FillTriangleTexturedFour(const TexturedCorner& a, const TexturedCorner& b,
+                                             const TexturedCorner& c, const uint32_t* table, RenderBand band) {
+    using Edge = PackedEdge<FixedRule, 3>;
+    WalkTriangle<Edge>(TexturedPackedCorner(a), TexturedPackedCorner(b), TexturedPackedCorner(c), band,
+                       [table](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
+                           TexturedEdgeRow<FixedRule>(
+                               y, edgeA, edgeB, table,
+                               [table](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                       __m128i values, __m128i steps) __attribute__((always_inline)) {
+                                   TexturedGroups4(pixels, depths, count, room, _mm_cvtsi128_si32(values),
+                                                   _mm_cvtsi128_si32(steps), _mm_extract_epi32(values, 1),
+                                                   _mm_extract_epi32(steps, 1), _mm_extract_epi32(values, 2),
+                                                   _mm_extract_epi32(steps, 2), table);
+                               });
+                       });
 }
 
 }  // namespace
@@ -163,26 +221,9 @@ void FillTriangleTextured(const TexturedCorner& a, const TexturedCorner& b, cons
     }
     if (Avx2PixelLoops()) {
         FillTriangleTexturedWide(a, b, c, table, band);
-        return;
+    } else {
+        FillTriangleTexturedFour(a, b, c, table, band);
     }
-    const auto corner = [](const TexturedCorner& p) {
-        return PackedCorner<3>{p.x, p.y, {{_mm_setr_epi32(p.z, p.u, p.v, 0)}}};
-    };
-    using Edge = PackedEdge<FixedRule, 3>;
-    WalkTriangle<Edge>(
-        corner(a), corner(b), corner(c), band,
-        [table](int32_t y, const Edge& edgeA, const Edge& edgeB) __attribute__((always_inline)) {
-            PackedSpan<3> span;
-            if (!SetUpLaneSpan(edgeA, edgeB, span)) {
-                return;
-            }
-            const __m128i values = span.a[0];
-            const __m128i steps = span.step[0];
-            TexturedRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
-                        _mm_cvtsi128_si32(values),
-                        _mm_cvtsi128_si32(steps), _mm_extract_epi32(values, 1), _mm_extract_epi32(steps, 1),
-                        _mm_extract_epi32(values, 2), _mm_extract_epi32(steps, 2), table);
-        });
 }
 
 }  // namespace quorvane

@@ -173,6 +173,15 @@ inline __m128i TruncatedQuotients(__m128i numerators, __m128d reciprocal) {
     return TruncatedQuotients(numerators.v, _mm_set1_pd(reciprocal));
 }
 
+// The same four quotients with the four products in one AVX register: the
+// same operations on each lane, so the same results, in half the
+// instructions.
+[[gnu::target("avx2")]] inline __m128i TruncatedQuotients4Avx(__m128i numerators, double reciprocal) {
+    const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(numerators), _mm256_set1_pd(reciprocal));
+    const __m256d away = _mm256_or_pd(_mm256_and_pd(p, _mm256_set1_pd(-0.0)), _mm256_set1_pd(1.0 / 4096));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(p, away));
+}
+
 // NearestInt32 of each lane: the processor's conversion (ties to even in the
 // default rounding mode; INT32_MIN for a non-finite or out-of-range value).
 inline __m128i NearestInt32s(__m128 values) { return _mm_cvtps_epi32(values); }
@@ -260,23 +269,38 @@ template <typename L, typename F>
     return L::Load(q);
 }
 
+// The truncated quotients of the wide steps: TruncatedQuotients by default;
+// a fill under the avx2 target may hand its four lanes to
+// TruncatedQuotients4Avx instead (same results).
+struct PlainQuotients {
+    template <typename L>
+    [[gnu::always_inline]] L operator()(L numerators, double reciprocal) const {
+        return TruncatedQuotients(numerators, reciprocal);
+    }
+};
+struct AvxQuotients {
+    [[gnu::target("avx2")]] Lanes4 operator()(Lanes4 numerators, double reciprocal) const {
+        return TruncatedQuotients4Avx(numerators, reciprocal);
+    }
+};
+
 // FixedStep of each lane of Lanes4 or Lanes8. Ends whose difference leaves
 // 32 bits, or a count past PackedCountMax, take the 64-bit division lane by
 // lane.
-template <typename L>
-[[gnu::always_inline]] inline L WideFixedSteps(L left, L right, int32_t count) {
+template <typename L, typename Quotients = PlainQuotients>
+[[gnu::always_inline]] inline L WideFixedSteps(L left, L right, int32_t count, Quotients quotients = {}) {
     const L difference = right - left;
     // Signed overflow of right - left: the operands' signs differ and the
     // result's sign is not right's.
     if (count > PackedCountMax || ((right ^ left) & (right ^ difference)).AnySign()) [[unlikely]] {
         return LaneByLane(left, right, [count](int32_t l, int32_t r) { return FixedStep(l, r, count); });
     }
-    return TruncatedQuotients(difference, Reciprocals.Of[count]);
+    return quotients(difference, Reciprocals.Of[count]);
 }
 
 // PlainStep of each lane of Lanes4 or Lanes8.
-template <typename L>
-[[gnu::always_inline]] inline L WidePlainSteps(L from, L to, int32_t count) {
+template <typename L, typename Quotients = PlainQuotients>
+[[gnu::always_inline]] inline L WidePlainSteps(L from, L to, int32_t count, Quotients quotients = {}) {
     const L difference = to - from;
     // Plain values come from 16-bit corners; larger differences (and their
     // products by 256) take the 64-bit division.
@@ -284,7 +308,7 @@ template <typename L>
     if (count > PackedCountMax || ((difference > limit) | (L::All(-(1 << 22)) > difference)).AnySign()) [[unlikely]] {
         return LaneByLane(from, to, [count](int32_t f, int32_t t) { return PlainStep(f, t, count); });
     }
-    return TruncatedQuotients(Fixed8Of(difference), Reciprocals.Of[count]);
+    return quotients(Fixed8Of(difference), Reciprocals.Of[count]);
 }
 
 inline Lanes4 FixedSteps(Lanes4 left, Lanes4 right, int32_t count) { return WideFixedSteps(left, right, count); }

@@ -6,27 +6,19 @@
 
 namespace quorvane {
 
-namespace {
-
-// -1 until the first call decides, then 0 (four-pixel loops) or 1.
 std::atomic<int> Avx2Choice{-1};
-
-}  // namespace
 
 bool ProcessorHasAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 
-bool Avx2PixelLoops() {
-    int choice = Avx2Choice.load(std::memory_order_relaxed);
-    if (choice < 0) {
-        const char* off = std::getenv("QUORVANE_NO_AVX2");
-        const bool refused = off != nullptr && std::strcmp(off, "1") == 0;
-        choice = !refused && ProcessorHasAvx2() ? 1 : 0;
-        // Two threads that decide at once decide alike.
-        Avx2Choice.store(choice, std::memory_order_relaxed);
-    }
+bool DecideAvx2PixelLoops() {
+    const char* off = std::getenv("QUORVANE_NO_AVX2");
+    const bool refused = off != nullptr && std::strcmp(off, "1") == 0;
+    const int choice = !refused && ProcessorHasAvx2() ? 1 : 0;
+    // Two threads that decide at once decide alike.
+    Avx2Choice.store(choice, std::memory_order_relaxed);
     return choice == 1;
 }
 

@@ -129,6 +129,15 @@ void DrawBandShadows(const FrameRecord& frame, int band) {
 }  // namespace
 
 void FillWords(uint32_t* destination, uint32_t count, uint32_t value) {
+    // A long fill (the clear of a band) as one string store: the processor
+    // then writes whole lines without reading them from memory first. Under
+    // the address sanitizer, the loop below, whose stores it checks.
+#if !defined(__SANITIZE_ADDRESS__)
+    if (count >= 16384) {
+        asm volatile("rep stosl" : "+D"(destination), "+c"(count) : "a"(value) : "memory");
+        return;
+    }
+#endif
     uint32_t i = 0;
     const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(value));
     for (; i + 16 <= count; i += 16) {

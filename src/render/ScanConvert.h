@@ -147,6 +147,22 @@ struct FixedRule {
     }
 };
 
+// A rule with FixedRule's quotients whose walk runs in Lanes4 under the
+// avx2 target: the four lanes' quotients formed in one AVX register
+// (TruncatedQuotients4Avx), the same steps in fewer instructions.
+template <typename Rule>
+struct AvxQuotientsRule : Rule {
+    static_assert(&Rule::template EdgeStep<Lanes4> == &FixedRule::template EdgeStep<Lanes4> &&
+                      &Rule::template SpanStep<Lanes4> == &FixedRule::template SpanStep<Lanes4>,
+                  "only FixedRule's quotients have an AVX form");
+    [[gnu::target("avx2")]] static Lanes4 EdgeStep(int, Lanes4 from, Lanes4 to, int32_t dy) {
+        return WidePlainSteps(from, to, dy, AvxQuotients{});
+    }
+    [[gnu::target("avx2")]] static Lanes4 SpanStep(int, Lanes4 left, Lanes4 right, int32_t dx) {
+        return WideFixedSteps(left, right, dx, AvxQuotients{});
+    }
+};
+
 // A float depth (draw mode 10): float at corners, edges and spans, stepped by
 // float division. Repeated float additions are not a product, so rows are
 // always stepped one at a time.

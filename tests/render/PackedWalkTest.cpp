@@ -166,7 +166,7 @@ protected:
 };
 
 TEST_F(PackedWalkTest, FlatFillerEqualsItsTwin) {
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const FlatCorner a{r.X(), r.Y(), r.Z()}, b{r.X(), r.Y(), r.Z()}, c{r.X(), r.Y(), r.Z()};
         const uint32_t colour = r.random();
         const RenderBand band = r.Band();
@@ -176,7 +176,7 @@ TEST_F(PackedWalkTest, FlatFillerEqualsItsTwin) {
 }
 
 TEST_F(PackedWalkTest, GouraudFillerEqualsItsTwin) {
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] { return GouraudCorner{r.X(), r.Y(), r.Z(), r.Colour(), r.Colour(), r.Colour()}; };
         const GouraudCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
@@ -186,7 +186,7 @@ TEST_F(PackedWalkTest, GouraudFillerEqualsItsTwin) {
 }
 
 TEST_F(PackedWalkTest, TexturedFillerEqualsItsTwin) {
-    Compare([](Randoms& r, bool fast) {
+    CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
             return TexturedCorner{r.X(), r.Y(), r.Z(), r.TableCoordinate(), r.TableCoordinate()};
         };

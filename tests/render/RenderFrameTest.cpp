@@ -35,8 +35,10 @@ protected:
 };
 
 TEST_F(RenderFrameTest, FillWordsWritesExactlyCountWords) {
-    for (const uint32_t count : {0u, 1u, 15u, 16u, 17u, 33u, 100u}) {
-        std::vector<uint32_t> words(120, 7);
+    // Short fills and the long ones of a band's clear, on either side of
+    // where the way of writing changes.
+    for (const uint32_t count : {0u, 1u, 15u, 16u, 17u, 33u, 100u, 16383u, 16384u, 16385u, 100001u}) {
+        std::vector<uint32_t> words(count + 20, 7);
         FillWords(words.data() + 1, count, 0xDEADBEEF);
         EXPECT_EQ(words[0], 7u);
         for (uint32_t i = 0; i < count; ++i) {

@@ -14,6 +14,7 @@
 #include "render/FillGouraudTextured.h"
 #include "render/FillTextured.h"
 #include "render/FillRows.h"
+#include "render/PixelLoops.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;
@@ -326,3 +327,38 @@ INSTANTIATE_TEST_SUITE_P(Fillers, EveryFiller, ::testing::ValuesIn(Families),
                          [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// The quotients through the reciprocal table against the division, where
+// they part soonest: numerators next to a multiple of the count and at the
+// ends of the 32-bit range; with AVX2 the four-lane AVX form too.
+TEST(ReciprocalQuotients, EqualTheDivision) {
+    std::mt19937 random(11);
+    const bool avx = ProcessorHasAvx2();
+    std::vector<int64_t> numerators;
+    for (int count = 1; count <= PackedCountMax; ++count) {
+        numerators = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MAX - 255, INT32_MIN + 256};
+        const int64_t multiple = static_cast<int64_t>(random() % 1000000) * count;
+        for (const int64_t at : {multiple, int64_t{count}, int64_t{256} * count, int64_t{49 * 256} * count}) {
+            for (const int64_t near : {at, at - 1, at + 1, -at, -at - 1, -at + 1}) {
+                numerators.push_back(near);
+            }
+        }
+        for (const int64_t n : numerators) {
+            if (n < INT32_MIN || n > INT32_MAX) {
+                continue;
+            }
+            const int32_t m = static_cast<int32_t>(n);
+            const int32_t expected = TruncatedQuotient(m, count);
+            alignas(16) int32_t q[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                            TruncatedQuotients(_mm_set1_epi32(m), _mm_set1_pd(Reciprocals.Of[count])));
+            ASSERT_EQ(q[0], expected) << m << " / " << count;
+            if (avx) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                                TruncatedQuotients4Avx(_mm_setr_epi32(m, 0, 0, m), Reciprocals.Of[count]));
+                ASSERT_EQ(q[0], expected) << m << " / " << count << " (AVX)";
+                ASSERT_EQ(q[3], expected) << m << " / " << count << " (AVX)";
+            }
+        }
+    }
+}
