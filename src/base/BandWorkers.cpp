@@ -25,6 +25,7 @@ namespace {
 // shares write disjoint parts, so the result is the same).
 struct BandWorkerSet {
     int Count = 0;  // 0 until decided
+    bool Chosen = false;  // set by SetBandWorkers or QUORVANE_THREADS, not by the processors
     bool Pin = false;
     std::vector<std::thread> Threads;
     bool Started = false;
@@ -121,6 +122,7 @@ void DecideCount() {
     }
     const char* text = std::getenv("QUORVANE_THREADS");
     long count = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    Workers.Chosen = count > 0;
     if (count <= 0) {
         count = AllowedProcessorCount();
     }
@@ -168,9 +170,15 @@ int BandWorkerCount() {
     return Workers.Count;
 }
 
+bool BandWorkerCountChosen() {
+    DecideCount();
+    return Workers.Chosen;
+}
+
 void SetBandWorkers(int count, bool pin) {
     Workers.Stop();
     Workers.Count = count <= 0 ? 0 : std::clamp(count, 1, MaxBandWorkers);
+    Workers.Chosen = count > 0;
     Workers.Pin = pin;
 }
 

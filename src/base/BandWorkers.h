@@ -18,6 +18,9 @@ constexpr int MaxBandWorkers = 64;
 // MaxBandWorkers. QUORVANE_THREADS=N in the environment (read at the first
 // call) stands for SetBandWorkers(N) where nothing set the count.
 int BandWorkerCount();
+// True when the count was chosen (SetBandWorkers with a count, or
+// QUORVANE_THREADS), false when it is the number of processors.
+bool BandWorkerCountChosen();
 // The processors the program may run on (at least 1).
 int AllowedProcessorCount();
 // Sets the count (held to 1 .. MaxBandWorkers; 0 for the count

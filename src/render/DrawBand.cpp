@@ -249,9 +249,11 @@ void ClearBandRows(const FrameRecord& frame, RenderBand rows) {
     FillWords(DepthBuffer + first, count, frame.FarDepth);
 }
 
-int FrameBandCount(int mode, int workers) {
+int FrameBandCount(int mode, int workers, bool halves) {
     const int32_t rows = std::max<int32_t>(RenderHeight, 1);
-    const int wanted = !DrawModeHasBands(mode) ? 1 : mode == 0 || workers <= 2 ? workers : 4 * workers;
+    const int wanted = !DrawModeHasBands(mode)               ? 1
+                       : mode == 0 || workers == 1 || (workers == 2 && halves) ? workers
+                                                                 : 4 * workers;
     return static_cast<int>(std::min<int32_t>(std::min(wanted, MaxFrameBands), rows));
 }
 
@@ -272,11 +274,11 @@ RenderBand BandRows(int mode, int band) {
     return band == 0 ? RenderBand{0, height / 2} : RenderBand{height / 2, height};
 }
 
-FrameRecord FrameFor(int mode, int workers) {
+FrameRecord FrameFor(int mode, int workers, bool halves) {
     constexpr int FlatShadingFloatMode = 10;
     FrameRecord frame;
     frame.Mode = static_cast<uint8_t>(mode);
-    frame.BandCount = static_cast<uint16_t>(FrameBandCount(mode, workers));
+    frame.BandCount = static_cast<uint16_t>(FrameBandCount(mode, workers, halves));
     frame.OwnBands = mode == 0;
     const bool wide = Avx2PixelLoops();
     frame.Sampled = (mode == 4 || mode == 7 || mode == 8) && wide;

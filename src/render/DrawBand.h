@@ -71,18 +71,20 @@ struct FrameRecord {
 // The record of a frame of draw mode in the current render area, its rows
 // cleared, no drag, zero matrices: what RenderFrame starts from, and all
 // that drawing prepared faces needs. Its bands are those FrameBandCount
-// gives for workers.
-FrameRecord FrameFor(int mode, int workers = 2);
+// gives for workers and halves.
+FrameRecord FrameFor(int mode, int workers = 2, bool halves = true);
 
 // The most bands a frame is cut into.
 constexpr int MaxFrameBands = 256;
 // How many bands a banded frame is cut into for workers band workers: one
-// with one worker, the two equal halves with two, and four a worker from
-// three on (a worker that is done takes the next band, so that workers whose
-// rows hold more of the object are helped by the others); mode 0 has one a
-// worker, each drawing its own (its shadows keep per-thread records). Never
-// more than the render area has rows, and at least 1.
-int FrameBandCount(int mode, int workers);
+// with one worker, the two equal halves with two where halves is set (what
+// --threads 2 asks for), and four a worker otherwise (a worker that is done
+// takes the next band, so that workers whose rows hold more of the object are
+// helped by the others, and a band's rows are still in its worker's cache
+// from their clear when its faces come); mode 0 has one a worker, each
+// drawing its own (its shadows keep per-thread records). Never more than the
+// render area has rows, and at least 1.
+int FrameBandCount(int mode, int workers, bool halves = true);
 // The rows of FrameBuffer set to 0 where the frame clears them and the
 // shading does not (ClearFrame, ShadingClears), and those of DepthBuffer to
 // the far depth.

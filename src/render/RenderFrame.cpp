@@ -235,7 +235,9 @@ void RenderFrame(const RenderSettings& settings) {
     // image: it runs on this thread, beside the workers (which then leave
     // the frame alone), except in mode 0, whose backdrop is painted over it.
     const bool blur = settings.MotionBlur;
-    FrameRecord frame = FrameFor(mode, BandWorkerCount());
+    // Two workers chosen (--threads 2) draw the two equal halves; two
+    // processors get four bands a worker, as every other count does.
+    FrameRecord frame = FrameFor(mode, BandWorkerCount(), BandWorkerCountChosen());
     frame.ClearFrame = !blur;
     // The sampled modes write every pixel of their rows when they shade.
     frame.ShadingClears = !blur && frame.Sampled;

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/BandWorkers.h"
@@ -59,10 +60,11 @@ std::string Compare(const FrameCopy& a, const FrameCopy& b) {
     return "";
 }
 
-// The worker counts every frame is drawn with besides the designed 2: one
-// worker on this thread, an odd count (whose bands split the odd area
-// unevenly), and more workers than most machines have processors.
-constexpr int WorkerCounts[] = {1, 3, 8};
+// The worker counts every frame is drawn with besides the two equal halves of
+// --threads 2: one worker on this thread, an odd count (whose bands split the
+// odd area unevenly), more workers than most machines have processors, and
+// (0) one for each processor of this machine, four bands a worker.
+constexpr int WorkerCounts[] = {1, 3, 8, 0};
 
 class BandThreads : public ::testing::Test {
 protected:
@@ -108,9 +110,9 @@ protected:
                 // The frame's screen vertices are in place now; the faces
                 // again, through the bins on the workers and band after band
                 // on this thread.
-                for (const int workers : {2, 3, 8}) {
+                for (const auto& [workers, halves] : {std::pair{2, true}, {2, false}, {3, true}, {8, true}}) {
                     SetBandWorkers(workers);
-                    const FrameRecord frame = FrameFor(DrawMode(), workers);
+                    const FrameRecord frame = FrameFor(DrawMode(), workers, halves);
                     ClearFrame();
                     DrawPreparedBands(frame);
                     const FrameCopy threaded = CopyFrame();
@@ -119,7 +121,7 @@ protected:
                         DrawBand(frame, band);
                     }
                     EXPECT_EQ(Compare(threaded, CopyFrame()), "")
-                        << workers << " workers' faces differ from band after band";
+                        << workers << " workers' faces in " << frame.BandCount << " bands differ from band after band";
                 }
             }
         }

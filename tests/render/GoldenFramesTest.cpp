@@ -125,9 +125,9 @@ TEST(GoldenFrames, FramesMatchTheTable) {
         AngleY = c.AngleY;
         AngleX = c.AngleX;
         AngleZ = 0;
-        // The same frame whatever the band workers and bands: the table's
-        // hashes are those of two workers.
-        for (const int workers : {2, 1, 3, 8}) {
+        // The same frame whatever the band workers and bands (0: one worker
+        // for each processor): the table's hashes are those of two workers.
+        for (const int workers : {2, 1, 3, 8, 0}) {
             SetBandWorkers(workers);
             DrawFrame();
             std::ostringstream hash;

@@ -121,9 +121,9 @@ TEST(GoldenLargeFrames, SpheresMatchTheTable) {
         AngleX = c.AngleX;
         AngleZ = 0;
         const size_t pixels = size_t(RenderWidth) * RenderHeight;
-        // The same frame whatever the band workers and bands: the table's
-        // hashes are those of two workers.
-        for (const int workers : {2, 1, 3, 8}) {
+        // The same frame whatever the band workers and bands (0: one worker
+        // for each processor): the table's hashes are those of two workers.
+        for (const int workers : {2, 1, 3, 8, 0}) {
             SetBandWorkers(workers);
             AngleY = c.AngleY;
             if (c.BlurFrames > 0) {
