@@ -1,5 +1,5 @@
 // The SDL2 window back-end: one window whose client area shows the client
-// image through a streaming texture or the window's own shared-memory image,
+// image through a streaming texture or a shared-memory image of the server,
 // SDL input (after an event script's) turned into the program's messages,
 // error boxes, and the file dialogs of PlatformGtk.cpp.
 #include <algorithm>
@@ -18,6 +18,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace quorvane {
 
@@ -36,6 +40,25 @@ constexpr uint32_t DialogPresentInterval = 33;
 constexpr int UsualRefreshRate = 60;
 
 using Clock = std::chrono::steady_clock;
+
+// A put the server has not reported finished after this long is taken as
+// finished (its completion event lost).
+constexpr auto LongestPut = std::chrono::seconds(1);
+
+// The surface path's image on X: a shared-memory image of the window's
+// size, handed to the server without waiting for it. While the server reads
+// it (Busy, until its completion event comes), it is not written, and the
+// frames of that time are not shown.
+struct SharedImageRecord {
+    XImage* Image = nullptr;
+    XShmSegmentInfo Segment{};
+    GC Context = nullptr;
+    int CompletionType = -1;     // the event type of a finished put
+    unsigned long PutSerial = 0;  // the request number of the last put
+    bool Busy = false;
+    Clock::time_point BusySince{};
+    bool Unavailable = false;  // no MIT-SHM, or it failed: SDL's window surface instead
+};
 
 struct SdlBackendState {
     SDL_Window* Window = nullptr;
@@ -58,6 +81,7 @@ struct SdlBackendState {
     // from the place kept here.
     bool FullscreenByHand = false;
     SDL_Rect WindowedPlace{};
+    SharedImageRecord Shared;
     Display* XDisplay = nullptr;  // the X connection; none when SDL does not use X
     unsigned long XWindow = 0;  // the window's X id; 0 when SDL does not use X
     bool WindowGone = false;    // destroyed by someone else
@@ -175,6 +199,7 @@ bool Start(const PlatformOptions& options) {
 
 int WatchExposure(void*, SDL_Event* event);
 void DropRenderer();
+void ReleaseSharedImage();
 
 void Stop() {
     if (Sdl.WindowGone) {
@@ -186,6 +211,7 @@ void Stop() {
         SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     }
     SDL_DelEventWatch(WatchExposure, nullptr);
+    ReleaseSharedImage();
     DropRenderer();
     if (Sdl.Window != nullptr) {
         SDL_DestroyWindow(Sdl.Window);
@@ -307,6 +333,14 @@ bool ServerWithoutGpu() {
     return true;
 }
 
+// True when the window is on an X server with shared-memory images.
+bool ServerSharesMemory() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(Sdl.Window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+           XShmQueryExtension(info.info.x11.display) == True;
+}
+
 // The window's surface when the client image can be copied into it as it
 // is: four bytes a pixel, blue in byte 0 (XRGB or ARGB); nullptr otherwise.
 SDL_Surface* WindowSurface() {
@@ -335,7 +369,7 @@ bool ChoosePresentPath(int clientWidth, int clientHeight) {
         DropRenderer();
         rendererWorks = true;
     }
-    if (WindowSurface() != nullptr) {
+    if (ServerSharesMemory() || WindowSurface() != nullptr) {
         Sdl.Path = PresentPath::Surface;
         return true;
     }
@@ -360,9 +394,16 @@ void SetWindowIcon() {
 
 // Runs as SDL queues each event: notes that the window was uncovered, which
 // a dialog's loop answers by showing the client image at once.
+// The server's reports that it has read the shared image come here too.
 int WatchExposure(void*, SDL_Event* event) {
     if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED) {
         Sdl.Exposed = true;
+    }
+    if (event->type == SDL_SYSWMEVENT && event->syswm.msg != nullptr && event->syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = event->syswm.msg->msg.x11.event;
+        if (Sdl.Shared.Busy && x.type == Sdl.Shared.CompletionType && x.xany.serial >= Sdl.Shared.PutSerial) {
+            Sdl.Shared.Busy = false;
+        }
     }
     return 0;
 }
@@ -423,19 +464,19 @@ void ShowThroughTexture() {
     SDL_RenderPresent(Sdl.Renderer);
 }
 
-// The client image into the window surface, Scale times enlarged, at the
-// top left; the surface's rows and columns it does not reach (a resize not
-// yet laid out) are the background. The top byte is made opaque for a
-// surface that has alpha.
-void CopyToSurface(SDL_Surface* surface) {
+// The client image into an image of width x height pixels of 32 bits, blue
+// in byte 0, rows pitch bytes apart: Scale times enlarged, at the top left;
+// the rows and columns it does not reach (a resize not yet laid out) are the
+// background. The top byte is made opaque where it is alpha.
+void CopyToImage(void* pixels, int pitch, int width, int height, bool alpha) {
     const int scale = Sdl.Scale;
-    const int columns = std::min(ClientImage.Width, surface->w / scale);
-    const int rows = std::min(ClientImage.Height, surface->h / scale);
+    const int columns = std::min(ClientImage.Width, width / scale);
+    const int rows = std::min(ClientImage.Height, height / scale);
     const int covered = columns * scale;
-    const uint32_t opaque = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
+    const uint32_t opaque = alpha ? 0xFF000000u : 0;
     const uint32_t background = ClientBackground | opaque;
-    auto* base = static_cast<uint8_t*>(surface->pixels);
-    auto target = [&](int y) { return reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * surface->pitch); };
+    auto* base = static_cast<uint8_t*>(pixels);
+    auto target = [&](int y) { return reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * pitch); };
     for (int row = 0; row < rows; ++row) {
         const uint32_t* from = ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width;
         uint32_t* to = target(row * scale);
@@ -446,25 +487,149 @@ void CopyToSurface(SDL_Surface* surface) {
                 std::fill_n(to + x * scale, scale, from[x] | opaque);
             }
         }
-        std::fill(to + covered, to + surface->w, background);
+        std::fill(to + covered, to + width, background);
         for (int copy = 1; copy < scale; ++copy) {
-            std::memcpy(target(row * scale + copy), to, static_cast<size_t>(surface->w) * 4);
+            std::memcpy(target(row * scale + copy), to, static_cast<size_t>(width) * 4);
         }
     }
-    for (int y = rows * scale; y < surface->h; ++y) {
-        std::fill_n(target(y), surface->w, background);
+    for (int y = rows * scale; y < height; ++y) {
+        std::fill_n(target(y), width, background);
     }
 }
 
-// The client image through the window surface; false when the surface
-// cannot be had or shown.
+// The client image through SDL's window surface (which waits for the
+// server); false when the surface cannot be had or shown.
 bool ShowOnSurface() {
     SDL_Surface* surface = WindowSurface();
     if (surface == nullptr) {
         return false;
     }
-    CopyToSurface(surface);
+    CopyToImage(surface->pixels, surface->pitch, surface->w, surface->h,
+                surface->format->format == SDL_PIXELFORMAT_ARGB8888);
     return SDL_UpdateWindowSurface(Sdl.Window) == 0;
+}
+
+bool SharedAttachFailed = false;
+
+int NoteAttachFailure(Display*, XErrorEvent*) {
+    SharedAttachFailed = true;
+    return 0;
+}
+
+// Waits until the server has read the shared image.
+void FinishPut() {
+    if (Sdl.Shared.Busy) {
+        XSync(Sdl.XDisplay, False);
+        Sdl.Shared.Busy = false;
+    }
+}
+
+void ReleaseSharedImage() {
+    SharedImageRecord& shared = Sdl.Shared;
+    if (shared.Image == nullptr) {
+        return;
+    }
+    FinishPut();
+    XShmDetach(Sdl.XDisplay, &shared.Segment);
+    XSync(Sdl.XDisplay, False);
+    shmdt(shared.Segment.shmaddr);
+    shared.Image->data = nullptr;  // not XDestroyImage's to free
+    XDestroyImage(shared.Image);
+    shared.Image = nullptr;
+}
+
+// A shared-memory image of width x height in the window's own pixel layout,
+// which has to be 32 bits a pixel, blue in the low byte; false when the
+// server or the layout does not allow one.
+bool MakeSharedImage(int width, int height) {
+    SharedImageRecord& shared = Sdl.Shared;
+    Display* display = Sdl.XDisplay;
+    XWindowAttributes window{};
+    if (display == nullptr || XShmQueryExtension(display) != True ||
+        XGetWindowAttributes(display, Sdl.XWindow, &window) == 0) {
+        return false;
+    }
+    shared.Segment = XShmSegmentInfo{};
+    XImage* image = XShmCreateImage(display, window.visual, static_cast<unsigned>(window.depth), ZPixmap, nullptr,
+                                    &shared.Segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image == nullptr) {
+        return false;
+    }
+    if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->red_mask != 0xFF0000 ||
+        image->green_mask != 0xFF00 || image->blue_mask != 0xFF) {
+        XDestroyImage(image);
+        return false;
+    }
+    shared.Segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+    if (shared.Segment.shmid < 0) {
+        XDestroyImage(image);
+        return false;
+    }
+    void* address = shmat(shared.Segment.shmid, nullptr, 0);
+    // Freed once both this process and the server have let go of it.
+    shmctl(shared.Segment.shmid, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) {
+        XDestroyImage(image);
+        return false;
+    }
+    shared.Segment.shmaddr = image->data = static_cast<char*>(address);
+    shared.Segment.readOnly = False;
+    // A server on another machine refuses the segment with an error.
+    XSync(display, False);
+    SharedAttachFailed = false;
+    const XErrorHandler previous = XSetErrorHandler(NoteAttachFailure);
+    XShmAttach(display, &shared.Segment);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (SharedAttachFailed) {
+        shmdt(address);
+        image->data = nullptr;
+        XDestroyImage(image);
+        return false;
+    }
+    if (shared.Context == nullptr) {
+        shared.Context = XCreateGC(display, Sdl.XWindow, 0, nullptr);
+    }
+    shared.CompletionType = XShmGetEventBase(display) + ShmCompletion;
+    shared.Image = image;
+    return true;
+}
+
+// The client image through the shared image, without waiting for the
+// server: false when it is still reading the last one (or none can be made).
+bool ShowOnSharedImage(bool always) {
+    SharedImageRecord& shared = Sdl.Shared;
+    if (shared.Busy) {
+        // The completion events come in with the window's other events.
+        SDL_PumpEvents();
+        if (shared.Busy && (always || Clock::now() - shared.BusySince >= LongestPut)) {
+            FinishPut();
+        }
+        if (shared.Busy) {
+            return false;
+        }
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(Sdl.Window, &width, &height);
+    if (width <= 0 || height <= 0) {
+        return true;
+    }
+    if (shared.Image == nullptr || shared.Image->width != width || shared.Image->height != height) {
+        ReleaseSharedImage();
+        if (!MakeSharedImage(width, height)) {
+            shared.Unavailable = true;
+            return true;
+        }
+    }
+    CopyToImage(shared.Image->data, shared.Image->bytes_per_line, width, height, false);
+    shared.PutSerial = NextRequest(Sdl.XDisplay);
+    XShmPutImage(Sdl.XDisplay, Sdl.XWindow, shared.Context, shared.Image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), True);
+    XFlush(Sdl.XDisplay);
+    shared.Busy = true;
+    shared.BusySince = Clock::now();
+    return true;
 }
 
 // Shows the client image: when always is set, or else when a display
@@ -482,6 +647,15 @@ void ShowClientImage(bool always) {
         // surface has nothing to wait for, so the pause is taken here.
         if (Sdl.Path == PresentPath::Surface) {
             std::this_thread::sleep_until(Sdl.LastShown + Sdl.ShowInterval);
+        }
+    }
+    if (Sdl.Path == PresentPath::Surface && Sdl.XWindow != 0 && !Sdl.Shared.Unavailable) {
+        if (!ShowOnSharedImage(always)) {
+            return;  // the next pass tries again
+        }
+        if (!Sdl.Shared.Unavailable) {
+            Sdl.LastShown = Clock::now();
+            return;
         }
     }
     Sdl.LastShown = Clock::now();
