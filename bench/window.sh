@@ -3,7 +3,8 @@
 # and a 64,000-triangle UV sphere in draw modes 9, 2 and 8 on a 1920 x 1080
 # screen, rotation running, each run of the window (once per presentation
 # path) right after a headless run of the same case; prints the median
-# frames per second of each and the windowed rate as a share of headless.
+# frames per second of each and the median (lowest - highest) of the
+# windowed rate as a share of its headless run's.
 #
 #   bench/window.sh [BUILD]            BUILD defaults to build
 # Settings from the environment:
@@ -120,6 +121,11 @@ for ((r = 0; r < runs; ++r)); do
           exit 1
         fi
         echo "$fps" >> "$work/rates-$mesh-$mode-$path"
+        if [ "$path" = headless ]; then
+          headless=$fps
+        else
+          awk -v w="$fps" -v h="$headless" 'BEGIN { printf "%.4f\n", (h > 0 ? w / h : 0) }' >> "$work/pairs-$mesh-$mode-$path"
+        fi
       done
     done
   done
@@ -128,7 +134,7 @@ done
 median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 header=$(printf '%-4s %-5s %9s' mode mesh headless)
-for path in $paths; do header+=$(printf '  %9s %7s' "$path" "/ head."); done
+for path in $paths; do header+=$(printf '  %9s %-18s' "$path" "/ headless"); done
 echo "$header"
 for mesh in $meshes; do
   for mode in $modes; do
@@ -136,7 +142,9 @@ for mesh in $meshes; do
     row=$(printf '%-4s %-5s %9.1f' "$mode" "$mesh" "$headless")
     for path in $paths; do
       windowed=$(median "$work/rates-$mesh-$mode-$path")
-      row+=$(awk -v w="$windowed" -v h="$headless" 'BEGIN { printf "  %9.1f %7.2f", w, (h > 0 ? w / h : 0) }')
+      share=$(sort -g "$work/pairs-$mesh-$mode-$path" | awk '{ v[NR] = $1 }
+        END { printf "%.2f (%.2f - %.2f)", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }')
+      row+=$(printf '  %9.1f %-18s' "$windowed" "$share")
     done
     echo "$row"
   done

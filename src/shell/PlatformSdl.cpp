@@ -57,6 +57,7 @@ struct SharedImageRecord {
     unsigned long PutSerial = 0;  // the request number of the last put
     bool Busy = false;
     Clock::time_point BusySince{};
+    bool Alpha = false;        // a window of 32 bits depth: the top byte is its opacity
     bool Unavailable = false;  // no MIT-SHM, or it failed: SDL's window surface instead
 };
 
@@ -591,6 +592,7 @@ bool MakeSharedImage(int width, int height) {
         shared.Context = XCreateGC(display, Sdl.XWindow, 0, nullptr);
     }
     shared.CompletionType = XShmGetEventBase(display) + ShmCompletion;
+    shared.Alpha = window.depth == 32;
     shared.Image = image;
     return true;
 }
@@ -622,7 +624,7 @@ bool ShowOnSharedImage(bool always) {
             return true;
         }
     }
-    CopyToImage(shared.Image->data, shared.Image->bytes_per_line, width, height, false);
+    CopyToImage(shared.Image->data, shared.Image->bytes_per_line, width, height, shared.Alpha);
     shared.PutSerial = NextRequest(Sdl.XDisplay);
     XShmPutImage(Sdl.XDisplay, Sdl.XWindow, shared.Context, shared.Image, 0, 0, 0, 0, static_cast<unsigned>(width),
                  static_cast<unsigned>(height), True);
