@@ -674,6 +674,12 @@ void ShowClientImage(bool always) {
             std::fprintf(stderr, "quorvane: %s\n", reason.c_str());
             return;
         }
+        // An OpenGL renderer can have SDL make the X window anew.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (Sdl.XWindow != 0 && SDL_GetWindowWMInfo(Sdl.Window, &info) == SDL_TRUE) {
+            Sdl.XWindow = info.info.x11.window;
+        }
     }
     if (Sdl.Renderer != nullptr) {
         ShowThroughTexture();
