@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libgtk-3-dev libpng-dev libx11-dev libassimp-dev
+  libsdl2-dev libgtk-3-dev libpng-dev libx11-dev libxext-dev libassimp-dev
   libgtest-dev libgmock-dev libbenchmark-dev lib3ds-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils imagemagick xfonts-base zenity

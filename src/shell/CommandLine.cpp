@@ -53,7 +53,7 @@ const char* CommandLineHelp() {
            "                     more); without it a file dialog asks\n"
            "  --screen WxH       the screen size the layout is made for (400x100 to 16384x16384)\n"
            "  --headless         no window: render offscreen\n"
-           "  --events SCRIPT    take input from an event script (with --headless)\n"
+           "  --events SCRIPT    take input from an event script\n"
            "  --frames N         end after N frames, exit code 0\n"
            "  --screenshot PNG   at exit, save the client area as a PNG\n"
            "  --stats            at exit, print frames, frames per second and the object's counts\n"
@@ -63,6 +63,9 @@ const char* CommandLineHelp() {
            "  --threads N        draw with N band workers (1 to 64; default one per processor;\n"
            "                     2: two equal bands, one a worker)\n"
            "  --pin              keep each band worker on a processor of its own\n"
+           "  --present gl|surface\n"
+           "                     show the window through an accelerated texture or a\n"
+           "                     shared-memory image (default: the faster one here)\n"
            "  --help, --version\n";
 }
 
@@ -134,6 +137,16 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
             options.Threads = static_cast<int>(n);
         } else if (arg == "--pin") {
             options.Pin = true;
+        } else if (arg == "--present") {
+            if (!value(v)) return false;
+            if (std::strcmp(v, "gl") == 0) {
+                options.Platform.Present = PresentPath::Texture;
+            } else if (std::strcmp(v, "surface") == 0) {
+                options.Platform.Present = PresentPath::Surface;
+            } else {
+                error = std::string("bad value for --present: '") + v + "' (gl or surface)";
+                return false;
+            }
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option: " + arg;
             return false;
@@ -146,12 +159,6 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
     }
     // Headless, the start-up dialog can only be answered by the script.
     options.Platform.AnswerNeeded = options.Platform.Headless && options.ObjectFile.empty();
-    // The window takes its input from the keyboard and the mouse only; a
-    // script given to it would be passed over without a word.
-    if (!options.Platform.EventScript.empty() && !options.Platform.Headless) {
-        error = "--events needs --headless";
-        return false;
-    }
     return true;
 }
 

@@ -46,6 +46,14 @@ struct FileFilter {
 // Which dialog: each keeps its own last choice.
 enum class FileDialogKind : uint8_t { Object, Texture };
 
+// How the window shows the client image: chosen for the machine at window
+// creation, or forced by --present.
+enum class PresentPath : uint8_t {
+    Auto,     // the surface where OpenGL is a software rasterizer or absent, else the texture
+    Texture,  // a streaming texture of an accelerated renderer (--present gl)
+    Surface,  // the window's shared-memory image (--present surface)
+};
+
 // What the command line asked of the platform.
 struct PlatformOptions {
     bool Headless = false;
@@ -53,7 +61,8 @@ struct PlatformOptions {
     int ScreenHeight = 0;
     bool Vsync = false;
     int Scale = 0;         // 0 = choose from the display
-    std::string EventScript;  // headless: input from a script
+    PresentPath Present = PresentPath::Auto;  // the window only
+    std::string EventScript;  // input from a script (before the window's own)
     bool EndAfterScript = true;  // headless: the run ends with its script (not so with --frames)
     bool AnswerNeeded = false;   // headless: no object file given, so the script must answer the dialog
 };

@@ -38,6 +38,18 @@ struct ClientImageRecord {
 };
 extern ClientImageRecord ClientImage;
 
+// The event script, read by both back-ends (PlatformHeadless.cpp). Loads the
+// script at path (nothing to load when it is empty); false with one line on
+// stderr when it cannot be read or has a bad line. With endAfterScript the
+// quit message is posted once the script has run out.
+bool LoadEventScript(const std::string& path, bool endAfterScript);
+// The script's message of this frame (the screenshot and answer entries met
+// on the way act at once); false while it waits and once it has run out.
+bool NextScriptMessage(PlatformMessage& message);
+// The script's answer to the file dialog opening now ("" = cancel); false
+// when the script has none for it.
+bool TakeScriptAnswer(std::string& answer);
+
 // The file of the DropFile message a back-end hands out, set before it does.
 extern std::string DroppedFilePath;
 

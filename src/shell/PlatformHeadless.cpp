@@ -1,5 +1,6 @@
 // The headless back-end: no display; input and dialog answers come from an
-// event script, message boxes go to stderr.
+// event script, message boxes go to stderr. The window back-end reads the
+// same scripts through the functions at the end.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,11 @@ struct ScriptEntry {
 struct HeadlessState {
     int ScreenWidth = 1920;
     int ScreenHeight = 1080;
+};
+
+HeadlessState Headless;
+
+struct ScriptState {
     std::vector<ScriptEntry> Script;
     size_t Next = 0;
     long WaitLeft = 0;
@@ -36,7 +42,7 @@ struct HeadlessState {
     bool Ended = false;
 };
 
-HeadlessState Headless;
+ScriptState Events;
 
 bool ParseHexKey(const std::string& text, uint16_t& key) {
     if (text.size() < 3 || text.size() > 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
@@ -219,7 +225,7 @@ bool ScriptCanAnswer(const PlatformOptions& options) {
     if (!options.AnswerNeeded) {
         return true;
     }
-    for (const ScriptEntry& entry : Headless.Script) {
+    for (const ScriptEntry& entry : Events.Script) {
         if (entry.Kind == EntryKind::Answer) {
             return true;
         }
@@ -234,35 +240,7 @@ bool Start(const PlatformOptions& options) {
         Headless.ScreenWidth = options.ScreenWidth;
         Headless.ScreenHeight = options.ScreenHeight;
     }
-    if (!options.EventScript.empty()) {
-        std::ifstream file(options.EventScript);
-        if (!file) {
-            std::fprintf(stderr, "quorvane: cannot read the event script %s\n", options.EventScript.c_str());
-            return false;
-        }
-        std::string line;
-        int number = 0;
-        while (std::getline(file, line)) {
-            ++number;
-            ScriptEntry entry;
-            bool empty = false;
-            std::string reason;
-            if (!ParseLine(line, entry, empty, reason)) {
-                std::fprintf(stderr, "quorvane: %s line %d: %s\n", options.EventScript.c_str(), number, reason.c_str());
-                return false;
-            }
-            if (!empty) {
-                Headless.Script.push_back(entry);
-            }
-        }
-        if (file.bad()) {
-            // A directory opens like a file but cannot be read.
-            std::fprintf(stderr, "quorvane: cannot read the event script %s\n", options.EventScript.c_str());
-            return false;
-        }
-        Headless.EndAfterScript = options.EndAfterScript;
-    }
-    return ScriptCanAnswer(options);
+    return LoadEventScript(options.EventScript, options.EndAfterScript) && ScriptCanAnswer(options);
 }
 
 void Stop() {}
@@ -276,12 +254,27 @@ bool CreateWindow(int, int) { return true; }
 void ShowWindow() {}
 void Flush() {}
 
+bool NextMessage(PlatformMessage& message) { return NextScriptMessage(message); }
+
+void MessageBox(const char* text) { std::fprintf(stderr, "Error: %s\n", text); }
+
+void SetTitle(const char*) {}
+
+bool OpenFileDialog(FileDialogKind, const FileFilter*, int, std::string& path) {
+    std::string answer;
+    if (!TakeScriptAnswer(answer)) {
+        return false;
+    }
+    path = answer;
+    return !path.empty();
+}
+
 // Takes the script entries that act without a frame; stops at a message or a wait.
 void RunImmediateEntries() {
-    while (Headless.Next < Headless.Script.size()) {
-        const ScriptEntry& entry = Headless.Script[Headless.Next];
+    while (Events.Next < Events.Script.size()) {
+        const ScriptEntry& entry = Events.Script[Events.Next];
         if (entry.Kind == EntryKind::Answer) {
-            Headless.Answers.push_back(entry.Text);
+            Events.Answers.push_back(entry.Text);
         } else if (entry.Kind == EntryKind::Screenshot) {
             std::string reason;
             if (!PlatformSaveScreenshot(entry.Text.c_str(), &reason)) {
@@ -291,54 +284,8 @@ void RunImmediateEntries() {
         } else {
             return;
         }
-        ++Headless.Next;
+        ++Events.Next;
     }
-}
-
-bool NextMessage(PlatformMessage& message) {
-    if (Headless.WaitLeft > 0) {
-        --Headless.WaitLeft;
-        return false;
-    }
-    RunImmediateEntries();
-    while (Headless.Next < Headless.Script.size()) {
-        const ScriptEntry& entry = Headless.Script[Headless.Next++];
-        if (entry.Kind == EntryKind::Wait) {
-            if (entry.Count == 0) {
-                RunImmediateEntries();
-                continue;
-            }
-            Headless.WaitLeft = entry.Count - 1;
-            return false;
-        }
-        message = entry.Message;
-        if (message.Kind == MessageKind::DropFile) {
-            DroppedFilePath = entry.Text;
-        }
-        return true;
-    }
-    if (Headless.EndAfterScript && !Headless.Ended) {
-        // A script run without --frames ends with its script.
-        Headless.Ended = true;
-        PlatformPostQuit(0);
-    }
-    return false;
-}
-
-void MessageBox(const char* text) { std::fprintf(stderr, "Error: %s\n", text); }
-
-void SetTitle(const char*) {}
-
-bool OpenFileDialog(FileDialogKind, const FileFilter*, int, std::string& path) {
-    if (Headless.Answers.empty()) {
-        RunImmediateEntries();
-    }
-    if (Headless.Answers.empty()) {
-        return false;
-    }
-    path = Headless.Answers.front();
-    Headless.Answers.pop_front();
-    return !path.empty();
 }
 
 const PlatformBackend Backend = {Start, Stop, ScreenSize, CreateWindow, ShowWindow, Flush, NextMessage, MessageBox,
@@ -347,5 +294,81 @@ const PlatformBackend Backend = {Start, Stop, ScreenSize, CreateWindow, ShowWind
 }  // namespace
 
 const PlatformBackend& HeadlessBackend() { return Backend; }
+
+bool LoadEventScript(const std::string& path, bool endAfterScript) {
+    Events = ScriptState{};
+    if (path.empty()) {
+        return true;
+    }
+    std::ifstream file(path);
+    if (!file) {
+        std::fprintf(stderr, "quorvane: cannot read the event script %s\n", path.c_str());
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line)) {
+        ++number;
+        ScriptEntry entry;
+        bool empty = false;
+        std::string reason;
+        if (!ParseLine(line, entry, empty, reason)) {
+            std::fprintf(stderr, "quorvane: %s line %d: %s\n", path.c_str(), number, reason.c_str());
+            return false;
+        }
+        if (!empty) {
+            Events.Script.push_back(entry);
+        }
+    }
+    if (file.bad()) {
+        // A directory opens like a file but cannot be read.
+        std::fprintf(stderr, "quorvane: cannot read the event script %s\n", path.c_str());
+        return false;
+    }
+    Events.EndAfterScript = endAfterScript;
+    return true;
+}
+
+bool NextScriptMessage(PlatformMessage& message) {
+    if (Events.WaitLeft > 0) {
+        --Events.WaitLeft;
+        return false;
+    }
+    RunImmediateEntries();
+    while (Events.Next < Events.Script.size()) {
+        const ScriptEntry& entry = Events.Script[Events.Next++];
+        if (entry.Kind == EntryKind::Wait) {
+            if (entry.Count == 0) {
+                RunImmediateEntries();
+                continue;
+            }
+            Events.WaitLeft = entry.Count - 1;
+            return false;
+        }
+        message = entry.Message;
+        if (message.Kind == MessageKind::DropFile) {
+            DroppedFilePath = entry.Text;
+        }
+        return true;
+    }
+    if (Events.EndAfterScript && !Events.Ended) {
+        // A script run without --frames ends with its script.
+        Events.Ended = true;
+        PlatformPostQuit(0);
+    }
+    return false;
+}
+
+bool TakeScriptAnswer(std::string& answer) {
+    if (Events.Answers.empty()) {
+        RunImmediateEntries();
+    }
+    if (Events.Answers.empty()) {
+        return false;
+    }
+    answer = Events.Answers.front();
+    Events.Answers.pop_front();
+    return true;
+}
 
 }  // namespace quorvane

@@ -1,11 +1,15 @@
 // The SDL2 window back-end: one window whose client area shows the client
-// image through a streaming texture, SDL input turned into the program's
-// messages, error boxes, and the file dialogs of PlatformGtk.cpp.
+// image through a streaming texture or a shared-memory image of the server,
+// SDL input (after an event script's) turned into the program's messages,
+// error boxes, and the file dialogs of PlatformGtk.cpp.
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/PlatformBackend.h"
@@ -14,6 +18,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace quorvane {
 
@@ -28,9 +36,36 @@ constexpr int FrameAllowanceHeight = 48;
 // Re-presentation interval while a file dialog is open, in milliseconds.
 constexpr uint32_t DialogPresentInterval = 33;
 
+// The display's refresh rate when it does not tell its own.
+constexpr int UsualRefreshRate = 60;
+
+using Clock = std::chrono::steady_clock;
+
+// A put the server has not reported finished after this long is taken as
+// finished (its completion event lost).
+constexpr auto LongestPut = std::chrono::seconds(1);
+
+// The surface path's image on X: a shared-memory image of the window's
+// size, handed to the server without waiting for it. While the server reads
+// it (Busy, until its completion event comes), it is not written, and the
+// frames of that time are not shown.
+struct SharedImageRecord {
+    XImage* Image = nullptr;
+    XShmSegmentInfo Segment{};
+    GC Context = nullptr;
+    int CompletionType = -1;     // the event type of a finished put
+    unsigned long PutSerial = 0;  // the request number of the last put
+    bool Busy = false;
+    Clock::time_point BusySince{};
+    bool Alpha = false;        // a window of 32 bits depth: the top byte is its opacity
+    bool Unavailable = false;  // no MIT-SHM, or it failed: SDL's window surface instead
+};
+
 struct SdlBackendState {
     SDL_Window* Window = nullptr;
-    SDL_Renderer* Renderer = nullptr;
+    PresentPath Asked = PresentPath::Auto;  // by --present
+    PresentPath Path = PresentPath::Texture;  // the one in use once the window exists
+    SDL_Renderer* Renderer = nullptr;  // the texture path's
     SDL_Texture* Texture = nullptr;
     int TextureWidth = 0;  // the client image size the texture was made for
     int TextureHeight = 0;
@@ -39,10 +74,15 @@ struct SdlBackendState {
     int Scale = 1;         // window pixels per client pixel
     bool Vsync = false;
     bool Shown = false;
+    // The window is shown at most once a display refresh (with --vsync, in
+    // step with it): the images drawn between would never be seen.
+    Clock::duration ShowInterval{};
+    Clock::time_point LastShown{};
     // Alt+Return without a window manager: over the whole display by hand,
     // from the place kept here.
     bool FullscreenByHand = false;
     SDL_Rect WindowedPlace{};
+    SharedImageRecord Shared;
     Display* XDisplay = nullptr;  // the X connection; none when SDL does not use X
     unsigned long XWindow = 0;  // the window's X id; 0 when SDL does not use X
     bool WindowGone = false;    // destroyed by someone else
@@ -124,12 +164,24 @@ bool Start(const PlatformOptions& options) {
     }
     SDL_StopTextInput();
     Sdl.Vsync = options.Vsync;
+    Sdl.Asked = options.Present;
+    // The window surface as the server's shared-memory image, not as a
+    // texture of yet another renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!LoadEventScript(options.EventScript, false)) {
+        SDL_Quit();
+        return false;
+    }
 
     SDL_Rect bounds{0, 0, 1920, 1080};
     SDL_Rect usable{0, 0, 1920, 1080};
     if (SDL_GetDisplayBounds(0, &bounds) != 0) {
         bounds = SDL_Rect{0, 0, 1920, 1080};
     }
+    SDL_DisplayMode mode{};
+    const int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
+                                                                                           : UsualRefreshRate;
+    Sdl.ShowInterval = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / refresh;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         usable = bounds;
     }
@@ -147,6 +199,8 @@ bool Start(const PlatformOptions& options) {
 }
 
 int WatchExposure(void*, SDL_Event* event);
+void DropRenderer();
+void ReleaseSharedImage();
 
 void Stop() {
     if (Sdl.WindowGone) {
@@ -158,12 +212,8 @@ void Stop() {
         SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     }
     SDL_DelEventWatch(WatchExposure, nullptr);
-    if (Sdl.Texture != nullptr) {
-        SDL_DestroyTexture(Sdl.Texture);
-    }
-    if (Sdl.Renderer != nullptr) {
-        SDL_DestroyRenderer(Sdl.Renderer);
-    }
+    ReleaseSharedImage();
+    DropRenderer();
     if (Sdl.Window != nullptr) {
         SDL_DestroyWindow(Sdl.Window);
     }
@@ -192,6 +242,146 @@ bool MakeTexture(int width, int height) {
     return Sdl.Texture != nullptr;
 }
 
+// The texture path: a renderer (accelerated where SDL finds one) with a
+// streaming texture the size of the client image; false with the reason in
+// reason.
+bool MakeRenderer(int clientWidth, int clientHeight, std::string& reason) {
+    const uint32_t vsync = Sdl.Vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    Sdl.Renderer = SDL_CreateRenderer(Sdl.Window, -1, vsync);
+    if (Sdl.Renderer == nullptr) {
+        Sdl.Renderer = SDL_CreateRenderer(Sdl.Window, -1, SDL_RENDERER_SOFTWARE | vsync);
+    }
+    if (Sdl.Renderer == nullptr) {
+        reason = std::string("cannot create a renderer (") + SDL_GetError() + ")";
+        return false;
+    }
+    // ARGB8888 is the client image's layout: blue in byte 0; the top byte is
+    // not shown (the profile panel keeps a point index there).
+    if (!MakeTexture(clientWidth, clientHeight)) {
+        reason = std::string("cannot create the window texture (") + SDL_GetError() + ")";
+        DropRenderer();
+        return false;
+    }
+    return true;
+}
+
+void DropRenderer() {
+    if (Sdl.Texture != nullptr) {
+        SDL_DestroyTexture(Sdl.Texture);
+    }
+    if (Sdl.Renderer != nullptr) {
+        SDL_DestroyRenderer(Sdl.Renderer);
+    }
+    Sdl.Texture = nullptr;
+    Sdl.Renderer = nullptr;
+    Sdl.TextureWidth = 0;
+    Sdl.TextureHeight = 0;
+}
+
+// True when the renderer just made draws in software: SDL's own, or OpenGL
+// rasterized by the processor (Mesa's llvmpipe, softpipe and swrast), which
+// costs far more than handing the server the image as it is.
+bool RendererIsSoftware() {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(Sdl.Renderer, &info) != 0) {
+        return false;
+    }
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || std::strcmp(info.name, "software") == 0) {
+        return true;
+    }
+    if (std::strncmp(info.name, "opengl", 6) != 0 || SDL_GL_GetCurrentContext() == nullptr) {
+        return false;
+    }
+    // The renderer's context is current: its GL_RENDERER string names the rasterizer.
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned RendererName = 0x1F01;  // GL_RENDERER
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString != nullptr ? getString(RendererName) : nullptr;
+    if (name == nullptr) {
+        return false;
+    }
+    std::string lower(reinterpret_cast<const char*>(name));
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+        if (lower.find(software) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the window's X server gives no client direct rendering on a
+// graphics processor: it has none of the extensions through which drivers
+// do (DRI2 and DRI3 of Mesa's drivers, NVIDIA's own), as with Xvfb and most
+// remote-desktop servers. OpenGL there is a software rasterizer, which need
+// not be loaded to be told.
+bool ServerWithoutGpu() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(Sdl.Window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the window is on an X server with shared-memory images.
+bool ServerSharesMemory() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(Sdl.Window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+           XShmQueryExtension(info.info.x11.display) == True;
+}
+
+// The window's surface when the client image can be copied into it as it
+// is: four bytes a pixel, blue in byte 0 (XRGB or ARGB); nullptr otherwise.
+SDL_Surface* WindowSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(Sdl.Window);
+    if (surface == nullptr || surface->pixels == nullptr || surface->format == nullptr) {
+        return nullptr;
+    }
+    const uint32_t format = surface->format->format;
+    return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? surface : nullptr;
+}
+
+// Picks the presentation path once, as the window is made: the one asked
+// for, or else the texture where a GPU draws it and the window surface where
+// OpenGL is a software rasterizer or missing. When the chosen path cannot be
+// set up the other one is taken.
+bool ChoosePresentPath(int clientWidth, int clientHeight) {
+    std::string reason;
+    bool rendererWorks = false;
+    const bool surfaceFirst =
+        Sdl.Asked == PresentPath::Surface || (Sdl.Asked == PresentPath::Auto && ServerWithoutGpu());
+    if (!surfaceFirst && MakeRenderer(clientWidth, clientHeight, reason)) {
+        if (Sdl.Asked == PresentPath::Texture || !RendererIsSoftware()) {
+            Sdl.Path = PresentPath::Texture;
+            return true;
+        }
+        DropRenderer();
+        rendererWorks = true;
+    }
+    if (ServerSharesMemory() || WindowSurface() != nullptr) {
+        Sdl.Path = PresentPath::Surface;
+        return true;
+    }
+    Sdl.Path = PresentPath::Texture;
+    if ((rendererWorks || surfaceFirst) && MakeRenderer(clientWidth, clientHeight, reason)) {
+        return true;
+    }
+    std::fprintf(stderr, "quorvane: %s, and the window has no surface to show the image on\n", reason.c_str());
+    return false;
+}
+
 // The installed icon's pixels as the window's icon.
 void SetWindowIcon() {
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(WindowIconPixels), WindowIconSize,
@@ -205,9 +395,16 @@ void SetWindowIcon() {
 
 // Runs as SDL queues each event: notes that the window was uncovered, which
 // a dialog's loop answers by showing the client image at once.
+// The server's reports that it has read the shared image come here too.
 int WatchExposure(void*, SDL_Event* event) {
     if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED) {
         Sdl.Exposed = true;
+    }
+    if (event->type == SDL_SYSWMEVENT && event->syswm.msg != nullptr && event->syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = event->syswm.msg->msg.x11.event;
+        if (Sdl.Shared.Busy && x.type == Sdl.Shared.CompletionType && x.xany.serial >= Sdl.Shared.PutSerial) {
+            Sdl.Shared.Busy = false;
+        }
     }
     return 0;
 }
@@ -221,19 +418,7 @@ bool CreateWindow(int clientWidth, int clientHeight) {
         std::fprintf(stderr, "quorvane: cannot create the window (%s)\n", SDL_GetError());
         return false;
     }
-    const uint32_t vsync = Sdl.Vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    Sdl.Renderer = SDL_CreateRenderer(Sdl.Window, -1, vsync);
-    if (Sdl.Renderer == nullptr) {
-        Sdl.Renderer = SDL_CreateRenderer(Sdl.Window, -1, SDL_RENDERER_SOFTWARE | vsync);
-    }
-    if (Sdl.Renderer == nullptr) {
-        std::fprintf(stderr, "quorvane: cannot create a renderer (%s)\n", SDL_GetError());
-        return false;
-    }
-    // ARGB8888 is the client image's layout: blue in byte 0; the top byte is
-    // not shown (the profile panel keeps a point index there).
-    if (!MakeTexture(clientWidth, clientHeight)) {
-        std::fprintf(stderr, "quorvane: cannot create the window texture (%s)\n", SDL_GetError());
+    if (!ChoosePresentPath(clientWidth, clientHeight)) {
         return false;
     }
     SetWindowIcon();
@@ -256,10 +441,8 @@ bool CreateWindow(int clientWidth, int clientHeight) {
     return true;
 }
 
-void Flush() {
-    if (Sdl.Renderer == nullptr || ClientImage.Pixels == nullptr || Sdl.WindowGone) {
-        return;
-    }
+// The client image through the texture.
+void ShowThroughTexture() {
     // A client image made anew for a new window size gets its own texture.
     if ((ClientImage.Width != Sdl.TextureWidth || ClientImage.Height != Sdl.TextureHeight) &&
         !MakeTexture(ClientImage.Width, ClientImage.Height)) {
@@ -282,6 +465,229 @@ void Flush() {
     SDL_RenderPresent(Sdl.Renderer);
 }
 
+// The client image into an image of width x height pixels of 32 bits, blue
+// in byte 0, rows pitch bytes apart: Scale times enlarged, at the top left;
+// the rows and columns it does not reach (a resize not yet laid out) are the
+// background. The top byte is made opaque where it is alpha.
+void CopyToImage(void* pixels, int pitch, int width, int height, bool alpha) {
+    const int scale = Sdl.Scale;
+    const int columns = std::min(ClientImage.Width, width / scale);
+    const int rows = std::min(ClientImage.Height, height / scale);
+    const int covered = columns * scale;
+    const uint32_t opaque = alpha ? 0xFF000000u : 0;
+    const uint32_t background = ClientBackground | opaque;
+    auto* base = static_cast<uint8_t*>(pixels);
+    auto target = [&](int y) { return reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * pitch); };
+    for (int row = 0; row < rows; ++row) {
+        const uint32_t* from = ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width;
+        uint32_t* to = target(row * scale);
+        if (scale == 1 && opaque == 0) {
+            std::memcpy(to, from, static_cast<size_t>(columns) * 4);
+        } else {
+            for (int x = 0; x < columns; ++x) {
+                std::fill_n(to + x * scale, scale, from[x] | opaque);
+            }
+        }
+        std::fill(to + covered, to + width, background);
+        for (int copy = 1; copy < scale; ++copy) {
+            std::memcpy(target(row * scale + copy), to, static_cast<size_t>(width) * 4);
+        }
+    }
+    for (int y = rows * scale; y < height; ++y) {
+        std::fill_n(target(y), width, background);
+    }
+}
+
+// The client image through SDL's window surface (which waits for the
+// server); false when the surface cannot be had or shown.
+bool ShowOnSurface() {
+    SDL_Surface* surface = WindowSurface();
+    if (surface == nullptr) {
+        return false;
+    }
+    CopyToImage(surface->pixels, surface->pitch, surface->w, surface->h,
+                surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+    return SDL_UpdateWindowSurface(Sdl.Window) == 0;
+}
+
+bool SharedAttachFailed = false;
+
+int NoteAttachFailure(Display*, XErrorEvent*) {
+    SharedAttachFailed = true;
+    return 0;
+}
+
+// Waits until the server has read the shared image.
+void FinishPut() {
+    if (Sdl.Shared.Busy) {
+        XSync(Sdl.XDisplay, False);
+        Sdl.Shared.Busy = false;
+    }
+}
+
+void ReleaseSharedImage() {
+    SharedImageRecord& shared = Sdl.Shared;
+    if (shared.Image == nullptr) {
+        return;
+    }
+    FinishPut();
+    XShmDetach(Sdl.XDisplay, &shared.Segment);
+    XSync(Sdl.XDisplay, False);
+    shmdt(shared.Segment.shmaddr);
+    shared.Image->data = nullptr;  // not XDestroyImage's to free
+    XDestroyImage(shared.Image);
+    shared.Image = nullptr;
+}
+
+// A shared-memory image of width x height in the window's own pixel layout,
+// which has to be 32 bits a pixel, blue in the low byte; false when the
+// server or the layout does not allow one.
+bool MakeSharedImage(int width, int height) {
+    SharedImageRecord& shared = Sdl.Shared;
+    Display* display = Sdl.XDisplay;
+    XWindowAttributes window{};
+    if (display == nullptr || XShmQueryExtension(display) != True ||
+        XGetWindowAttributes(display, Sdl.XWindow, &window) == 0) {
+        return false;
+    }
+    shared.Segment = XShmSegmentInfo{};
+    XImage* image = XShmCreateImage(display, window.visual, static_cast<unsigned>(window.depth), ZPixmap, nullptr,
+                                    &shared.Segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image == nullptr) {
+        return false;
+    }
+    if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst || image->red_mask != 0xFF0000 ||
+        image->green_mask != 0xFF00 || image->blue_mask != 0xFF) {
+        XDestroyImage(image);
+        return false;
+    }
+    shared.Segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+    if (shared.Segment.shmid < 0) {
+        XDestroyImage(image);
+        return false;
+    }
+    void* address = shmat(shared.Segment.shmid, nullptr, 0);
+    // Freed once both this process and the server have let go of it.
+    shmctl(shared.Segment.shmid, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) {
+        XDestroyImage(image);
+        return false;
+    }
+    shared.Segment.shmaddr = image->data = static_cast<char*>(address);
+    shared.Segment.readOnly = False;
+    // A server on another machine refuses the segment with an error.
+    XSync(display, False);
+    SharedAttachFailed = false;
+    const XErrorHandler previous = XSetErrorHandler(NoteAttachFailure);
+    XShmAttach(display, &shared.Segment);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (SharedAttachFailed) {
+        shmdt(address);
+        image->data = nullptr;
+        XDestroyImage(image);
+        return false;
+    }
+    if (shared.Context == nullptr) {
+        shared.Context = XCreateGC(display, Sdl.XWindow, 0, nullptr);
+    }
+    shared.CompletionType = XShmGetEventBase(display) + ShmCompletion;
+    shared.Alpha = window.depth == 32;
+    shared.Image = image;
+    return true;
+}
+
+// The client image through the shared image, without waiting for the
+// server: false when it is still reading the last one (or none can be made).
+bool ShowOnSharedImage(bool always) {
+    SharedImageRecord& shared = Sdl.Shared;
+    if (shared.Busy) {
+        // The completion events come in with the window's other events.
+        SDL_PumpEvents();
+        if (shared.Busy && (always || Clock::now() - shared.BusySince >= LongestPut)) {
+            FinishPut();
+        }
+        if (shared.Busy) {
+            return false;
+        }
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(Sdl.Window, &width, &height);
+    if (width <= 0 || height <= 0) {
+        return true;
+    }
+    if (shared.Image == nullptr || shared.Image->width != width || shared.Image->height != height) {
+        ReleaseSharedImage();
+        if (!MakeSharedImage(width, height)) {
+            shared.Unavailable = true;
+            return true;
+        }
+    }
+    CopyToImage(shared.Image->data, shared.Image->bytes_per_line, width, height, shared.Alpha);
+    shared.PutSerial = NextRequest(Sdl.XDisplay);
+    XShmPutImage(Sdl.XDisplay, Sdl.XWindow, shared.Context, shared.Image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), True);
+    XFlush(Sdl.XDisplay);
+    shared.Busy = true;
+    shared.BusySince = Clock::now();
+    return true;
+}
+
+// Shows the client image: when always is set, or else when a display
+// refresh has passed since the last time (with --vsync, once it has).
+void ShowClientImage(bool always) {
+    if (Sdl.Window == nullptr || ClientImage.Pixels == nullptr || Sdl.WindowGone) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!always && now - Sdl.LastShown < Sdl.ShowInterval) {
+        if (!Sdl.Vsync) {
+            return;
+        }
+        // The texture path waits for the display in its present; the
+        // surface has nothing to wait for, so the pause is taken here.
+        if (Sdl.Path == PresentPath::Surface) {
+            std::this_thread::sleep_until(Sdl.LastShown + Sdl.ShowInterval);
+        }
+    }
+    if (Sdl.Path == PresentPath::Surface && Sdl.XWindow != 0 && !Sdl.Shared.Unavailable) {
+        if (!ShowOnSharedImage(always)) {
+            return;  // the next pass tries again
+        }
+        if (!Sdl.Shared.Unavailable) {
+            Sdl.LastShown = Clock::now();
+            return;
+        }
+    }
+    Sdl.LastShown = Clock::now();
+    if (Sdl.Path == PresentPath::Surface) {
+        if (ShowOnSurface()) {
+            return;
+        }
+        // A surface that stops working hands over to the texture for good.
+        std::fprintf(stderr, "quorvane: the window surface failed (%s); showing through a renderer\n",
+                     SDL_GetError());
+        Sdl.Path = PresentPath::Texture;
+        std::string reason;
+        if (!MakeRenderer(ClientImage.Width, ClientImage.Height, reason)) {
+            std::fprintf(stderr, "quorvane: %s\n", reason.c_str());
+            return;
+        }
+        // An OpenGL renderer can have SDL make the X window anew.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (Sdl.XWindow != 0 && SDL_GetWindowWMInfo(Sdl.Window, &info) == SDL_TRUE) {
+            Sdl.XWindow = info.info.x11.window;
+        }
+    }
+    if (Sdl.Renderer != nullptr) {
+        ShowThroughTexture();
+    }
+}
+
+void Flush() { ShowClientImage(false); }
+
 void ShowWindow() {
     SDL_ShowWindow(Sdl.Window);
     // The window manager keeps the window from the sizes the layout is not
@@ -290,7 +696,7 @@ void ShowWindow() {
     SDL_SetWindowMinimumSize(Sdl.Window, MinimumClientWidth * Sdl.Scale, MinimumClientHeight * Sdl.Scale);
     SDL_RaiseWindow(Sdl.Window);
     Sdl.Shown = true;
-    Flush();
+    ShowClientImage(true);
 }
 
 // The window's new size as the message of its client area.
@@ -475,6 +881,11 @@ bool NextMessage(PlatformMessage& message) {
         message.Kind = MessageKind::Destroy;
         return true;
     }
+    // A script's messages come first; the window's own input is taken in
+    // the frames the script leaves free.
+    if (NextScriptMessage(message)) {
+        return true;
+    }
     while (SDL_PollEvent(&event) != 0) {
         if (!TranslateEvent(event, message)) {
             ReleaseEvent(event);
@@ -560,6 +971,8 @@ void DropInputOfDialog(uint32_t heldButtons) {
 }
 
 void MessageBox(const char* text) {
+    // The window keeps its latest image while the box is open.
+    ShowClientImage(true);
     SDL_Window* owner = Sdl.Shown ? Sdl.Window : nullptr;
     const uint32_t held = SDL_GetMouseState(nullptr, nullptr);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, owner) != 0) {
@@ -594,13 +1007,20 @@ void PumpDuringDialog() {
     if (Sdl.Shown && (Sdl.Exposed || now - Sdl.LastDialogPresent >= DialogPresentInterval)) {
         Sdl.Exposed = false;
         Sdl.LastDialogPresent = now;
-        Flush();
+        ShowClientImage(true);
     }
 }
 
 bool AskForFile(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path);
 
 bool OpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path) {
+    // A script that answers this dialog answers it in place of the user.
+    std::string answer;
+    if (TakeScriptAnswer(answer)) {
+        path = answer;
+        return !path.empty();
+    }
+    ShowClientImage(true);
     const uint32_t held = SDL_GetMouseState(nullptr, nullptr);
     const bool chosen = AskForFile(kind, filters, filterCount, path);
     DropInputOfDialog(held);

@@ -2,6 +2,7 @@
 // the screen, the ways a run ends, and the start-up file dialog answered
 // through the keyboard.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include "gui/GuiSupport.h"
 
@@ -175,6 +176,69 @@ TEST_F(Window, CancelledStartUpDialogEndsWithZero) {
     ASSERT_FALSE(dialog.empty()) << Err();
     Keys(dialog, {"Escape"});
     EXPECT_EQ(gui::WaitExit(Program, 10000), 0) << Err();
+}
+
+// A PNG as 0x00RRGGBB pixels; false when it cannot be read.
+bool ReadPng(const std::string& path, gui::Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_BGRA;
+    image.Width = static_cast<int>(png.width);
+    image.Height = static_cast<int>(png.height);
+    image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
+    if (!png_image_finish_read(&png, nullptr, image.Pixels.data(), 0, nullptr)) return false;
+    for (uint32_t& p : image.Pixels) p &= 0x00FFFFFF;
+    return true;
+}
+
+// The first pixel where the shot's top-left corner differs from the image; "" when none does.
+std::string Difference(const gui::Image& shot, const gui::Image& image) {
+    for (int y = 0; y < image.Height; ++y) {
+        for (int x = 0; x < image.Width; ++x) {
+            if (shot.At(x, y) != image.Pixels[static_cast<size_t>(y) * image.Width + x]) {
+                std::ostringstream at;
+                at << "(" << x << ", " << y << ") is " << std::hex << shot.At(x, y) << " for "
+                   << image.Pixels[static_cast<size_t>(y) * image.Width + x];
+                return at.str();
+            }
+        }
+    }
+    return "";
+}
+
+TEST_F(Window, BothPresentationPathsShowTheHeadlessImage) {
+    // The rotation stopped in the first frame: every frame after is the
+    // same, and the headless run of the same script draws it too.
+    const std::string script = "key F11\nwait 5\n";
+    const std::string headless = "/headless.png";
+    for (const char* path : {"surface", "gl"}) {
+        SCOPED_TRACE(path);
+        StartServer("1000x600");
+        if (IsSkipped() || HasFatalFailure()) return;
+        gui::WriteFile(Dir + "/script.txt", script);
+        gui::WriteFile(Dir + "/headless.txt", script + "screenshot " + Dir + headless + "\n");
+        pid_t run = gui::Spawn({QUORVANE_BINARY, "--headless", "--screen", "640x300", "--events", Dir + "/headless.txt",
+                                object},
+                               Env, Dir + "/headless.out", Dir + "/headless.err");
+        ASSERT_EQ(gui::WaitExit(run, 10000), 0) << gui::ReadFile(Dir + "/headless.err");
+        gui::Image expected;
+        ASSERT_TRUE(ReadPng(Dir + headless, expected));
+        ASSERT_EQ(expected.Width, 640);
+        ASSERT_EQ(expected.Height, 330);
+
+        Launch({"--present", path, "--screen", "640x300", "--events", Dir + "/script.txt", object});
+        ASSERT_FALSE(FindWindow("^Quorvane SSE3 - tetra.asc$").empty()) << Err();
+        std::string difference = "no screenshot";
+        const auto end = gui::Clock::now() + std::chrono::seconds(10);
+        for (gui::Image shot; gui::Clock::now() < end;) {
+            if (Grab(shot) && (difference = Difference(shot, expected)).empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(difference, "");
+        EXPECT_EQ(Err(), "");
+        End();
+    }
 }
 
 TEST(WindowWithoutDisplay, StartFailsWithOneLineAndCodeTwo) {

@@ -56,7 +56,8 @@ TEST(CommandLine, RejectsBadInputWithOneLine) {
         {"--screen", "axb"},   {"--screen", "800x"},  {"--frames", "-1"},      {"--frames", "12x"},
         {"--frames", "99999999999999999999"},         {"--scale", "5"},        {"--scale", "0"},
         {"--threads", "0"},    {"--threads", "65"},   {"--threads", "two"},    {"--threads"},
-        {"a.3ds", "b.3ds"},    {"--screenshot", ""},    {"--events", "s.txt", "a.3ds"},
+        {"a.3ds", "b.3ds"},    {"--screenshot", ""},    {"--present"},           {"--present", "GL"},
+        {"--present", ""},     {"--present", "vulkan"},
     };
     for (const auto& args : bad) {
         CommandLineOptions o;
@@ -65,4 +66,37 @@ TEST(CommandLine, RejectsBadInputWithOneLine) {
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
+}
+
+TEST(CommandLine, PresentChoosesThePathOrLeavesItToTheMachine) {
+    const struct {
+        std::vector<const char*> Args;
+        PresentPath Path;
+    } cases[] = {
+        {{}, PresentPath::Auto},
+        {{"--present", "gl"}, PresentPath::Texture},
+        {{"--present", "surface"}, PresentPath::Surface},
+        {{"--present", "gl", "--present", "surface"}, PresentPath::Surface},
+        // Accepted headless, where nothing is presented.
+        {{"--headless", "--present", "gl", "a.3ds"}, PresentPath::Texture},
+    };
+    for (const auto& c : cases) {
+        CommandLineOptions o;
+        std::string error;
+        EXPECT_TRUE(Parse(c.Args, o, error)) << error;
+        EXPECT_EQ(o.Platform.Present, c.Path) << (c.Args.empty() ? "no option" : c.Args.back());
+    }
+    CommandLineOptions o;
+    std::string error;
+    EXPECT_FALSE(Parse({"--present", "opengl"}, o, error));
+    EXPECT_EQ(error, "bad value for --present: 'opengl' (gl or surface)");
+    EXPECT_NE(std::string(CommandLineHelp()).find("--present gl|surface"), std::string::npos);
+}
+
+TEST(CommandLine, TheWindowTakesAnEventScriptToo) {
+    CommandLineOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--events", "s.txt", "a.3ds"}, o, error)) << error;
+    EXPECT_FALSE(o.Platform.Headless);
+    EXPECT_EQ(o.Platform.EventScript, "s.txt");
 }
