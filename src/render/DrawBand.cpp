@@ -551,8 +551,15 @@ bool ShadowsBinned = false;
 std::vector<uint16_t> RowBands;
 int32_t RowBandsHeight = -1;
 int RowBandsCount = -1;
-// The next band a worker takes.
-std::atomic<uint32_t> NextBand{0};
+// The bands of each worker: its equal share of them in order, whose rows
+// are its share of the rows (those it presents, and clears in the other
+// jobs), so that they stay in its caches. Next is the next band of the
+// share not yet taken, by its worker or by one that has run out of its own.
+struct alignas(64) BandShare {
+    std::atomic<uint32_t> Next{0};
+    uint32_t End = 0;
+};
+BandShare BandShares[MaxBandWorkers];
 
 struct BandsJob {
     const FrameRecord* Frame;
@@ -643,9 +650,13 @@ void DrawBinnedBands(const void* context, int worker) {
         }
         return;
     }
-    for (uint32_t band = NextBand.fetch_add(1, std::memory_order_relaxed); band < static_cast<uint32_t>(bands);
-         band = NextBand.fetch_add(1, std::memory_order_relaxed)) {
-        DrawBinnedBand(job, static_cast<int>(band));
+    // The worker's own bands first, then those left of the others'.
+    for (int k = 0; k < BinShares; ++k) {
+        BandShare& share = BandShares[(worker + k) % BinShares];
+        for (uint32_t band = share.Next.fetch_add(1, std::memory_order_relaxed); band < share.End;
+             band = share.Next.fetch_add(1, std::memory_order_relaxed)) {
+            DrawBinnedBand(job, static_cast<int>(band));
+        }
     }
 }
 
@@ -667,7 +678,11 @@ void DrawPreparedBands(const FrameRecord& frame, void (*before)(const FrameRecor
     MakeRowBands(frame);
     BinShares = BandWorkerCount();
     RunBandWorkers(BinFaces, &job);
-    NextBand.store(0, std::memory_order_relaxed);
+    for (int worker = 0; worker < BinShares; ++worker) {
+        const WorkerShare bands = ShareOf(frame.BandCount, worker, BinShares);
+        BandShares[worker].Next.store(bands.first, std::memory_order_relaxed);
+        BandShares[worker].End = bands.end;
+    }
     ShadowsBinned = frame.Mode == 0;
     RunBandWorkers(DrawBinnedBands, &job);
     ShadowsBinned = false;

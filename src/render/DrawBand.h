@@ -40,8 +40,9 @@ struct DragRecord {
 struct FrameRecord {
     uint8_t Mode = 0;            // the draw mode
     // The banded modes cut the render area into BandCount bands of equal
-    // rows (FrameBand). Drawn on the workers, each takes the next band not
-    // yet taken until none is left; with OwnBands, worker k draws band k.
+    // rows (FrameBand). Drawn on the workers, each draws the bands of its
+    // share (ShareOf) and then helps with the others' bands not yet taken;
+    // with OwnBands, worker k draws band k.
     uint16_t BandCount = 2;
     bool OwnBands = false;
     // The faces of modes 4, 7 and 8 on the eight-pixel loops only record
@@ -79,9 +80,9 @@ constexpr int MaxFrameBands = 256;
 // How many bands a banded frame is cut into for workers band workers: one
 // with one worker, the two equal halves with two where halves is set (what
 // --threads 2 asks for), and four a worker otherwise (a worker that is done
-// takes the next band, so that workers whose rows hold more of the object are
-// helped by the others, and a band's rows are still in its worker's cache
-// from their clear when its faces come); mode 0 has one a worker, each
+// with its own takes the others' bands not yet taken, so that workers whose
+// rows hold more of the object are helped, and a band's rows are still in
+// its worker's cache from their clear when its faces come); mode 0 has one a worker, each
 // drawing its own (its shadows keep per-thread records). Never more than the
 // render area has rows, and at least 1.
 int FrameBandCount(int mode, int workers, bool halves = true);
