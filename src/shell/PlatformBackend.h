@@ -68,6 +68,13 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height, s
 // True when the file exists and is a regular file that can be read.
 bool ReadableFile(const std::string& path);
 
+// count pixels from from to to with streaming stores, which do not fetch the
+// lines they fill into the cache first (nor push the frame's own lines out
+// of it); whoever reads them on another thread needs an _mm_sfence between.
+// The frame loop never reads the client image back, and what does (the
+// window's upload, a screenshot) comes after the fence.
+void StreamPixels(uint32_t* to, const uint32_t* from, size_t count);
+
 // How a file dialog of the window back-end ended.
 enum class DialogAnswer : uint8_t { Chosen, Cancelled, Unavailable };
 

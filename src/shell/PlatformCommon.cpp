@@ -72,21 +72,6 @@ void PlatformSetTitle(const char* title) { Backend->SetTitle(title); }
 
 const char* PlatformDroppedFile() { return DroppedFilePath.c_str(); }
 
-namespace {
-
-// A presentation being copied: the source bitmap and the client rows y0..y1
-// - 1, columns x0..x1 - 1 that it covers.
-struct PresentJobRecord {
-    const uint32_t* Pixels;
-    int Width, X, Y;
-    int X0, Y0, X1, Y1;
-};
-PresentJobRecord PresentJob = {};
-
-// count pixels into the client image with streaming stores, which do not
-// fetch the lines they fill into the cache first: the frame loop never reads
-// the client image back, and what does (the window's upload, a screenshot)
-// comes after the fence.
 void StreamPixels(uint32_t* to, const uint32_t* from, size_t count) {
     size_t i = 0;
     for (; i < count && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) {
@@ -100,6 +85,18 @@ void StreamPixels(uint32_t* to, const uint32_t* from, size_t count) {
         to[i] = from[i];
     }
 }
+
+namespace {
+
+// A presentation being copied: the source bitmap and the client rows y0..y1
+// - 1, columns x0..x1 - 1 that it covers.
+struct PresentJobRecord {
+    const uint32_t* Pixels;
+    int Width, X, Y;
+    int X0, Y0, X1, Y1;
+};
+PresentJobRecord PresentJob = {};
+
 
 void CopyPresentRows(int from, int to) {
     const PresentJobRecord& job = PresentJob;

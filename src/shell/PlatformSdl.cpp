@@ -2,6 +2,8 @@
 // image through a streaming texture or a shared-memory image of the server,
 // SDL input (after an event script's) turned into the program's messages,
 // error boxes, and the file dialogs of PlatformGtk.cpp.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/BandWorkers.h"
 #include "shell/PlatformBackend.h"
 
 // After the program's headers: Xlib defines None, Bool and Status.
@@ -469,32 +472,60 @@ void ShowThroughTexture() {
 // in byte 0, rows pitch bytes apart: Scale times enlarged, at the top left;
 // the rows and columns it does not reach (a resize not yet laid out) are the
 // background. The top byte is made opaque where it is alpha.
-void CopyToImage(void* pixels, int pitch, int width, int height, bool alpha) {
+// A copy of the client image into a window image being made.
+struct ImageCopyRecord {
+    uint8_t* Base = nullptr;
+    int Pitch = 0, Width = 0, Height = 0;
+    bool Alpha = false;
+};
+ImageCopyRecord ImageCopy;
+
+// Rows first .. end - 1 of the window image of ImageCopy.
+void CopyImageRows(int first, int end) {
+    const ImageCopyRecord& job = ImageCopy;
     const int scale = Sdl.Scale;
-    const int columns = std::min(ClientImage.Width, width / scale);
-    const int rows = std::min(ClientImage.Height, height / scale);
+    const int columns = std::min(ClientImage.Width, job.Width / scale);
+    const int rows = std::min(ClientImage.Height, job.Height / scale);
     const int covered = columns * scale;
-    const uint32_t opaque = alpha ? 0xFF000000u : 0;
+    const uint32_t opaque = job.Alpha ? 0xFF000000u : 0;
     const uint32_t background = ClientBackground | opaque;
-    auto* base = static_cast<uint8_t*>(pixels);
-    auto target = [&](int y) { return reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * pitch); };
-    for (int row = 0; row < rows; ++row) {
+    for (int y = first; y < end; ++y) {
+        uint32_t* to = reinterpret_cast<uint32_t*>(job.Base + static_cast<size_t>(y) * job.Pitch);
+        const int row = y / scale;
+        if (row >= rows) {
+            std::fill_n(to, job.Width, background);
+            continue;
+        }
         const uint32_t* from = ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width;
-        uint32_t* to = target(row * scale);
         if (scale == 1 && opaque == 0) {
-            std::memcpy(to, from, static_cast<size_t>(columns) * 4);
+            StreamPixels(to, from, static_cast<size_t>(columns));
         } else {
             for (int x = 0; x < columns; ++x) {
                 std::fill_n(to + x * scale, scale, from[x] | opaque);
             }
         }
-        std::fill(to + covered, to + width, background);
-        for (int copy = 1; copy < scale; ++copy) {
-            std::memcpy(target(row * scale + copy), to, static_cast<size_t>(width) * 4);
-        }
+        std::fill(to + covered, to + job.Width, background);
     }
-    for (int y = rows * scale; y < height; ++y) {
-        std::fill_n(target(y), width, background);
+    // The streamed rows are in place before the server is told of them, or
+    // before this worker reports its share done.
+    _mm_sfence();
+}
+
+// Band worker k copies the k-th share of the rows.
+void CopyImageShare(int worker) {
+    const WorkerShare rows = ShareOf(static_cast<unsigned>(ImageCopy.Height), worker, BandWorkerCount());
+    CopyImageRows(static_cast<int>(rows.first), static_cast<int>(rows.end));
+}
+
+// Window images from this many pixels on are copied by the band workers.
+constexpr int64_t SharedCopyPixels = 256 * 1024;
+
+void CopyToImage(void* pixels, int pitch, int width, int height, bool alpha) {
+    ImageCopy = ImageCopyRecord{static_cast<uint8_t*>(pixels), pitch, width, height, alpha};
+    if (int64_t{width} * height >= SharedCopyPixels) {
+        RunBandWorkers(CopyImageShare);
+    } else {
+        CopyImageRows(0, height);
     }
 }
 
