@@ -35,14 +35,10 @@ for tool in "$program" "$peer"; do
   fi
 done
 
-# The processors to choose from, one number a line: CPUS, or this shell's
-# affinity, ranges written out.
-expand() {
-  tr ',' '\n' <<< "$1" | while IFS=- read -r low high; do
-    [ -n "$low" ] && seq "$low" "${high:-$low}"
-  done
-}
-mapfile -t cpus < <(expand "${CPUS:-$(taskset -pc $$ | sed 's/.*: *//')}")
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+# The processors to choose from: CPUS, or this shell's affinity.
+mapfile -t cpus < <(allowed_cpus "${CPUS:-}")
 available=${#cpus[@]}
 counts=()
 for p in ${PROCS:-2 8 13}; do
@@ -142,7 +138,6 @@ for ((r = 0; r < runs; ++r)); do
   done
 done
 
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { if (NR) print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # ratio: our median frame rate over llvmpipe's; by round: the median (lowest
 # to highest) of the ratios of the two runs of each round.
 printf '%-5s %-5s %-5s %10s %13s %7s  %s\n' procs mesh mode "ours fps" "llvmpipe fps" ratio "by round (low - high)"

@@ -31,15 +31,10 @@ if [ ! -x "$program" ]; then
   exit 2
 fi
 
-# The processors to choose from, one a line.
-expand() {
-  tr ',' '\n' <<< "$1" | while IFS=- read -r a b; do seq "$a" "${b:-$a}"; done
-}
-if [ -n "${CPUS:-}" ]; then
-  mapfile -t cpus < <(expand "$CPUS")
-else
-  mapfile -t cpus < <(expand "$(taskset -pc $$ | sed 's/.*: //')")
-fi
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+# The processors to choose from: CPUS, or this shell's affinity.
+mapfile -t cpus < <(allowed_cpus "${CPUS:-}")
 echo "# $(date -u +%Y-%m-%dT%H:%MZ) $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')" \
      "runs=$runs processors available: ${#cpus[@]} load: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "${#cpus[@]}" -lt 10 ]; then
@@ -63,7 +58,6 @@ rate() {
   taskset -c "$list" "$program" "$@" --headless --no-sleep --screen 1520x1010 --stats \
     --events "$work/mode-$mode.txt" "$work/sphere-$mesh.asc" | sed -n 's/.* fps: \([0-9.]*\) .*/\1/p'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 printf '%-6s %-5s %-5s %12s %12s %10s %s\n' procs mesh mode "2 bands fps" "P workers" "ratio" "${PIN:+pinned (ratio)}"
 for p in $procs; do
@@ -85,10 +79,10 @@ for p in $procs; do
       done
       extra=""
       if [ -n "${PIN:-}" ]; then
-        extra="$(median < "$work/pin") ($(median < "$work/pinratio"))"
+        extra="$(median "$work/pin") ($(median "$work/pinratio"))"
       fi
-      printf '%-6s %-5s %-5s %12s %12s %10s %s\n' "$p" "$mesh" "$mode" "$(median < "$work/two")" \
-             "$(median < "$work/many")" "$(median < "$work/ratio")" "$extra"
+      printf '%-6s %-5s %-5s %12s %12s %10s %s\n' "$p" "$mesh" "$mode" "$(median "$work/two")" \
+             "$(median "$work/many")" "$(printf '%.2f' "$(median "$work/ratio")")" "$extra"
     done
   done
 done

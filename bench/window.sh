@@ -23,6 +23,8 @@
 # from the start mode 9 by an event script, which the window takes too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
 build=${1:-build}
 case $build in /*) ;; *) build=$root/$build ;; esac
 program=$build/quorvane
@@ -131,7 +133,6 @@ for ((r = 0; r < runs; ++r)); do
   done
 done
 
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 header=$(printf '%-4s %-5s %9s' mode mesh headless)
 for path in $paths; do header+=$(printf '  %9s %-18s' "$path" "/ headless"); done

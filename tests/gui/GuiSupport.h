@@ -3,6 +3,7 @@
 // here is ended here, by its id, and every wait has a time limit.
 #pragma once
 #include <fcntl.h>
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -195,6 +196,20 @@ struct Image {
         return Pixels[static_cast<size_t>(y) * Width + x];
     }
 };
+
+// A PNG as 0x00RRGGBB pixels; false when it cannot be read.
+inline bool ReadPng(const std::string& path, Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_BGRA;
+    image.Width = static_cast<int>(png.width);
+    image.Height = static_cast<int>(png.height);
+    image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
+    if (!png_image_finish_read(&png, nullptr, image.Pixels.data(), 0, nullptr)) return false;
+    for (uint32_t& p : image.Pixels) p &= 0x00FFFFFF;
+    return true;
+}
 
 // Reads an xwd dump of a TrueColor screen with 8 bits per colour (3 or 4
 // bytes per pixel).

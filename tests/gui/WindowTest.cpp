@@ -2,7 +2,6 @@
 // the screen, the ways a run ends, and the start-up file dialog answered
 // through the keyboard.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "gui/GuiSupport.h"
 
@@ -178,20 +177,6 @@ TEST_F(Window, CancelledStartUpDialogEndsWithZero) {
     EXPECT_EQ(gui::WaitExit(Program, 10000), 0) << Err();
 }
 
-// A PNG as 0x00RRGGBB pixels; false when it cannot be read.
-bool ReadPng(const std::string& path, gui::Image& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_BGRA;
-    image.Width = static_cast<int>(png.width);
-    image.Height = static_cast<int>(png.height);
-    image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, 0);
-    if (!png_image_finish_read(&png, nullptr, image.Pixels.data(), 0, nullptr)) return false;
-    for (uint32_t& p : image.Pixels) p &= 0x00FFFFFF;
-    return true;
-}
-
 // The first pixel where the shot's top-left corner differs from the image; "" when none does.
 std::string Difference(const gui::Image& shot, const gui::Image& image) {
     for (int y = 0; y < image.Height; ++y) {
@@ -223,7 +208,7 @@ TEST_F(Window, BothPresentationPathsShowTheHeadlessImage) {
                                Env, Dir + "/headless.out", Dir + "/headless.err");
         ASSERT_EQ(gui::WaitExit(run, 10000), 0) << gui::ReadFile(Dir + "/headless.err");
         gui::Image expected;
-        ASSERT_TRUE(ReadPng(Dir + headless, expected));
+        ASSERT_TRUE(gui::ReadPng(Dir + headless, expected));
         ASSERT_EQ(expected.Width, 640);
         ASSERT_EQ(expected.Height, 330);
 
