@@ -187,7 +187,8 @@ bool OpenObjectFile(const char* path) {
     uint32_t size = 0;
     if (!ReadObjectBytes(chosen, block, size)) {
         // The file is closed by now.
-        PlatformMessageBox(ObjectFileError);
+        LoadMessage = ObjectFileError;
+        ShowObjectLoadError(chosen);
         return false;
     }
     ObjectFilePath = chosen;
@@ -204,21 +205,22 @@ uint8_t ObjectKindOf(const uint8_t* bytes, uint32_t size, const std::string& pat
     if (size >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D) {
         return 0;
     }
-    const std::string extension = Extension(path);
-    if (extension == "asc") {
-        return 1;
-    }
-    if (AssimpReadsExtension(extension)) {
-        return 2;
-    }
-    // A scene under another name: the ASC export's mesh heading.
+    // A text that holds the ASC export's mesh heading is an ASC scene,
+    // whatever its name (scenes were long saved as .3ds, or with no
+    // extension at all). Text: no zero byte before the heading, so that a
+    // binary file whose name or header happens to hold the word stays with
+    // its format.
     static const char Heading[] = "Tri-mesh";
     const uint8_t* end = bytes + size;
-    const bool heading = size >= sizeof(Heading) - 1 &&
-                         std::search(bytes, end, Heading, Heading + sizeof(Heading) - 1, [](uint8_t a, char b) {
-                             return a == static_cast<uint8_t>(b);
-                         }) != end;
-    return heading ? 1 : 2;
+    const uint8_t* heading = size >= sizeof(Heading) - 1
+                                 ? std::search(bytes, end, Heading, Heading + sizeof(Heading) - 1,
+                                               [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })
+                                 : end;
+    if (heading != end && std::find(bytes, heading, 0) == heading) {
+        return 1;
+    }
+    // Only then the name: .asc stays ours, every other name goes to the library.
+    return Extension(path) == "asc" ? 1 : 2;
 }
 
 void TakeObjectFile(const std::string& path) {
@@ -273,6 +275,13 @@ bool LoadObjectFromFile() {
 const char* ObjectLoadProblem() { return LoadProblem.c_str(); }
 
 const char* ObjectLoadMessage() { return LoadMessage; }
+
+void ShowObjectLoadError(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string text = std::string(LoadMessage) + "\n" + name + ": " + LoadProblem;
+    PlatformMessageBox(text.c_str());
+}
 
 void ConvertRawTexture(const uint8_t* bytes) {
     for (uint32_t k = 0; k < static_cast<uint32_t>(MapElements); ++k, bytes += 3) {

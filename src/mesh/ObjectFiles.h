@@ -10,10 +10,11 @@ namespace quorvane {
 // object from it whenever "cur object" returns to "file").
 extern uint8_t* ObjectFileBuffer;
 extern uint32_t ObjectFileSize;
-// 0 = 3DS: the file begins with 0x4D 0x4D.
-// 1 = ASC: otherwise, a file named .asc (any case), or one whose extension
-//     the library formats do not claim and whose text holds "Tri-mesh".
-// 2 = every other file, read through the library (ReadAssimp.h).
+// 0 = 3DS: the file begins with 0x4D 0x4D, whatever its name.
+// 1 = ASC: otherwise, a text that holds "Tri-mesh" (no zero byte before
+//     it), whatever its name; or a file named .asc (any case).
+// 2 = every other file, read through the library (ReadAssimp.h), which
+//     tells the format by the name's extension.
 extern uint8_t ObjectFileKind;
 
 // The path of the file in ObjectFileBuffer, as it was given or chosen.
@@ -34,7 +35,8 @@ bool ChooseObjectFile(std::string& path);
 // start-up dialog returns when path is null. False when the user cancelled
 // (nothing shown) or the file was refused: it cannot be opened, is not a
 // regular file, is empty or larger than 32 bits can count, or cannot be read
-// ("Not an 3d object file or read error." was shown). A refused file leaves
+// (the box "Not an 3d object file or read error." was shown with the
+// file's name and the reason, as ShowObjectLoadError does). A refused file leaves
 // the buffer of an earlier successful call as it was. The window is left
 // alone: the caller repaints it once the object is built from the file, so
 // that a file the readers refuse still leaves the last image on the screen.
@@ -51,6 +53,11 @@ const char* ObjectLoadProblem();
 // vertices or faces (at most 65535)." for a file beyond the counts,
 // otherwise "Not an 3d object file or read error.".
 const char* ObjectLoadMessage();
+// The error box for the last failed OpenObjectFile or LoadObjectFromFile:
+// ObjectLoadMessage's line, then a line with the base name of path and
+// ObjectLoadProblem's reason ("cube.obj: no faces"). Headless it is the
+// stderr line "Error: ", the two lines joined by a blank.
+void ShowObjectLoadError(const std::string& path);
 // Sets ObjectFileKind for the bytes in ObjectFileBuffer as if they had been
 // read from path ("" for bytes from no file: no extension, nothing beside).
 void TakeObjectFile(const std::string& path);

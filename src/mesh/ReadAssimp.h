@@ -6,8 +6,12 @@
 // object" returning to "file" rebuilds it without the disk. Files that the
 // object file names (an OBJ's material library, a glTF's external buffers)
 // are looked for beside it on the first read and kept for the later ones.
-// The library reads in a child process of its own, stopped after 8 seconds,
-// so that a reader that crashes or hangs on a broken file costs only that.
+// The library reads in a child process of its own, stopped after 8 seconds
+// and held to an address-space limit (shell/ChildProcess.h), so that a
+// reader that crashes, hangs or grows without end on a broken file costs
+// only that. This unit holds the adapters between the library and the
+// program; AssimpMerge makes the scene one object, AssimpProtocol carries it
+// back from the child.
 #pragma once
 #include <string>
 
@@ -16,7 +20,7 @@ namespace quorvane {
 // How a read through the library ended.
 enum class AssimpOutcome {
     Loaded,
-    Unreadable,      // the library knows no format for it, or its reader gave up, crashed or took too long
+    Unreadable,      // the library knows no format for it, or its reader gave up, crashed, took too long or ran out of memory
     NoFaces,         // nothing but points and lines, or nothing at all
     TooManyVertices, // more than 65535 vertices
     TooManyFaces,    // more than 65535 faces
@@ -32,15 +36,13 @@ enum class AssimpOutcome {
 void SetAssimpSource(const std::string& path, bool readBeside = true);
 
 // Builds the object from ObjectFileBuffer: every triangle of every mesh the
-// scene's nodes place, with the nodes' transforms applied, merged into one
-// object (polygons triangulated, identical vertices of a mesh joined,
-// vertices no triangle uses left out). On Loaded the counts, Vertices and
-// Faces are set; otherwise the object is empty and error holds the library's
-// reason for Unreadable.
+// scene holds, placed by its nodes, turned upright and merged into one
+// object (polygons triangulated, corners at the same position joined,
+// vertices no triangle uses left out; MergeAssimpScene tells the rules). On
+// Loaded the counts, Vertices and Faces are set; otherwise the object is
+// empty and error holds the reason for Unreadable (the library's, or "its
+// reader ran out of memory", "its reader took longer than 8 seconds", ...).
 AssimpOutcome ReadAssimpMesh(std::string& error);
-
-// True when the library reads files of this extension (no dot, any case).
-bool AssimpReadsExtension(const std::string& extension);
 
 // Every extension the library reads as dialog patterns: "*.obj;*.stl;...".
 const std::string& AssimpPatterns();

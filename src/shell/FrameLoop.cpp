@@ -81,7 +81,7 @@ bool StartUp(const char* objectPath) {
     if (!LoadObjectFromFile()) {
         // A file in which the readers find nothing to draw is refused like a
         // file that cannot be read: no blank, object-less window.
-        PlatformMessageBox(ObjectLoadMessage());
+        ShowObjectLoadError(chosen);
         ReportLoadFailure(chosen);
         return false;
     }

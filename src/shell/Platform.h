@@ -106,7 +106,7 @@ const char* PlatformDroppedFile();
 // Posts the quit message with its exit code.
 void PlatformPostQuit(int exitCode);
 
-// A modal error box with a fixed text ("Error: TEXT" on stderr when headless).
+// A modal error box with its text ("Error: TEXT" on one stderr line when headless).
 void PlatformMessageBox(const char* text);
 
 // An open-file dialog; true with the path of an existing file, false on cancel.

@@ -22,6 +22,10 @@ struct PlatformBackend {
     void (*SetTitle)(const char* title);
 };
 
+// A message box's text as the stderr line "Error: TEXT", its line breaks
+// turned into blanks.
+void PrintErrorLine(const char* text);
+
 const PlatformBackend& HeadlessBackend();
 // The window back-end (PlatformSdl.cpp). It lives in a library of its own,
 // with SDL, GTK and Xlib, that only the program and the window tests link:

@@ -201,9 +201,18 @@ void PlatformPostQuit(int exitCode) {
     QuitCode = exitCode;
 }
 
+void PrintErrorLine(const char* text) {
+    // One line however many the box has, so that scripts can take it whole.
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\n') c = ' ';
+    }
+    std::fprintf(stderr, "Error: %s\n", line.c_str());
+}
+
 void PlatformMessageBox(const char* text) {
     if (Backend == nullptr) {
-        std::fprintf(stderr, "Error: %s\n", text);
+        PrintErrorLine(text);
         return;
     }
     Backend->Flush();

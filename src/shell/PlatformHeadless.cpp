@@ -256,7 +256,7 @@ void Flush() {}
 
 bool NextMessage(PlatformMessage& message) { return NextScriptMessage(message); }
 
-void MessageBox(const char* text) { std::fprintf(stderr, "Error: %s\n", text); }
+void MessageBox(const char* text) { PrintErrorLine(text); }
 
 void SetTitle(const char*) {}
 

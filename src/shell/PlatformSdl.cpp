@@ -1007,7 +1007,7 @@ void MessageBox(const char* text) {
     SDL_Window* owner = Sdl.Shown ? Sdl.Window : nullptr;
     const uint32_t held = SDL_GetMouseState(nullptr, nullptr);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, owner) != 0) {
-        std::fprintf(stderr, "Error: %s\n", text);
+        PrintErrorLine(text);
     }
     DropInputOfDialog(held);
 }

@@ -56,7 +56,7 @@ bool OpenAndReport(const std::string& path, const char* verb) {
     if (!LoadObjectFromFile()) {
         RestoreMeshSetAside();
         PutBack(kept);
-        PlatformMessageBox(ObjectLoadMessage());
+        ShowObjectLoadError(path);
         Refuse(path);
         return false;
     }

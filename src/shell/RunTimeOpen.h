@@ -9,9 +9,9 @@ namespace quorvane {
 // Reads the file at path (null: the one the object dialog returns) and makes
 // it the object now, as "cur object" at "file" builds it, and the file kept
 // for that state from then on; no button state changes. A cancelled dialog
-// changes nothing. A file that cannot be read or yields no faces shows "Not
-// an 3d object file or read error.", names the file and the reason on stderr
-// and in a notice, and leaves the shown object, the kept file and its path
+// changes nothing. A file that cannot be read or yields no faces shows the
+// error box (ShowObjectLoadError: its first line, the file's name and the
+// reason), names the file and the reason on stderr and in a notice, and leaves the shown object, the kept file and its path
 // exactly as they were. True when the file was opened.
 bool OpenObjectAtRunTime(const char* path);
 // Opens ObjectFilePath again, taking the file's present contents.
