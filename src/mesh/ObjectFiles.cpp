@@ -277,8 +277,11 @@ const char* ObjectLoadProblem() { return LoadProblem.c_str(); }
 const char* ObjectLoadMessage() { return LoadMessage; }
 
 void ShowObjectLoadError(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A folder given as "dir/" is named by its last part all the same.
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const size_t slash = trimmed.find_last_of('/');
+    const std::string name = slash == std::string::npos || trimmed.size() == 1 ? trimmed : trimmed.substr(slash + 1);
     const std::string text = std::string(LoadMessage) + "\n" + name + ": " + LoadProblem;
     PlatformMessageBox(text.c_str());
 }

@@ -21,7 +21,6 @@ constexpr uint32_t Grey = 0x00C8C8C8;
 constexpr int NoticeX = 10 + 36 * 8 + 8;  // one cell right of the mode name
 constexpr int StripY = 10;
 
-const char* const ObjectError = "Error: Not an 3d object file or read error.\n";
 
 struct Desktop : ::testing::Test {
     std::string dir = e2e::TempDir();
@@ -151,10 +150,7 @@ TEST_F(Desktop, AFileThatFailsAtRunTimeKeepsTheObjectAndTheKeptFile) {
                                "key F2\nkey F2\nkey F2\nkey F2\nkey F2\nwait 1\n",
                            {Sample("torus.3ds")});
         EXPECT_EQ(r.ExitCode, 0);
-        const std::string named = "quorvane: cannot open " + path + ": ";
-        EXPECT_EQ(r.Err.substr(0, std::strlen(ObjectError)), ObjectError) << r.Err;
-        EXPECT_EQ(r.Err.substr(std::strlen(ObjectError), named.size()), named) << r.Err;
-        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 2) << r.Err;
+        EXPECT_EQ(e2e::RefusalMismatch(r.Err, path), "");
         // Back at "file": the torus the program was started with.
         EXPECT_EQ(Counts(r), "vertices: 288 faces: 576");
         const auto before = Shot("before.png");

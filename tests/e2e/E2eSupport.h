@@ -34,6 +34,24 @@ inline std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What a refused object file leaves on stderr: the error box's line, its
+// first line followed by the file's base name and the reason, then the
+// program's line with the path and the same reason. Empty when err is just
+// that, else what differs.
+inline std::string RefusalMismatch(const std::string& err, const std::string& path,
+                                   const std::string& first = "Not an 3d object file or read error.") {
+    std::string base = path;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    base = base.substr(base.find_last_of('/') + 1);
+    const std::string box = "Error: " + first + " " + base + ": ";
+    const size_t boxEnd = err.find('\n');
+    if (err.compare(0, box.size(), box) != 0 || boxEnd == std::string::npos) return "no box line: " + err;
+    const std::string reason = err.substr(box.size(), boxEnd - box.size());
+    if (reason.empty()) return "no reason: " + err;
+    const std::string expected = box + reason + "\nquorvane: cannot open " + path + ": " + reason + "\n";
+    return err == expected ? "" : "expected " + expected + "got " + err;
+}
+
 // Runs quorvane with the arguments (each quoted) in dir; captures both streams.
 inline RunResult Run(const std::string& dir, const std::vector<std::string>& args) {
     std::string command = "cd '" + dir + "' && '" QUORVANE_BINARY "'";

@@ -62,7 +62,6 @@ RunResult RunQuorvane(const std::vector<std::string>& script, const std::string&
 
 std::string Sample(const char* name) { return std::string("'") + QUORVANE_SOURCE_DIR + "/samples/" + name + "'"; }
 
-const char* const ObjectError = "Error: Not an 3d object file or read error.\n";
 const char* const RawError = "Error: Not an RAW 512X512 file or read error.\n";
 
 }  // namespace
@@ -102,11 +101,7 @@ TEST(FilesE2e, RefusedObjectFilesShowTheMessageNameTheFileAndEndWithOne) {
     // The message, then one line naming the file and why it was refused.
     auto expectRefusal = [](const RunResult& r, const std::string& path) {
         EXPECT_EQ(r.ExitCode, 1);
-        const std::string named = "quorvane: cannot open " + path + ": ";
-        ASSERT_GT(r.Err.size(), std::strlen(ObjectError) + named.size() + 1) << r.Err;
-        EXPECT_EQ(r.Err.substr(0, std::strlen(ObjectError)), ObjectError);
-        EXPECT_EQ(r.Err.substr(std::strlen(ObjectError), named.size()), named);
-        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 2) << r.Err;
+        EXPECT_EQ(e2e::RefusalMismatch(r.Err, path), "");
         EXPECT_EQ(r.Out, "");
     };
     for (const std::string& path : given) {
@@ -252,7 +247,7 @@ TEST(FilesE2e, OtherMeshFormatsLoadAndSaveAs3dsAndAsc) {
     for (int f = 0; f < 65536; ++f) many += "f 1 2 3\n";
     e2e::WriteFile(dir + "/many.obj", many);
     const e2e::RunResult refused = e2e::Run(dir, {"--headless", "--frames", "2", "--stats", dir + "/many.obj"});
-    EXPECT_NE(refused.Err.find("Error: Too many vertices or faces (at most 65535).\n"), std::string::npos) << refused.Err;
+    EXPECT_EQ(e2e::RefusalMismatch(refused.Err, dir + "/many.obj", "Too many vertices or faces (at most 65535)."), "");
     EXPECT_EQ(refused.Out, "");
     std::filesystem::remove_all(dir);
 }

@@ -18,7 +18,13 @@ using namespace quorvane;
 
 namespace {
 
-const char* const ObjectError = "Error: Not an 3d object file or read error.\n";
+// The error box's line for a refused object file: its first line, then the
+// file's base name and the reason.
+std::string ObjectError(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return "Error: Not an 3d object file or read error. " + path.substr(path.find_last_of('/') + 1) + ": " +
+           ObjectLoadProblem() + "\n";
+}
 const char* const RawError = "Error: Not an RAW 512X512 file or read error.\n";
 
 // A file of the test's own, removed when the test process ends its scope.
@@ -122,7 +128,7 @@ TEST(ObjectFiles, RefusesWhatCannotBeReadAndKeepsTheLastFile) {
         SCOPED_TRACE(path);
         std::string messages;
         EXPECT_FALSE(OpenQuietly(path.c_str(), messages));
-        EXPECT_EQ(messages, ObjectError);
+        EXPECT_EQ(messages, ObjectError(path));
         EXPECT_EQ(ObjectFileBuffer, kept);
         EXPECT_EQ(ObjectFileSize, 233u);
         EXPECT_EQ(ObjectFileKind, 0);
@@ -235,7 +241,7 @@ TEST(ObjectFiles, AFileThatVanishesAfterTheDialogIsRefused) {
     const HeadlessDialogs dialogs({path});
     std::string messages;
     EXPECT_FALSE(OpenQuietly(nullptr, messages));
-    EXPECT_EQ(messages, ObjectError);
+    EXPECT_EQ(messages, ObjectError(path));
     EXPECT_EQ(ObjectFileBuffer, kept);
     EXPECT_EQ(ObjectFileSize, 233u);
 }
@@ -265,7 +271,7 @@ TEST(ObjectFiles, RefusesFilesThatAreNoImageOrObject) {
         EXPECT_EQ(TextureImage[0], 0xFF00FF00u);
         std::string messages;
         EXPECT_FALSE(OpenQuietly(path.c_str(), messages));
-        EXPECT_EQ(messages, ObjectError);
+        EXPECT_EQ(messages, ObjectError(path));
         EXPECT_EQ(ObjectFileSize, 233u);
     }
     // The loader still works afterwards.

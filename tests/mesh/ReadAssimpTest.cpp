@@ -4,8 +4,10 @@
 #include "mesh/ReadAssimp.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,8 @@
 
 #include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
+#include "shell/ChildProcess.h"
+#include "support/UvSphere.h"
 
 using namespace quorvane;
 
@@ -247,6 +251,13 @@ TEST_F(ReadAssimp, EachFormatGivesItsCounts) {
         {"tetra.glb", Glb(), 4, 4},
         // A pentagon fan and a vertex no face uses, which is left out.
         {"fan.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 .5 0\nv 9 9 9\nf 1 2 3 4 5\n", 5, 3},
+        // An empty solid is passed over, not fatal.
+        {"empty-solid.stl", "solid none\nendsolid none\n" + StlText(TetraPoints, TetraFaces), 4, 4},
+        // Groups of 1, 2 and 4 triangles: the reader names only the last group
+        // in its node tree and leaves null children for the others, whose
+        // meshes are placed all the same.
+        {"groups.raw", "one\n0 0 0 1 0 0 0 1 0\ntwo\n0 0 1 1 0 1 0 1 1\n1 0 1 1 1 1 0 1 1\nfour\n0 0 2 1 0 2 0 1 2\n"
+                       "1 0 2 1 1 2 0 1 2\n0 0 3 1 0 3 0 1 3\n1 0 3 1 1 3 0 1 3\n", 15, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -259,9 +270,11 @@ TEST_F(ReadAssimp, EachFormatGivesItsCounts) {
     }
 }
 
-TEST_F(ReadAssimp, KeepsTheFacingAndThePositions) {
-    // The tetrahedron keeps its corner order: every face normal points away
-    // from the centre, and every file corner is an object vertex.
+TEST_F(ReadAssimp, TurnsUprightAndKeepsTheFacing) {
+    // The tetrahedron is turned by 180 degrees about x, so that the file's
+    // +y is up on the screen (whose y runs down): every file corner (x, y, z)
+    // is the object vertex (x, -y, -z). A rotation keeps the corner order's
+    // meaning: every face normal points away from the centre.
     ASSERT_TRUE(Load("tetra.stl", StlBinary(TetraPoints, TetraFaces)));
     ASSERT_EQ(SceneMesh.FaceCount, 4);
     for (uint32_t f = 0; f < 4; ++f) {
@@ -272,14 +285,16 @@ TEST_F(ReadAssimp, KeepsTheFacingAndThePositions) {
         const Vec3 e1{b.x - a.x, b.y - a.y, b.z - a.z};
         const Vec3 e2{c.x - b.x, c.y - b.y, c.z - b.z};
         const Vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-        const Vec3 out{a.x + b.x + c.x - 0.75f, a.y + b.y + c.y - 0.75f, a.z + b.z + c.z - 0.75f};
+        const Vec3 out{a.x + b.x + c.x - 0.75f, a.y + b.y + c.y + 0.75f, a.z + b.z + c.z + 0.75f};
         EXPECT_GT(n.x * out.x + n.y * out.y + n.z * out.z, 0.0f) << "face " << f;
     }
     for (const P3& p : TetraPoints) {
         bool found = false;
         for (uint32_t v = 0; v < SceneMesh.VertexCount; ++v) {
             const Vec3& q = SceneMesh.Vertices[v];
-            found |= q.x == p.x && q.y == p.y && q.z == p.z;
+            // A zero stays +0, so that the two zeros join.
+            found |= q.x == p.x && q.y == -p.y && q.z == -p.z && std::signbit(q.y) == (p.y > 0) &&
+                     std::signbit(q.z) == (p.z > 0);
         }
         EXPECT_TRUE(found) << p.x << " " << p.y << " " << p.z;
     }
@@ -302,14 +317,138 @@ TEST_F(ReadAssimp, MergesEveryPlacedMeshWithItsNodeTransform) {
             hi[k] = std::max(hi[k], c[k]);
         }
     }
+    // Turned upright: y and z change sign.
     EXPECT_EQ(lo[0], 0.0f);
     EXPECT_EQ(hi[0], 11.0f);
-    EXPECT_EQ(hi[1], 2.0f);
-    EXPECT_EQ(lo[2], -5.0f);
-    EXPECT_EQ(hi[2], 1.0f);
+    EXPECT_EQ(lo[1], -2.0f);
+    EXPECT_EQ(hi[1], 0.0f);
+    EXPECT_EQ(hi[2], 5.0f);
+    EXPECT_EQ(lo[2], -1.0f);
     // Each copy's faces name its own vertices.
     for (uint32_t f = 0; f < 12; ++f)
         for (uint16_t i : SceneMesh.Faces[f].Corner) EXPECT_EQ(i / 4, f / 4) << "face " << f;
+}
+
+// A UV sphere of the benchmarks (tests/support/UvSphere.h), fitted.
+struct Sphere {
+    std::vector<P3> Points;
+    std::vector<Tri> Faces;
+};
+
+Sphere MakeSphereFile(int rings, int segments) {
+    MakeSphere(rings, segments);
+    Sphere sphere;
+    for (uint32_t v = 0; v < SceneMesh.VertexCount; ++v) {
+        sphere.Points.push_back({SceneMesh.Vertices[v].x, SceneMesh.Vertices[v].y, SceneMesh.Vertices[v].z});
+    }
+    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+        const uint16_t* c = SceneMesh.Faces[f].Corner;
+        sphere.Faces.push_back({c[0], c[1], c[2]});
+    }
+    return sphere;
+}
+
+// A PLY with three vertices and a normal for each face, as scanners and
+// exporters write faceted meshes.
+std::string PlyPerCorner(const Sphere& sphere) {
+    std::string s = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(3 * sphere.Faces.size()) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nproperty float nx\nproperty float ny\n"
+                    "property float nz\nelement face " + std::to_string(sphere.Faces.size()) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (const Tri& f : sphere.Faces) {
+        for (int k = 0; k < 3; ++k) {
+            const P3& p = sphere.Points[f[k]];
+            s += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + " " + std::to_string(k) +
+                 " 0 1\n";
+        }
+    }
+    for (size_t f = 0; f < sphere.Faces.size(); ++f) {
+        s += "3 " + std::to_string(3 * f) + " " + std::to_string(3 * f + 1) + " " + std::to_string(3 * f + 2) + "\n";
+    }
+    return s;
+}
+
+// An OBJ whose faces each name a normal of their own.
+std::string ObjPerFaceNormal(const Sphere& sphere) {
+    std::string s;
+    for (const P3& p : sphere.Points) s += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+    for (size_t f = 0; f < sphere.Faces.size(); ++f) s += "vn " + std::to_string(f % 3) + " 1 0\n";
+    for (size_t f = 0; f < sphere.Faces.size(); ++f) {
+        s += "f";
+        for (uint32_t i : sphere.Faces[f]) s += " " + std::to_string(i + 1) + "//" + std::to_string(f + 1);
+        s += "\n";
+    }
+    return s;
+}
+
+TEST_F(ReadAssimp, CornersAtOnePositionBecomeOneVertex) {
+    // Formats that keep three corners for each triangle give the sphere's
+    // own vertices back, so that Gouraud shading is smooth across its faces.
+    const Sphere small = MakeSphereFile(6, 8);
+    // 39,960 triangles, 119,880 corners: more than the 16-bit counts hold
+    // until the corners are joined.
+    const Sphere large = MakeSphereFile(111, 180);
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        uint16_t Vertices, Faces;
+    };
+    const Case cases[] = {
+        {"small.stl", StlText(small.Points, small.Faces), 6 * 8 + 2, 2 * 6 * 8},
+        {"small-binary.stl", StlBinary(small.Points, small.Faces), 6 * 8 + 2, 2 * 6 * 8},
+        {"corners.ply", PlyPerCorner(small), 6 * 8 + 2, 2 * 6 * 8},
+        {"normals.obj", ObjPerFaceNormal(small), 6 * 8 + 2, 2 * 6 * 8},
+        {"large.stl", StlBinary(large.Points, large.Faces), 111 * 180 + 2, 2 * 111 * 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Load(c.Name, c.Bytes)) << ObjectLoadProblem();
+        EXPECT_EQ(SceneMesh.VertexCount, c.Vertices);
+        EXPECT_EQ(SceneMesh.FaceCount, c.Faces);
+    }
+    // Joined across meshes too: two glTF nodes place the tetrahedron at the
+    // same spot, which gives its four vertices and both copies of its faces.
+    ASSERT_TRUE(Load("twice.gltf", GltfEmbedded(R"({"mesh":0},{"mesh":0})", "0,1"))) << ObjectLoadProblem();
+    EXPECT_EQ(SceneMesh.VertexCount, 4);
+    EXPECT_EQ(SceneMesh.FaceCount, 8);
+}
+
+TEST_F(ReadAssimp, AReaderThatOutgrowsItsMemoryIsRefused) {
+    // 309 bytes that declare billions of vertices and faces: the reader's
+    // arrays for them cannot be had within the child's address-space limit.
+    std::string off = "OFF\n# an object file format mesh whose counts are far beyond its lines\n"
+                      "4000000000 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    while (off.size() < 309) off.insert(4, "#\n");
+    ASSERT_EQ(off.size(), 309u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Load("bomb.off", off));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_STREQ(ObjectLoadProblem(), "not a mesh file assimp can read: its reader ran out of memory");
+    EXPECT_LT(seconds, 4.0) << "refused by the time limit, not the memory limit";
+    // The child never held more than its allowance.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(static_cast<uint64_t>(usage.ru_maxrss) * 1024, ChildAddressAllowance());
+    EXPECT_EQ(SceneMesh.FaceCount, 0);
+}
+
+TEST_F(ReadAssimp, AnAscSceneUnderAnotherNameLoads) {
+    // Saved as .3ds by a program that wrote the text export under the binary
+    // format's name; the content decides.
+    const std::string asc = "Tri-mesh, Vertices: 4 Faces: 4\nVertex list:\n"
+                            "Vertex 0: X: 0 Y: 0 Z: 0\nVertex 1: X: 1 Y: 0 Z: 0\nVertex 2: X: 0 Y: 1 Z: 0\n"
+                            "Vertex 3: X: 0 Y: 0 Z: 1\nFace list:\nFace 0: A:0 B:2 C:1 AB:1 BC:1 CA:1\n"
+                            "Face 1: A:0 B:1 C:3 AB:1 BC:1 CA:1\nFace 2: A:0 B:3 C:2 AB:1 BC:1 CA:1\n"
+                            "Face 3: A:1 B:2 C:3 AB:1 BC:1 CA:1\n";
+    for (const char* name : {"scene.3ds", "scene.obj", "scene"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Load(name, asc)) << ObjectLoadProblem();
+        EXPECT_EQ(ObjectFileKind, 1);
+        EXPECT_EQ(SceneMesh.VertexCount, 4);
+        EXPECT_EQ(SceneMesh.FaceCount, 4);
+        // The designed reader: the file's points as they stand, not turned.
+        EXPECT_EQ(SceneMesh.Vertices[2].y, 1.0f);
+    }
 }
 
 TEST_F(ReadAssimp, NamedFilesAreReadBesideTheFileAndKept) {
@@ -398,7 +537,9 @@ TEST_F(ReadAssimp, TheKindComesFromTheBytesAndTheName) {
         {"a.ASC", obj, 1},
         {"scene.txt", "header\n" + asc, 1},        // an ASC scene under another name
         {"scene", asc, 1},
-        {"a.obj", "# Tri-mesh\n" + obj, 2},        // a format the library claims by name
+        {"a.3ds", asc, 1},                         // an ASC scene saved under the 3DS name
+        {"a.obj", "# Tri-mesh\n" + obj, 1},        // the heading wins over any name
+        {"a.stl", std::string("\0Tri-mesh", 9), 2},  // but only in a text
         {"a.stl", std::string("\0", 1), 2},
         {"noname", obj, 2},
         {"", obj, 2},
