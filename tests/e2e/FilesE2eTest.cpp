@@ -251,3 +251,38 @@ TEST(FilesE2e, OtherMeshFormatsLoadAndSaveAs3dsAndAsc) {
     EXPECT_EQ(refused.Out, "");
     std::filesystem::remove_all(dir);
 }
+
+TEST(FilesE2e, AFileReadThroughTheLibraryStandsUpright) {
+    // A tetrahedron with its base on y = 0 and its apex at y = 1.5: in a
+    // filled mode the object's top rows are narrow (the apex) and its bottom
+    // rows wide (the base), whatever the zoom.
+    const std::string dir = e2e::TempDir();
+    e2e::WriteFile(dir + "/apex.obj", "v -1 0 -0.6\nv 1 0 -0.6\nv 0 0 1\nv 0 1.5 0\n"
+                                      "f 1 2 3\nf 1 4 2\nf 2 4 3\nf 3 4 1\n");
+    // Space from the start mode 9 to mode 1, "Flat Shading".
+    std::string script;
+    for (int i = 0; i < 7; ++i) script += "key Space\n";
+    e2e::WriteFile(dir + "/script.txt", script);
+    const e2e::RunResult r = e2e::Run(dir, {"--headless", "--screen", "800x600", "--events", dir + "/script.txt",
+                                            "--frames", "8", "--screenshot", dir + "/apex.png", dir + "/apex.obj"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    e2e::Image shot;
+    ASSERT_TRUE(e2e::ReadPng(dir + "/apex.png", shot));
+    // The render area: 400 x 500 at (0, 30).
+    std::vector<int> widths;
+    for (int y = 30; y < 530; ++y) {
+        int width = 0;
+        for (int x = 0; x < 400; ++x) width += shot.At(x, y) != 0;
+        if (width > 0) widths.push_back(width);
+    }
+    ASSERT_GT(widths.size(), 40u);
+    const size_t quarter = widths.size() / 4;
+    long top = 0;
+    long bottom = 0;
+    for (size_t i = 0; i < quarter; ++i) {
+        top += widths[i];
+        bottom += widths[widths.size() - 1 - i];
+    }
+    EXPECT_LT(2 * top, bottom) << "apex rows " << top << ", base rows " << bottom;
+    std::filesystem::remove_all(dir);
+}
