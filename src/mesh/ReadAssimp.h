@@ -1,6 +1,6 @@
 // Every mesh format besides 3DS and ASC, read through the assimp library:
-// OBJ, STL, PLY, OFF, glTF 2.0, Collada and the rest it knows. The only unit
-// that sees the library's headers.
+// OBJ, STL, PLY, OFF, glTF 2.0, Collada and the rest it knows. With
+// AssimpMerge.cpp the only unit that sees the library's headers.
 //
 // Like our own readers it builds the object from ObjectFileBuffer, so "cur
 // object" returning to "file" rebuilds it without the disk. Files that the
