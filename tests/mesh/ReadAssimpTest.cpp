@@ -423,7 +423,15 @@ TEST_F(ReadAssimp, AReaderThatOutgrowsItsMemoryIsRefused) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Load("bomb.off", off));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator reports the failed allocation and ends
+    // the child itself, before the program's handler can tell it.
+    EXPECT_TRUE(std::string(ObjectLoadProblem()) == "not a mesh file assimp can read: its reader ran out of memory" ||
+                std::string(ObjectLoadProblem()) == "not a mesh file assimp can read: its reader failed")
+        << ObjectLoadProblem();
+#else
     EXPECT_STREQ(ObjectLoadProblem(), "not a mesh file assimp can read: its reader ran out of memory");
+#endif
     EXPECT_LT(seconds, 4.0) << "refused by the time limit, not the memory limit";
     // The child never held more than its allowance.
     rusage usage{};
