@@ -459,6 +459,53 @@ TEST_F(ReadAssimp, AnAscSceneUnderAnotherNameLoads) {
     }
 }
 
+TEST_F(ReadAssimp, FilesOfOtherProgramsGiveTheirCountsAndStandUpright) {
+    // A 2 x 1 x 1 box with a six-sided cone standing on it, written by
+    // Blender (cube and cone: 15 positions, 22 triangles) and by OpenSCAD
+    // (their union). The face counts are the library's own tool's (assimp
+    // info with pre-transform, triangulate and join); the vertex counts are
+    // the positions, which that tool's join, keeping a vertex per normal,
+    // counts up to three times. Blender writes +y up into these formats but
+    // keeps its +z up in PLY and STL; OpenSCAD keeps +z up everywhere.
+    struct Case {
+        const char* Name;
+        uint16_t Vertices, Faces;
+        bool YUp;
+    };
+    const Case cases[] = {
+        {"blender-cube-cone.fbx", 15, 22, true}, {"blender-cube-cone.dae", 15, 22, true},
+        {"blender-cube-cone.glb", 15, 22, true}, {"blender-cube-cone.x3d", 15, 22, true},
+        {"blender-cube-cone.ply", 15, 22, false}, {"blender-cube-cone.stl", 15, 22, false},
+        {"openscad-cube-cone.amf", 16, 28, false}, {"openscad-cube-cone.off", 16, 28, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = std::string(QUORVANE_SOURCE_DIR) + "/tests/corpus/mesh/" + c.Name;
+        ASSERT_TRUE(OpenObjectFile(path.c_str()));
+        ASSERT_TRUE(LoadObjectFromFile()) << ObjectLoadProblem();
+        EXPECT_EQ(SceneMesh.VertexCount, c.Vertices);
+        EXPECT_EQ(SceneMesh.FaceCount, c.Faces);
+        if (!c.YUp) continue;
+        // Upright: the one vertex highest on the screen (smallest y) is the
+        // cone's apex, and the box's four bottom corners are the lowest.
+        float top = INFINITY;
+        float bottom = -INFINITY;
+        for (uint32_t v = 0; v < SceneMesh.VertexCount; ++v) {
+            top = std::min(top, SceneMesh.Vertices[v].y);
+            bottom = std::max(bottom, SceneMesh.Vertices[v].y);
+        }
+        const float tolerance = (bottom - top) * 1e-4f;
+        int atTop = 0;
+        int atBottom = 0;
+        for (uint32_t v = 0; v < SceneMesh.VertexCount; ++v) {
+            atTop += SceneMesh.Vertices[v].y - top <= tolerance;
+            atBottom += bottom - SceneMesh.Vertices[v].y <= tolerance;
+        }
+        EXPECT_EQ(atTop, 1);
+        EXPECT_EQ(atBottom, 4);
+    }
+}
+
 TEST_F(ReadAssimp, NamedFilesAreReadBesideTheFileAndKept) {
     // A .gltf with its buffer in a .bin beside it, opened from another folder.
     Write("tetra.bin", TetraBuffer());
