@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <set>
 #include <unordered_map>
 
 namespace quorvane {
