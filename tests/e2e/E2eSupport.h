@@ -123,16 +123,19 @@ inline std::string SphereFile(int rings, int segments) {
     return MeshFile(points, faces);
 }
 
-// Starts quorvane with the arguments in dir, its streams on /dev/null; the
-// process id, for a test that ends it itself.
-inline pid_t Start(const std::string& dir, const std::vector<std::string>& args) {
+// Starts quorvane with the arguments in dir, its input on /dev/null and its
+// output there too, or with keepOutput in dir/out.txt and dir/err.txt as Run
+// keeps them; the process id, for a test that waits for it or ends it itself.
+inline pid_t Start(const std::string& dir, const std::vector<std::string>& args, bool keepOutput = false) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         const int null = open("/dev/null", O_RDWR);
+        const int out = keepOutput ? open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
+        const int err = keepOutput ? open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
         dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
+        dup2(out, 1);
+        dup2(err, 2);
         std::vector<char*> argv = {const_cast<char*>(QUORVANE_BINARY)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

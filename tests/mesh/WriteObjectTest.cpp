@@ -555,3 +555,28 @@ TEST_F(WriteObjectTest, ASaveRemovesTheTemporaryFilesOfEndedSavesOfItsName) {
     }
     close(lockedFd);
 }
+
+// An object without faces is nothing to save: F8 replaces neither file, and
+// says so on stderr and in the report the strip shows.
+TEST_F(WriteObjectTest, AnObjectWithoutFacesReplacesNeitherFile) {
+    for (const uint16_t vertices : {uint16_t{0}, uint16_t{3}}) {
+        SCOPED_TRACE(vertices);
+        std::ofstream("object.asc") << "old asc";
+        std::ofstream("object.3ds") << "old 3ds";
+        SceneMesh.VertexCount = vertices;
+        SceneMesh.FaceCount = 0;
+        AllocateMesh();
+        std::string err;
+        EXPECT_FALSE(Save(err));
+        EXPECT_EQ(err, "quorvane: cannot save object.asc and object.3ds: the object has no faces\n");
+        EXPECT_STREQ(SaveReport, "cannot save object.asc and object.3ds: the object has no faces");
+        EXPECT_EQ(ReadText("object.asc"), "old asc");
+        EXPECT_EQ(ReadText("object.3ds"), "old 3ds");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"object.3ds", "object.asc"}));
+    }
+    // With a face again, both are saved.
+    ShowHeart();
+    std::string err;
+    EXPECT_TRUE(Save(err)) << err;
+    EXPECT_STREQ(SaveReport, "");
+}
