@@ -209,7 +209,33 @@ int16_t Random(int16_t low, int16_t high) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(low) + (product >> 16)));
 }
 
-void SeedRandom() { RandomState = static_cast<uint16_t>(PlatformTimeStamp() & 0xFFFFu); }
+namespace {
+
+// The seed of SetRandomSeed, and whether a seeding has taken it yet.
+struct RandomSeedRecord {
+    bool Given = false;
+    bool Taken = false;
+    uint16_t Seed = 0;
+};
+RandomSeedRecord GivenSeed;
+
+}  // namespace
+
+void SeedRandom() {
+    if (!GivenSeed.Given) {
+        RandomState = static_cast<uint16_t>(PlatformTimeStamp() & 0xFFFFu);
+        return;
+    }
+    // Seeding with the seed every time would give the same lights at every
+    // press of Tab; going on from the state keeps them changing, and the
+    // same presses give the same lights in every run.
+    if (!GivenSeed.Taken) {
+        RandomState = GivenSeed.Seed;
+        GivenSeed.Taken = true;
+    }
+}
+
+void SetRandomSeed(uint16_t seed) { GivenSeed = RandomSeedRecord{true, false, seed}; }
 
 void NormalizeLights() {
     for (LightSource& light : Lights) {
@@ -366,6 +392,7 @@ void ResetLights() {
     std::memcpy(SpotLight, StartSpotLight, sizeof(SpotLight));
     std::memcpy(LightDirection, StartLightDirection, sizeof(LightDirection));
     RandomState = 0;
+    GivenSeed.Taken = false;
 }
 
 }  // namespace quorvane

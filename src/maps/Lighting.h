@@ -25,8 +25,13 @@ extern float LightDirection[4];  // (0.5, 0.5, 1, 0) before normalising
 
 // Advances RandomState; a value from low to high - 1 (for low < high).
 int16_t Random(int16_t low, int16_t high);
-// RandomState = low 16 bits of the time-stamp counter.
+// RandomState = low 16 bits of the time-stamp counter; after SetRandomSeed,
+// the seed at the first call and the state as it stands at every later one.
 void SeedRandom();
+// Makes the session repeatable (--seed): the first SeedRandom takes seed in
+// place of the time-stamp counter and later ones do not seed again, so that
+// every random source draws on one sequence that starts from seed.
+void SetRandomSeed(uint16_t seed);
 // VecNormalize on the Direction of each light.
 void NormalizeLights();
 // Seeds, then per light: direction x, y in -1..0.9975 and z in -1.998..0,
@@ -49,7 +54,9 @@ void NormalizeLightDirection();
 void RandomizeSpotLight();
 // Seeds and places the eight random start points of the profile.
 void RandomProfilePoints();
-// Puts lights, spot light, light direction and RandomState back to their start values.
+// Puts lights, spot light, light direction and RandomState back to their
+// start values; a seed given by SetRandomSeed is taken again by the next
+// SeedRandom.
 void ResetLights();
 
 }  // namespace quorvane

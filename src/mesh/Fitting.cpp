@@ -12,6 +12,26 @@ namespace {
 
 constexpr float Vec3::*Axes[3] = {&Vec3::x, &Vec3::y, &Vec3::z};
 
+constexpr Vec3 NoDirection = {0.0f, 0.0f, 0.0f};
+
+// VecNormalize, except that a vector without a direction in single precision
+// (zero, or so short that its squared length vanishes) becomes the zero
+// vector instead of non-numbers, and without any arithmetic on them. Every
+// vector that has a direction gets exactly what VecNormalize gives it.
+void NormalizeOrZero(Vec3& v) {
+    // The squared length as VecNormalize forms it; an infinite one (a vector
+    // longer than 2^64, which no fitted object has) has no direction either.
+    const float lengthSquared = (v.x * v.x + v.y * v.y) + v.z * v.z;
+    if (!(lengthSquared > 0.0f) || !std::isfinite(lengthSquared)) {
+        v = NoDirection;
+        return;
+    }
+    VecNormalize(v);
+}
+
+// The zero normal marks a face of zero area; a unit normal never is zero.
+bool HasDirection(const Vec3& n) { return n.x != 0.0f || n.y != 0.0f || n.z != 0.0f; }
+
 }  // namespace
 
 void PrepareMesh() {
@@ -69,17 +89,19 @@ void ComputeFaceNormals() {
         const Face& face = SceneMesh.Faces[f];
         if (face.Corner[0] >= vertexCount || face.Corner[1] >= vertexCount || face.Corner[2] >= vertexCount) {
             // Producers keep every index below VertexCount; a face that does
-            // not gets a non-number normal, like a degenerate one.
-            SceneMesh.FaceNormals[f] = {NAN, NAN, NAN};
+            // not is treated as one of zero area.
+            SceneMesh.FaceNormals[f] = NoDirection;
             continue;
         }
         const Vec3 a = vertices[face.Corner[0]];
         const Vec3 b = vertices[face.Corner[1]];
         const Vec3 c = vertices[face.Corner[2]];
         // (b - a) x (c - b): the normal faces the side from which a, b, c run
-        // counter-clockwise; two equal corners give 0 and so non-numbers.
+        // counter-clockwise. A face of zero area (two equal corners, the
+        // welded seams of the teaset, three corners on a line) keeps the
+        // zero vector, which the vertex normals pass over.
         Vec3 n = VecCross(VecSub(b, a), VecSub(c, b));
-        VecNormalize(n);
+        NormalizeOrZero(n);
         SceneMesh.FaceNormals[f] = n;
     }
 }
@@ -94,10 +116,14 @@ void ComputeVertexNormals() {
     // One pass over the faces in increasing order: every vertex receives the
     // normals of its faces in the same order as a search of all faces per
     // vertex would add them, so the float sums are the same. A face that
-    // lists a vertex twice counts once for it.
+    // lists a vertex twice counts once for it; a face of zero area does not
+    // count at all.
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
         const uint16_t* corner = SceneMesh.Faces[f].Corner;
         const Vec3 n = SceneMesh.FaceNormals[f];
+        if (!HasDirection(n)) {
+            continue;
+        }
         for (int k = 0; k < 3; ++k) {
             const uint16_t v = corner[k];
             if (v >= vertexCount || (k >= 1 && v == corner[0]) || (k == 2 && v == corner[1])) {
@@ -110,11 +136,16 @@ void ComputeVertexNormals() {
         }
     }
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        // A vertex no face uses divides 0 by 0: non-numbers, which the
-        // drawing code tolerates.
+        // A vertex that no face of some area uses, or whose face normals
+        // cancel out, has no direction: it keeps the zero vector, which is
+        // lit and mapped as the centre of the tables and which "do displ."
+        // moves nowhere.
+        if (faceCounts[v] == 0) {
+            continue;
+        }
         const float k = static_cast<float>(faceCounts[v]);
         Vec3 mean = {sums[v].x / k, sums[v].y / k, sums[v].z / k};
-        VecNormalize(mean);
+        NormalizeOrZero(mean);
         sums[v] = mean;
     }
 }

@@ -219,6 +219,24 @@ void SetAssimpSource(const std::string& path, bool readBeside) {
     KeptSource.FromDisk = true;
 }
 
+namespace {
+
+Source SourceAside;
+
+}  // namespace
+
+void SetAssimpSourceAside() {
+    SourceAside = std::move(KeptSource);
+    KeptSource = Source{};
+}
+
+void RestoreAssimpSourceSetAside() {
+    KeptSource = std::move(SourceAside);
+    SourceAside = Source{};
+}
+
+void ReleaseAssimpSourceSetAside() { SourceAside = Source{}; }
+
 AssimpOutcome ReadAssimpMesh(std::string& error) {
     error.clear();
     if (KeptSource.MainName.empty()) {

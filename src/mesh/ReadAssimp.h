@@ -35,6 +35,15 @@ enum class AssimpOutcome {
 // object file.
 void SetAssimpSource(const std::string& path, bool readBeside = true);
 
+// The source and its named files set aside while another object file is
+// tried, as SetMeshAside does for the object: SetAssimpSourceAside leaves no
+// source (the next SetAssimpSource makes one), RestoreAssimpSourceSetAside
+// puts the set-aside one back with every file it kept, and
+// ReleaseAssimpSourceSetAside drops it for good. One at a time.
+void SetAssimpSourceAside();
+void RestoreAssimpSourceSetAside();
+void ReleaseAssimpSourceSetAside();
+
 // Builds the object from ObjectFileBuffer: every triangle of every mesh the
 // scene holds, placed by its nodes, turned upright and merged into one
 // object (polygons triangulated, corners at the same position joined,

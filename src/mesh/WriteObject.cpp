@@ -226,6 +226,12 @@ bool SaveObjectFiles() {
         std::fprintf(stderr, "quorvane: %s\n", line.c_str());
         report += (report.empty() ? "" : "; ") + line;
     };
+    if (SceneMesh.FaceCount == 0) {
+        // Nothing to draw is nothing worth keeping: files saved before stay.
+        note("object.asc and object.3ds", "the object has no faces");
+        std::snprintf(SaveReport, sizeof(SaveReport), "%s", report.c_str());
+        return false;
+    }
     std::string reason;
     const bool asc = WriteAscObject(&reason);
     if (!asc) {

@@ -33,7 +33,9 @@ bool Write3dsObject(std::string* reason = nullptr);
 
 // The "save obj." action: object.asc, then object.3ds (attempted whatever
 // became of the first). True when both were saved; each file not saved
-// prints one line on stderr, "quorvane: cannot save NAME: REASON".
+// prints one line on stderr, "quorvane: cannot save NAME: REASON". An object
+// without faces replaces neither file: "cannot save object.asc and
+// object.3ds: the object has no faces".
 bool SaveObjectFiles();
 // The failures of the last SaveObjectFiles, "cannot save NAME: REASON" for
 // each, joined by "; "; empty when both were saved.

@@ -17,6 +17,7 @@
 #include "shell/Extras.h"
 #include "shell/FrameLoop.h"
 #include "shell/Platform.h"
+#include "shell/RunTimeOpen.h"
 
 namespace quorvane {
 
@@ -28,8 +29,6 @@ constexpr uint16_t SubdivisionLimit = 16000;
 
 // "dsp factor" states "1".."4"; its start value 5800 belongs to no state.
 constexpr int32_t DisplaceFactors[4] = {6800, 8000, 10000, 15000};
-
-void ReadKeptObjectFile() { LoadObjectFromFile(); }
 
 void ChangeTexture() {
     switch (ButtonState(ButtonTexture)) {
@@ -76,8 +75,9 @@ float StartZoom() { return static_cast<float>(RenderHeight / 2); }
 void SelectCurrentObject() {
     switch (ButtonState(ButtonCurrentObject)) {
         case 0:
-            ReadKeptObjectFile();
-            break;
+            // Prepared there, or the shown object kept.
+            RebuildObjectFromFile();
+            return;
         case 1:
             BuildHeart();
             break;

@@ -58,7 +58,9 @@ void RunPendingAction();
 
 // "cur object": builds the object of its state ("file" re-reads the kept
 // object file; "hrt", "tetr" the built-in objects; "r.s.", "pipe", "r.sp" the
-// swept surfaces from the profile), then PrepareMesh.
+// swept surfaces from the profile), then PrepareMesh. A kept file that no
+// longer gives an object leaves the shown one and says why
+// (RebuildObjectFromFile).
 void SelectCurrentObject();
 // Redraws the profile and rebuilds the swept surface of "cur object":
 // "pipe" BuildPipe, "r.sp" BuildPipeRevolution, any other BuildRevolution.

@@ -45,6 +45,27 @@ bool ParseSize(const char* text, int& width, int& height) {
     return true;
 }
 
+// The largest seed: the generator's state is 16 bits.
+constexpr long MaxSeed = 65535;
+
+bool ParseThreads(const char* text, const std::string& name, int& threads, std::string& error) {
+    long n = 0;
+    if (!ParseNumber(text, 1, MaxBandWorkers, n)) {
+        error = "bad value for " + name + ": '" + text + "' (1 to 64)";
+        return false;
+    }
+    threads = static_cast<int>(n);
+    return true;
+}
+
+bool ParseSeed(const char* text, const std::string& name, long& seed, std::string& error) {
+    if (!ParseNumber(text, 0, MaxSeed, seed)) {
+        error = "bad value for " + name + ": '" + text + "' (0 to 65535)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* CommandLineHelp() {
@@ -61,8 +82,12 @@ const char* CommandLineHelp() {
            "  --vsync            present in step with the display\n"
            "  --scale N          show the window N times larger (1 to 4)\n"
            "  --threads N        draw with N band workers (1 to 64; default one per processor;\n"
-           "                     2: two equal bands, one a worker)\n"
+           "                     2: two equal bands, one a worker;\n"
+           "                     QUORVANE_THREADS=N in the environment does the same)\n"
            "  --pin              keep each band worker on a processor of its own\n"
+           "  --seed N           start every random source from N (0 to 65535) instead of the\n"
+           "                     time-stamp counter, so that a script gives the same frames\n"
+           "                     every run; QUORVANE_SEED=N in the environment does the same\n"
            "  --present gl|surface\n"
            "                     show the window through an accelerated texture or a\n"
            "                     shared-memory image (default: the faster one here)\n"
@@ -128,13 +153,9 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
             }
             options.Platform.Scale = static_cast<int>(n);
         } else if (arg == "--threads") {
-            if (!value(v)) return false;
-            long n = 0;
-            if (!ParseNumber(v, 1, MaxBandWorkers, n)) {
-                error = std::string("bad value for --threads: '") + v + "' (1 to 64)";
-                return false;
-            }
-            options.Threads = static_cast<int>(n);
+            if (!value(v) || !ParseThreads(v, arg, options.Threads, error)) return false;
+        } else if (arg == "--seed") {
+            if (!value(v) || !ParseSeed(v, arg, options.Seed, error)) return false;
         } else if (arg == "--pin") {
             options.Pin = true;
         } else if (arg == "--present") {
@@ -159,6 +180,22 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
     }
     // Headless, the start-up dialog can only be answered by the script.
     options.Platform.AnswerNeeded = options.Platform.Headless && options.ObjectFile.empty();
+    return true;
+}
+
+bool ParseEnvironment(const char* threads, const char* seed, CommandLineOptions& options, std::string& error) {
+    // Each variable is checked even where its option wins: a bad value is
+    // told, never passed over.
+    if (threads != nullptr && *threads != 0) {
+        int n = 0;
+        if (!ParseThreads(threads, "QUORVANE_THREADS", n, error)) return false;
+        if (options.Threads == 0) options.Threads = n;
+    }
+    if (seed != nullptr && *seed != 0) {
+        long n = 0;
+        if (!ParseSeed(seed, "QUORVANE_SEED", n, error)) return false;
+        if (options.Seed < 0) options.Seed = n;
+    }
     return true;
 }
 

@@ -1,9 +1,11 @@
 // Program entry: the command line, the platform, start-up and the frame loop.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/BandWorkers.h"
+#include "maps/Lighting.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "shell/CommandLine.h"
@@ -16,7 +18,8 @@ using namespace quorvane;
 int main(int argc, char** argv) {
     CommandLineOptions options;
     std::string error;
-    if (!ParseCommandLine(argc, argv, options, error)) {
+    if (!ParseCommandLine(argc, argv, options, error) ||
+        !ParseEnvironment(std::getenv("QUORVANE_THREADS"), std::getenv("QUORVANE_SEED"), options, error)) {
         std::fprintf(stderr, "quorvane: %s\n", error.c_str());
         return 2;
     }
@@ -30,6 +33,9 @@ int main(int argc, char** argv) {
     }
     if (options.Threads != 0 || options.Pin) {
         SetBandWorkers(options.Threads, options.Pin);
+    }
+    if (options.Seed >= 0) {
+        SetRandomSeed(static_cast<uint16_t>(options.Seed));
     }
     InstallWindowBackend(SdlBackend());
     if (!PlatformStart(options.Platform)) {

@@ -117,7 +117,11 @@ bool PlatformOpenFileDialog(FileDialogKind kind, const FileFilter* filters, int 
 bool PlatformSaveScreenshot(const char* path, std::string* reason = nullptr);
 
 // Replaces the file at path with size bytes: they go to a new temporary file
-// in the same folder, which is flushed and then renamed over path. A link of
+// in the same folder, which is flushed and then renamed over path. The
+// temporary file has no name while it is written (where the file system can
+// make such a file), so a process killed then leaves nothing; it gets a name
+// (".NAME.PID-COUNT", locked) only for the rename, and the next replacement
+// of that name removes such files of processes that have ended. A link of
 // that name is replaced, never followed; a directory, FIFO, device or socket
 // of that name, or a file that may not be written, is refused without being
 // opened. On any failure the old file is left as it was, no temporary file

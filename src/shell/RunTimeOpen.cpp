@@ -5,6 +5,7 @@
 
 #include "mesh/Fitting.h"
 #include "mesh/ObjectFiles.h"
+#include "mesh/ReadAssimp.h"
 #include "mesh/SceneMesh.h"
 #include "shell/Extras.h"
 #include "shell/Platform.h"
@@ -23,6 +24,7 @@ struct KeptFileRecord {
     uint8_t* Buffer;
     uint32_t Size;
     std::string Path;
+    uint8_t Kind;
 };
 
 void PutBack(const KeptFileRecord& kept) {
@@ -30,9 +32,10 @@ void PutBack(const KeptFileRecord& kept) {
     ObjectFileBuffer = kept.Buffer;
     ObjectFileSize = kept.Size;
     ObjectFilePath = kept.Path;
-    // The kind again from the kept bytes and name; a file read through the
-    // library looks for the files it names beside it once more.
-    TakeObjectFile(kept.Path);
+    ObjectFileKind = kept.Kind;
+    // With the files it named (a glTF's .bin) as they were read: the object
+    // can still be rebuilt from them when they are gone from the disk.
+    RestoreAssimpSourceSetAside();
 }
 
 void Refuse(const std::string& path) {
@@ -44,8 +47,9 @@ void Refuse(const std::string& path) {
 bool OpenAndReport(const std::string& path, const char* verb) {
     // The kept file leaves ObjectFileBuffer first, so that reading the new
     // one cannot release it: a file that fails gives it back unchanged.
-    const KeptFileRecord kept{ObjectFileBuffer, ObjectFileSize, ObjectFilePath};
+    const KeptFileRecord kept{ObjectFileBuffer, ObjectFileSize, ObjectFilePath, ObjectFileKind};
     ObjectFileBuffer = nullptr;
+    SetAssimpSourceAside();
     if (!OpenObjectFile(path.c_str())) {  // it has shown the message
         PutBack(kept);
         Refuse(path);
@@ -61,6 +65,7 @@ bool OpenAndReport(const std::string& path, const char* verb) {
         return false;
     }
     ReleaseMeshSetAside();
+    ReleaseAssimpSourceSetAside();
     std::free(kept.Buffer);
     // As the texture loader does: the window is painted anew from the next frame on.
     PlatformRepaint();
@@ -89,6 +94,19 @@ bool ReloadObjectFile() {
     }
     const std::string path = ObjectFilePath;
     return OpenAndReport(path, "reloaded");
+}
+
+bool RebuildObjectFromFile() {
+    SetMeshAside();
+    if (!LoadObjectFromFile()) {
+        RestoreMeshSetAside();
+        PlatformMessageBox(ObjectLoadMessage());
+        Refuse(ObjectFilePath);
+        return false;
+    }
+    ReleaseMeshSetAside();
+    PrepareMesh();
+    return true;
 }
 
 std::string WindowTitle() { return "Quorvane SSE3 - " + BaseName(ObjectFilePath); }

@@ -16,6 +16,12 @@ namespace quorvane {
 bool OpenObjectAtRunTime(const char* path);
 // Opens ObjectFilePath again, taking the file's present contents.
 bool ReloadObjectFile();
+// "cur object" at "file": builds the object from the kept file again and
+// prepares it. When that cannot be made (the readers find no faces, the
+// library's reader fails), the shown object stays as it was, and the
+// failure is told as for a file that fails to open: the message box, the
+// stderr line and the notice. True when the object was built.
+bool RebuildObjectFromFile();
 
 // "Quorvane SSE3 - NAME", NAME the base name of ObjectFilePath.
 std::string WindowTitle();

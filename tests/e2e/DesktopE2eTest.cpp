@@ -2,9 +2,13 @@
 // the help shown, and what the strip above the render area tells the user:
 // headless runs of the real program with event scripts.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
@@ -164,6 +168,51 @@ TEST_F(Desktop, AFileThatFailsAtRunTimeKeepsTheObjectAndTheKeptFile) {
         const std::string name = path.substr(path.rfind('/') + 1);
         EXPECT_TRUE(ShowsText(after, NoticeX, "cannot open " + name + ": ")) << name;
     }
+}
+
+// The files a kept object needs stay kept until another object replaces it:
+// a glTF whose buffer is in a .bin beside it, a dropped file that fails, the
+// .bin gone from the disk, then "cur object" round to "file" again: the
+// glTF's object is built from what was kept, and F8 saves it.
+TEST_F(Desktop, AFileThatFailsLeavesTheKeptFilesSideFilesKept) {
+    std::string buffer;
+    const float points[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const uint16_t indices[12] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    buffer.append(reinterpret_cast<const char*>(points), sizeof(points));
+    buffer.append(reinterpret_cast<const char*>(indices), sizeof(indices));
+    e2e::WriteFile(dir + "/tetra.bin", buffer);
+    e2e::WriteFile(dir + "/external.gltf",
+                   R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+                   R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+                   R"("buffers":[{"uri":"tetra.bin","byteLength":72}],)"
+                   R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":24}],)"
+                   R"("accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[1,1,1]},)"
+                   R"({"bufferView":1,"componentType":5123,"count":12,"type":"SCALAR"}]})");
+    const std::string missing = dir + "/missing.3ds";
+    std::string script = "screenshot " + dir + "/started.png\nwait 400\ndrop " + missing + "\n";
+    for (int i = 0; i < 6; ++i) script += "key F2\n";
+    script += "key F8\nwait 2\n";
+    e2e::WriteFile(dir + "/script.txt", script);
+    const pid_t pid = e2e::Start(dir, {"--headless", "--screen", "1280x600", "--stats", "--events", dir + "/script.txt",
+                                       dir + "/external.gltf"},
+                                 true);
+    ASSERT_GT(pid, 0);
+    // The .bin goes once start-up has read it, while the script waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir + "/started.png") && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::filesystem::remove(dir + "/tetra.bin");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    e2e::RunResult r;
+    r.Out = e2e::ReadFile(dir + "/out.txt");
+    r.Err = e2e::ReadFile(dir + "/err.txt");
+    // Only the dropped file was refused.
+    EXPECT_EQ(r.Err, std::string(ObjectError) + "quorvane: cannot open " + missing + ": no such file\n");
+    EXPECT_EQ(Counts(r), "vertices: 4 faces: 4");
+    EXPECT_EQ(e2e::ReadFile(dir + "/object.3ds").size(), 121u);
 }
 
 TEST_F(Desktop, EscWithTheHelpShownClosesItAndTheNextEscQuits) {

@@ -1,9 +1,14 @@
 // Headless runs of the real program: choosing, refusing and loading files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -284,5 +289,84 @@ TEST(FilesE2e, AFileReadThroughTheLibraryStandsUpright) {
         bottom += widths[widths.size() - 1 - i];
     }
     EXPECT_LT(2 * top, bottom) << "apex rows " << top << ", base rows " << bottom;
+    std::filesystem::remove_all(dir);
+}
+
+// F8 over and over on a 64,000-face sphere, the program killed at random
+// instants (in start-up, between saves, in the middle of either file): every
+// time the folder holds the two files whole, the old or the new, and at most
+// the one temporary file per name that a kill between naming it and renaming
+// it can leave, which the next save removes. After a save that completes,
+// nothing but the two files is left.
+TEST(FilesE2e, SavesKilledAtAnyInstantLeaveTheOldOrTheNewFilesAndNothingElse) {
+    const std::string dir = e2e::TempDir();
+    constexpr int Rings = 160, Segments = 200;
+    constexpr size_t Vertices = Rings * Segments + 2, Faces = 2 * Rings * Segments;
+    e2e::WriteFile(dir + "/sphere.3ds", e2e::SphereFile(Rings, Segments));
+    std::string script = "wait 1\n";
+    for (int i = 0; i < 500; ++i) script += "key F8\nwait 1\n";
+    e2e::WriteFile(dir + "/saves.txt", script);
+    const std::vector<std::string> keep = {"saves.txt", "sphere.3ds", "object.asc", "object.3ds", "out.txt", "err.txt"};
+
+    const auto whole = [&](const std::string& name) {
+        const std::string bytes = e2e::ReadFile(dir + "/" + name);
+        if (name == "object.3ds") {
+            uint32_t length = 0;
+            if (bytes.size() >= 6) std::memcpy(&length, bytes.data() + 2, 4);
+            return bytes.size() == 41 + 12 * Vertices + 8 * Faces && length == bytes.size();
+        }
+        const std::string end = "Material:\"r0g0b255a255\"\r\n";
+        return bytes.rfind("Ambient light color:", 0) == 0 && bytes.size() > end.size() &&
+               bytes.compare(bytes.size() - end.size(), end.size(), end) == 0 &&
+               static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) == 4 + Vertices + 1 + 2 * Faces;
+    };
+    // The names other than those kept, and how many of them are temporary
+    // files of each saved name.
+    const auto litter = [&](std::map<std::string, int>& temporaries) {
+        std::vector<std::string> others;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+            others.push_back(name);
+            for (const char* saved : {"object.asc", "object.3ds"}) {
+                if (name.rfind(std::string(".") + saved + ".", 0) == 0) ++temporaries[saved];
+            }
+        }
+        return others;
+    };
+
+    std::mt19937 random(33);
+    std::uniform_int_distribution<int> milliseconds(10, 400);
+    int killedWithFiles = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t pid = e2e::Start(dir, {"--headless", "--no-sleep", "--events", "saves.txt", "sphere.3ds"});
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::map<std::string, int> temporaries;
+        const std::vector<std::string> others = litter(temporaries);
+        for (const auto& [name, count] : temporaries) {
+            EXPECT_LE(count, 1) << "round " << round << ": temporary files of " << name << " pile up";
+        }
+        EXPECT_EQ(others.size(), static_cast<size_t>(temporaries["object.asc"] + temporaries["object.3ds"]))
+            << "round " << round << ": " << others.front();
+        for (const char* saved : {"object.asc", "object.3ds"}) {
+            if (std::filesystem::exists(dir + "/" + saved)) {
+                EXPECT_TRUE(whole(saved)) << "round " << round << ": " << saved << " is not whole";
+            }
+        }
+        killedWithFiles += std::filesystem::exists(dir + "/object.asc");
+    }
+    EXPECT_GT(killedWithFiles, 20) << "most kills should come after the first save";
+
+    // One save that completes clears what the kills left.
+    const auto r = e2e::Run(dir, {"--headless", "--frames", "4", "--events", "saves.txt", "sphere.3ds"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    std::map<std::string, int> temporaries;
+    EXPECT_EQ(litter(temporaries), std::vector<std::string>{});
+    EXPECT_TRUE(whole("object.asc"));
+    EXPECT_TRUE(whole("object.3ds"));
     std::filesystem::remove_all(dir);
 }

@@ -263,3 +263,70 @@ TEST_F(Shell, RenderAreasOfAFewColumnsOrRowsKeepEveryWriteInsideTheirBuffers) {
 }
 
 }  // namespace
+
+// Every random source (Tab's lights, U's spot light, the random bump map,
+// the random start profile) draws from --seed N or QUORVANE_SEED=N: the same
+// seed and script give the same pictures bit for bit; another seed others.
+TEST_F(Shell, TheSameSeedAndScriptGiveTheSameFrames) {
+    // Tab and U at once, the bump map rebuilt from random values (F6 to "tex"
+    // and back), then the pictures of modes 0 (the spot light) and 4 (the
+    // bump map), a swept surface from the random start profile, and a
+    // second Tab.
+    std::string script = "key Tab\nkey U\nkey F6\nkey F6\n";
+    for (int i = 0; i < 6; ++i) script += "key Space\n";
+    script += "wait 1\nscreenshot SHOT-0.png\n";
+    for (int i = 0; i < 4; ++i) script += "key Space\n";
+    script += "wait 1\nscreenshot SHOT-4.png\nkey F2\nkey F2\nkey F2\nwait 1\nscreenshot SHOT-rs.png\n";
+    script += "key Tab\nwait 1\nscreenshot SHOT-tab.png\n";
+    const auto session = [&](const std::string& name, std::vector<std::string> seed) {
+        std::string own = script;
+        for (size_t at; (at = own.find("SHOT")) != std::string::npos;) own.replace(at, 4, dir + "/" + name);
+        std::vector<std::string> args = {"--headless", "--screen", "640x400", "--events", Script(own)};
+        args.insert(args.end(), seed.begin(), seed.end());
+        args.push_back(object);
+        const auto r = Run(args);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        std::vector<std::vector<uint32_t>> shots;
+        for (const char* shot : {"-0.png", "-4.png", "-rs.png", "-tab.png"}) {
+            e2e::Image image;
+            EXPECT_TRUE(e2e::ReadPng(dir + "/" + name + shot, image)) << name << shot;
+            shots.push_back(image.Pixels);
+        }
+        return shots;
+    };
+    const auto first = session("first", {"--seed", "4242"});
+    const auto again = session("again", {"--seed", "4242"});
+    ::setenv("QUORVANE_SEED", "4242", 1);
+    const auto fromEnvironment = session("environment", {});
+    const auto optionWins = session("option", {"--seed", "4243"});
+    ::unsetenv("QUORVANE_SEED");
+    for (size_t k = 0; k < first.size(); ++k) {
+        EXPECT_TRUE(again[k] == first[k]) << "shot " << k;
+        EXPECT_TRUE(fromEnvironment[k] == first[k]) << "shot " << k;
+        EXPECT_FALSE(optionWins[k] == first[k]) << "shot " << k;
+    }
+}
+
+// A bad QUORVANE_THREADS or QUORVANE_SEED is refused as the options are:
+// one line that names it, exit code 2, before anything is drawn.
+TEST_F(Shell, BadEnvironmentValuesExitWithTwoAndOneLine) {
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"QUORVANE_THREADS", "0"}, {"QUORVANE_THREADS", "abc"}, {"QUORVANE_THREADS", "65"},
+        {"QUORVANE_SEED", "abc"},  {"QUORVANE_SEED", "65536"},  {"QUORVANE_SEED", "-1"},
+    };
+    for (const auto& c : cases) {
+        ::setenv(c.name, c.value, 1);
+        const auto r = Run({"--headless", "--frames", "1", "--threads", "2", "--seed", "1", object});
+        ::unsetenv(c.name);
+        EXPECT_EQ(r.ExitCode, 2) << c.name << "=" << c.value;
+        EXPECT_EQ(r.Err, std::string("quorvane: bad value for ") + c.name + ": '" + c.value + "' (" +
+                             (std::string(c.name) == "QUORVANE_SEED" ? "0 to 65535" : "1 to 64") + ")\n");
+    }
+    ::setenv("QUORVANE_THREADS", "3", 1);
+    const auto good = Run({"--headless", "--frames", "1", object});
+    ::unsetenv("QUORVANE_THREADS");
+    EXPECT_EQ(good.ExitCode, 0) << good.Err;
+}

@@ -128,6 +128,7 @@ void ResetSession() {
     RightDragActive = 0;
     HelpVisible = false;
     FrameRateVisible = false;
+    SetRandomSeed(0x1234);  // Tab, U and the profile draw the same numbers in every replay
     RandomState = 0x1234;
     PlatformMessage quit{};
     while (PlatformPeekMessage(quit)) {

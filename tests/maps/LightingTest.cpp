@@ -337,3 +337,41 @@ TEST(Lighting, TablesEqualTheRampEvaluatedInEveryCell) {
         EXPECT_EQ(wrongEnv, 0) << set;
     }
 }
+
+// With a seed the first seeding takes it and later ones go on from the state,
+// so that every source draws on one sequence: the same calls give the same
+// values in every run, and successive random lights still differ.
+TEST(Lighting, AGivenSeedStartsOneSequenceThatEveryRandomSourceDrawsOn) {
+    SetRandomSeed(0);
+    ResetLights();
+    RandomProfilePoints();  // seeds with 0: the states 0x1249, 0x3492, ...
+    EXPECT_EQ(ProfilePoints[0].x, 399 * 0x1249 >> 16);
+    EXPECT_EQ(ProfilePoints[0].y, 399 * 0x3492 >> 16);
+    RandomState = 0x4321;
+    SeedRandom();
+    EXPECT_EQ(RandomState, 0x4321) << "a later seeding leaves the state as it stands";
+
+    const auto session = [](uint16_t seed) {
+        SetRandomSeed(seed);
+        ResetLights();
+        std::vector<int> drawn;
+        RandomProfilePoints();
+        for (const ProfilePoint& p : ProfilePoints) drawn.insert(drawn.end(), {p.x, p.y});
+        for (int press = 0; press < 2; ++press) {
+            RandomizeLights();
+            for (const LightSource& light : Lights) {
+                drawn.push_back(light.HighColour.Channel[0]);
+                drawn.push_back(static_cast<int>(light.Direction[0] * 400));
+            }
+        }
+        RandomizeSpotLight();
+        drawn.insert(drawn.end(), {static_cast<int>(SpotLight[0]), static_cast<int>(SpotLight[1])});
+        return drawn;
+    };
+    const std::vector<int> first = session(1234);
+    EXPECT_EQ(session(1234), first);
+    EXPECT_NE(session(1235), first);
+    // The two presses of Tab gave different lights.
+    EXPECT_NE(std::vector<int>(first.begin() + 16, first.begin() + 22),
+              std::vector<int>(first.begin() + 22, first.begin() + 28));
+}

@@ -31,7 +31,8 @@ void ExpectNear(Vec3 got, Vec3 want, float tolerance) {
     EXPECT_NEAR(got.z, want.z, tolerance);
 }
 
-bool IsNan(Vec3 v) { return std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z); }
+bool IsZero(Vec3 v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+bool SameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 
 // The vertex normals the way the search over all faces per vertex forms them.
 std::vector<Vec3> SearchVertexNormals() {
@@ -41,7 +42,7 @@ std::vector<Vec3> SearchVertexNormals() {
         float k = 0;
         for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
             const uint16_t* c = SceneMesh.Faces[f].Corner;
-            if (c[0] == v || c[1] == v || c[2] == v) {
+            if ((c[0] == v || c[1] == v || c[2] == v) && !IsZero(SceneMesh.FaceNormals[f])) {
                 s.x += SceneMesh.FaceNormals[f].x;
                 s.y += SceneMesh.FaceNormals[f].y;
                 s.z += SceneMesh.FaceNormals[f].z;
@@ -50,7 +51,8 @@ std::vector<Vec3> SearchVertexNormals() {
         }
         Vec3 mean = {s.x / k, s.y / k, s.z / k};
         VecNormalize(mean);
-        result[v] = mean;
+        result[v] = k > 0 && std::isfinite(mean.x) && std::isfinite(mean.y) && std::isfinite(mean.z) ? mean
+                                                                                                      : Vec3{0, 0, 0};
     }
     return result;
 }
@@ -101,13 +103,66 @@ TEST(Fitting, NormalsOfOneTriangleAndOfAVertexBetweenTwoFaces) {
     }
 }
 
-TEST(Fitting, DegenerateFacesAndUnusedVerticesGiveNonNumbers) {
-    MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, {{{0, 1, 1}}});
+// Faces of zero area give the zero normal and weigh nothing in their
+// vertices' normals; a vertex left without a direction gets the zero vector.
+// No normal is ever a non-number.
+TEST(Fitting, FacesOfZeroAreaAndVerticesWithoutDirectionGetTheZeroVector) {
+    struct Case {
+        const char* name;
+        std::vector<Vec3> vertices;
+        std::vector<Face> faces;
+        std::vector<int> zeroFaces;     // faces whose normal is the zero vector
+        std::vector<int> zeroVertices;  // vertices whose normal is the zero vector
+    };
+    const Case cases[] = {
+        {"two equal corners, and a vertex no face uses",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, {{{0, 1, 1}}}, {0}, {0, 1, 2, 3}},
+        {"three corners on a line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{{0, 1, 2}}}, {0}, {0, 1, 2}},
+        {"one corner three times", {{3, 1, 2}}, {{{0, 0, 0}}}, {0}, {0}},
+        {"a cross product whose square underflows",
+         {{0, 0, 0}, {1e-20f, 0, 0}, {0, 1e-20f, 0}}, {{{0, 1, 2}}}, {0}, {0, 1, 2}},
+        {"two faces back to back cancel at their corners",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}, {{0, 2, 1}}}, {}, {0, 1, 2}},
+        {"a face naming a vertex the object does not have",
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 7}}}, {0}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeMesh(c.vertices, c.faces);
+        ComputeFaceNormals();
+        ComputeVertexNormals();
+        for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+            const bool zero = std::count(c.zeroFaces.begin(), c.zeroFaces.end(), static_cast<int>(f)) != 0;
+            EXPECT_EQ(IsZero(SceneMesh.FaceNormals[f]), zero) << "face " << f;
+        }
+        for (uint32_t v = 0; v < SceneMesh.VertexCount; ++v) {
+            const bool zero = std::count(c.zeroVertices.begin(), c.zeroVertices.end(), static_cast<int>(v)) != 0;
+            const Vec3 n = SceneMesh.VertexNormals[v];
+            EXPECT_EQ(IsZero(n), zero) << "vertex " << v;
+            EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << "vertex " << v;
+        }
+    }
+}
+
+// A degenerate face beside proper ones changes no bit of any normal: the
+// vertices it shares keep what the proper faces alone give them.
+TEST(Fitting, AFaceOfZeroAreaLeavesTheOtherNormalsBitForBit) {
+    const std::vector<Vec3> vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.3f, 0.2f, 0.9f}};
+    const std::vector<Face> proper = {{{0, 1, 2}}, {{0, 2, 3}}, {{1, 4, 2}}};
+    MakeMesh(vertices, proper);
     ComputeFaceNormals();
     ComputeVertexNormals();
-    EXPECT_TRUE(IsNan(SceneMesh.FaceNormals[0]));
-    EXPECT_TRUE(IsNan(SceneMesh.VertexNormals[0]));
-    EXPECT_TRUE(IsNan(SceneMesh.VertexNormals[2]));  // no face uses it: 0 / 0
+    const std::vector<Vec3> want(SceneMesh.VertexNormals, SceneMesh.VertexNormals + vertices.size());
+
+    std::vector<Face> withSeams = proper;
+    withSeams.insert(withSeams.begin() + 1, Face{{0, 2, 2}});
+    withSeams.push_back(Face{{4, 4, 1}});
+    MakeMesh(vertices, withSeams);
+    ComputeFaceNormals();
+    ComputeVertexNormals();
+    for (size_t v = 0; v < vertices.size(); ++v) {
+        EXPECT_TRUE(SameBits(SceneMesh.VertexNormals[v], want[v])) << "vertex " << v;
+    }
 }
 
 TEST(Fitting, AFaceListingAVertexTwiceCountsOnceForIt) {

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -493,3 +495,88 @@ TEST_F(WriteObjectTest, Lib3dsReadsTheImage) {
     lib3ds_file_free(file);
 }
 #endif
+
+// The temporary files that saves killed between naming and renaming them
+// leave (".NAME.PID-COUNT", no lock held, the process ended) go at the next
+// save of that name; anything else that looks like them stays.
+TEST_F(WriteObjectTest, ASaveRemovesTheTemporaryFilesOfEndedSavesOfItsName) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(getpid());
+    const struct {
+        std::string name;
+        const char* kind;  // "file", "locked" (a live lock on it), "folder" or "link"
+        bool removedByAsc;  // after the ASC save
+        bool removedBy3ds;  // after the 3DS save as well
+    } cases[] = {
+        {".object.asc." + dead + "-3", "file", true, true},
+        {".object.asc." + dead + "-17", "file", true, true},
+        {".object.3ds." + dead + "-4", "file", false, true},
+        {".object.asc." + alive + "-999", "file", false, false},  // a save of a process that runs
+        {".object.asc." + dead + "-5", "locked", false, false},   // one whose lock is still held
+        {".object.asc." + dead + "-6", "folder", false, false},
+        {".object.asc." + dead + "-7", "link", false, false},
+        {".object.asc." + dead + "-", "file", false, false},
+        {".object.asc." + dead + "-8x", "file", false, false},
+        {".object.asc.keep", "file", false, false},
+        {"object.asc." + dead + "-9", "file", false, false},
+        {".object.ascx." + dead + "-1", "file", false, false},
+    };
+    int lockedFd = -1;
+    for (const auto& c : cases) {
+        const std::string kind = c.kind;
+        if (kind == "folder") {
+            std::filesystem::create_directory(c.name);
+        } else if (kind == "link") {
+            std::filesystem::create_symlink("elsewhere", c.name);
+        } else {
+            std::ofstream(c.name) << "half a save";
+        }
+        if (kind == "locked") {
+            lockedFd = open(c.name.c_str(), O_RDONLY);
+            ASSERT_EQ(flock(lockedFd, LOCK_EX), 0);
+        }
+    }
+    ShowHeart();
+    ASSERT_TRUE(WriteAscObject());
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::filesystem::symlink_status(c.name).type() == std::filesystem::file_type::not_found,
+                  c.removedByAsc)
+            << c.name << " after the ASC save";
+    }
+    ASSERT_TRUE(Write3dsObject());
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::filesystem::symlink_status(c.name).type() == std::filesystem::file_type::not_found,
+                  c.removedBy3ds)
+            << c.name << " after the 3DS save";
+    }
+    close(lockedFd);
+}
+
+// An object without faces is nothing to save: F8 replaces neither file, and
+// says so on stderr and in the report the strip shows.
+TEST_F(WriteObjectTest, AnObjectWithoutFacesReplacesNeitherFile) {
+    for (const uint16_t vertices : {uint16_t{0}, uint16_t{3}}) {
+        SCOPED_TRACE(vertices);
+        std::ofstream("object.asc") << "old asc";
+        std::ofstream("object.3ds") << "old 3ds";
+        SceneMesh.VertexCount = vertices;
+        SceneMesh.FaceCount = 0;
+        AllocateMesh();
+        std::string err;
+        EXPECT_FALSE(Save(err));
+        EXPECT_EQ(err, "quorvane: cannot save object.asc and object.3ds: the object has no faces\n");
+        EXPECT_STREQ(SaveReport, "cannot save object.asc and object.3ds: the object has no faces");
+        EXPECT_EQ(ReadText("object.asc"), "old asc");
+        EXPECT_EQ(ReadText("object.3ds"), "old 3ds");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"object.3ds", "object.asc"}));
+    }
+    // With a face again, both are saved.
+    ShowHeart();
+    std::string err;
+    EXPECT_TRUE(Save(err)) << err;
+    EXPECT_STREQ(SaveReport, "");
+}

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/BuiltinObjects.h"
+#include "modelling/Subdivision.h"
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
@@ -72,6 +75,21 @@ void MakeObject(const std::string& object) {
     }
 }
 
+// A 320 x 300 render area, the start-up maps and the start zoom.
+void StartTables() {
+    ResetPanelButtons();
+    ASSERT_TRUE(CreateRenderBuffers(720, 400));  // render area 320 x 300
+    ConvertTeasetIndices();
+    NormalizeLightDirection();
+    NormalizeLights();
+    BuildEnvTable();
+    BuildLightTable();
+    RandomState = 0;
+    BuildBumpMap();  // from RandomState 0: the same map every run
+    MakeStripeTexture();
+    Zoom = static_cast<float>(RenderHeight / 2);
+}
+
 struct Case {
     std::string Object;
     int Mode, AngleY, AngleX;
@@ -102,17 +120,7 @@ TEST(GoldenFrames, FramesMatchTheTable) {
             if (bar != std::string::npos) table[line.substr(0, bar)] = line.substr(bar + 3);
         }
     }
-    ResetPanelButtons();
-    ASSERT_TRUE(CreateRenderBuffers(720, 400));  // render area 320 x 300
-    ConvertTeasetIndices();
-    NormalizeLightDirection();
-    NormalizeLights();
-    BuildEnvTable();
-    BuildLightTable();
-    RandomState = 0;
-    BuildBumpMap();  // from RandomState 0: the same map every run
-    MakeStripeTexture();
-    Zoom = static_cast<float>(RenderHeight / 2);
+    StartTables();
 
     std::ostringstream written;
     std::string current;
@@ -146,6 +154,48 @@ TEST(GoldenFrames, FramesMatchTheTable) {
     if (std::getenv("QUORVANE_UPDATE_GOLDEN")) {
         std::ofstream(TablePath) << "# object, draw mode, angles = FNV-1a hash of the 320 x 300 frame\n" << written.str();
     }
+}
+
+// The teapot's welded seams are faces of zero area. They must not turn into
+// non-numbers anywhere: not in the normals, not in the vertices that "do
+// displ." moves along them, and not in the arithmetic of any draw mode (a
+// non-number born from finite values raises the invalid-operation flag,
+// which one worker on this thread lets us read).
+TEST(DegenerateFaces, TheTeapotMakesNoNonNumberInAnyModeNorAfterDisplacement) {
+    StartTables();
+    SetBandWorkers(1);
+    BuildBezierSet(1);
+    uint32_t seams = 0;
+    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+        const uint16_t* c = SceneMesh.Faces[f].Corner;
+        seams += c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
+    }
+    ASSERT_GT(seams, 0u) << "the welded teapot should have faces that list a vertex twice";
+    const auto finite = [](const Vec3* v, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y) || !std::isfinite(v[i].z)) return false;
+        }
+        return true;
+    };
+    for (const char* stage : {"as built", "after do displ."}) {
+        SCOPED_TRACE(stage);
+        EXPECT_TRUE(finite(SceneMesh.FaceNormals, SceneMesh.FaceCount));
+        EXPECT_TRUE(finite(SceneMesh.VertexNormals, SceneMesh.VertexCount));
+        EXPECT_TRUE(finite(SceneMesh.Vertices, SceneMesh.VertexCount));
+        for (int mode = 0; mode < 15; ++mode) {
+            PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
+            AngleY = 50;
+            AngleX = 20;
+            std::feclearexcept(FE_ALL_EXCEPT);
+            DrawFrame();
+            EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << "mode " << mode;
+            EXPECT_TRUE(finite(SceneMesh.ScreenVertices, SceneMesh.VertexCount)) << "mode " << mode;
+            EXPECT_TRUE(finite(SceneMesh.ViewNormals, SceneMesh.VertexCount)) << "mode " << mode;
+        }
+        DisplaceMesh();
+        PrepareMesh();
+    }
+    SetBandWorkers(0);
 }
 
 // What a failing golden case leaves to look at: the frame as the screen

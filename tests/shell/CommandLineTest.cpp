@@ -19,7 +19,7 @@ TEST(CommandLine, AcceptsEveryOption) {
     CommandLineOptions o;
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--screen", "464x148", "--events", "s.txt", "--frames", "7", "--screenshot",
-                       "a.png", "--stats", "--no-sleep", "--vsync", "--scale", "2", "--threads", "64", "--pin", "model.3ds"},
+                       "a.png", "--stats", "--no-sleep", "--vsync", "--scale", "2", "--threads", "64", "--pin", "--seed", "65535", "model.3ds"},
                       o, error))
         << error;
     EXPECT_TRUE(o.Platform.Headless);
@@ -34,6 +34,7 @@ TEST(CommandLine, AcceptsEveryOption) {
     EXPECT_EQ(o.Platform.Scale, 2);
     EXPECT_EQ(o.Threads, 64);
     EXPECT_TRUE(o.Pin);
+    EXPECT_EQ(o.Seed, 65535);
     EXPECT_EQ(o.ObjectFile, "model.3ds");
 }
 
@@ -57,7 +58,8 @@ TEST(CommandLine, RejectsBadInputWithOneLine) {
         {"--frames", "99999999999999999999"},         {"--scale", "5"},        {"--scale", "0"},
         {"--threads", "0"},    {"--threads", "65"},   {"--threads", "two"},    {"--threads"},
         {"a.3ds", "b.3ds"},    {"--screenshot", ""},    {"--present"},           {"--present", "GL"},
-        {"--present", ""},     {"--present", "vulkan"},
+        {"--present", ""},     {"--present", "vulkan"}, {"--seed"},            {"--seed", "65536"},
+        {"--seed", "-1"},      {"--seed", "0x10"},
     };
     for (const auto& args : bad) {
         CommandLineOptions o;
@@ -99,4 +101,69 @@ TEST(CommandLine, TheWindowTakesAnEventScriptToo) {
     ASSERT_TRUE(Parse({"--events", "s.txt", "a.3ds"}, o, error)) << error;
     EXPECT_FALSE(o.Platform.Headless);
     EXPECT_EQ(o.Platform.EventScript, "s.txt");
+}
+
+TEST(CommandLine, WithoutSeedTheTimeStampSeedsAndZeroIsASeed) {
+    CommandLineOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({}, o, error));
+    EXPECT_EQ(o.Seed, -1);
+    ASSERT_TRUE(Parse({"--seed", "0"}, o, error)) << error;
+    EXPECT_EQ(o.Seed, 0);
+}
+
+// The environment is checked as the options are, with the same kind of line;
+// an option on the command line wins over its variable, but a bad variable
+// is still refused.
+TEST(CommandLine, EnvironmentVariablesAreCheckedLikeTheirOptions) {
+    struct Case {
+        const char* threads;
+        const char* seed;
+        std::vector<const char*> args;
+        const char* error;  // "" when accepted
+        int wantThreads;
+        long wantSeed;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, {}, "", 0, -1},
+        {"", "", {}, "", 0, -1},  // set but empty: as if not set
+        {"8", "77", {}, "", 8, 77},
+        {"1", "0", {}, "", 1, 0},
+        {"64", "65535", {}, "", 64, 65535},
+        {"8", "77", {"--threads", "3", "--seed", "5"}, "", 3, 5},
+        {"0", nullptr, {}, "bad value for QUORVANE_THREADS: '0' (1 to 64)", 0, -1},
+        {"abc", nullptr, {}, "bad value for QUORVANE_THREADS: 'abc' (1 to 64)", 0, -1},
+        {"65", nullptr, {}, "bad value for QUORVANE_THREADS: '65' (1 to 64)", 0, -1},
+        {" 4", nullptr, {}, "bad value for QUORVANE_THREADS: ' 4' (1 to 64)", 0, -1},
+        {"abc", nullptr, {"--threads", "4"}, "bad value for QUORVANE_THREADS: 'abc' (1 to 64)", 4, -1},
+        {nullptr, "abc", {}, "bad value for QUORVANE_SEED: 'abc' (0 to 65535)", 0, -1},
+        {nullptr, "65536", {}, "bad value for QUORVANE_SEED: '65536' (0 to 65535)", 0, -1},
+        {nullptr, "-3", {"--seed", "9"}, "bad value for QUORVANE_SEED: '-3' (0 to 65535)", 0, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.threads ? c.threads : "(unset)") + " / " + (c.seed ? c.seed : "(unset)"));
+        CommandLineOptions o;
+        std::string error;
+        ASSERT_TRUE(Parse(c.args, o, error)) << error;
+        EXPECT_EQ(ParseEnvironment(c.threads, c.seed, o, error), *c.error == 0);
+        EXPECT_EQ(error, c.error);
+        if (*c.error == 0) {
+            EXPECT_EQ(o.Threads, c.wantThreads);
+            EXPECT_EQ(o.Seed, c.wantSeed);
+        }
+    }
+}
+
+// The option's line and the variable's line have the same form.
+TEST(CommandLine, TheOptionAndTheVariableSayTheSameKindOfThing) {
+    CommandLineOptions o;
+    std::string option, variable;
+    EXPECT_FALSE(Parse({"--threads", "65"}, o, option));
+    EXPECT_FALSE(ParseEnvironment("65", nullptr, o, variable));
+    EXPECT_EQ(option, "bad value for --threads: '65' (1 to 64)");
+    EXPECT_EQ(variable, "bad value for QUORVANE_THREADS: '65' (1 to 64)");
+    EXPECT_FALSE(Parse({"--seed", "x"}, o, option));
+    EXPECT_FALSE(ParseEnvironment(nullptr, "x", o, variable));
+    EXPECT_EQ(option, "bad value for --seed: 'x' (0 to 65535)");
+    EXPECT_EQ(variable, "bad value for QUORVANE_SEED: 'x' (0 to 65535)");
 }
