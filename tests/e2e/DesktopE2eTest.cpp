@@ -210,7 +210,8 @@ TEST_F(Desktop, AFileThatFailsLeavesTheKeptFilesSideFilesKept) {
     r.Out = e2e::ReadFile(dir + "/out.txt");
     r.Err = e2e::ReadFile(dir + "/err.txt");
     // Only the dropped file was refused.
-    EXPECT_EQ(r.Err, std::string(ObjectError) + "quorvane: cannot open " + missing + ": no such file\n");
+    EXPECT_EQ(e2e::RefusalMismatch(r.Err, missing), "");
+    EXPECT_NE(r.Err.find("quorvane: cannot open " + missing + ": no such file\n"), std::string::npos) << r.Err;
     EXPECT_EQ(Counts(r), "vertices: 4 faces: 4");
     EXPECT_EQ(e2e::ReadFile(dir + "/object.3ds").size(), 121u);
 }
