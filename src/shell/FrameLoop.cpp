@@ -344,7 +344,7 @@ bool PictureMoving() {
     return spinning || blurring || NoticePending();
 }
 
-void NoteChangedFrame() { FramesSinceChange = 0; }
+void NoteDrawnFrame(bool changed) { FramesSinceChange = changed ? 1 : FramesSinceChange + 1; }
 
 int RunPacedLoop(long maxFrames, long& frames) {
     frames = 0;
@@ -353,7 +353,8 @@ int RunPacedLoop(long maxFrames, long& frames) {
         std::chrono::duration<double>(std::max(PlatformRefreshSeconds(), 0.0)));
     SpinClockRecord spin;
     Clock::time_point nextFrame = Clock::now();
-    bool wanted = true;  // the first frame
+    bool wanted = true;    // the first frame
+    bool changed = false;  // input since the last drawn frame
     PlatformMessage message{};
     for (;;) {
         if (wanted) {
@@ -370,6 +371,7 @@ int RunPacedLoop(long maxFrames, long& frames) {
                             return message.ExitCode;
                         }
                         WindowProc(message);
+                        changed = true;
                     }
                 }
             }
@@ -378,12 +380,10 @@ int RunPacedLoop(long maxFrames, long& frames) {
                 spin.Running = false;
             }
             const int32_t steps = spinning ? SpinStepsDue(spin, ClockSeconds()) : 0;
-            if (steps != 0) {
-                FramesSinceChange = 0;
-            }
             RunFrameWith(false, steps);
             ++frames;
-            ++FramesSinceChange;
+            NoteDrawnFrame(steps != 0 || changed);
+            changed = false;
             PlatformShowFrame();
             nextFrame = std::max(nextFrame + refresh, Clock::now());
         }
@@ -404,10 +404,8 @@ int RunPacedLoop(long maxFrames, long& frames) {
             WindowProc(message);
             input = true;
         }
-        if (input) {
-            FramesSinceChange = 0;
-        }
-        wanted = input || PictureMoving() || PlatformScriptRunning();
+        changed = changed || input;
+        wanted = changed || PictureMoving() || PlatformScriptRunning();
         if (!wanted) {
             // Nothing can change the picture: no frame until input comes.
             PlatformWaitInput(-1);

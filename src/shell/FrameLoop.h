@@ -76,8 +76,9 @@ int32_t SpinStepsDue(SpinClockRecord& clock, double seconds);
 // turns it, motion blur has not yet faded a change (BlurFadeFrames frames),
 // or a notice is shown in the strip.
 bool PictureMoving();
-// A frame the picture changed in, which restarts the count of motion blur.
-void NoteChangedFrame();
+// Counts a drawn frame for motion blur's fading: changed when the angles
+// moved or input came since the frame before, which starts the count anew.
+void NoteDrawnFrame(bool changed);
 constexpr int BlurFadeFrames = 256;
 
 // The view: zoom, pan and angles.
