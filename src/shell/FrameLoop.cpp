@@ -149,6 +149,10 @@ float StartViewZoom() {
 }
 
 void FitViewToObject() {
+    if (DesignView) {
+        // The designed zoom carries over from one object to the next.
+        return;
+    }
     Zoom = StartViewZoom();
     ViewPan = ViewPanRecord{};
     ApplyViewPan();
@@ -158,7 +162,9 @@ void ResetView() {
     AngleY = AngleX = AngleZ = 0;
     // "cust" sets the angles from the drag's offset every frame.
     CustDragDelta = 0;
-    FitViewToObject();
+    Zoom = StartViewZoom();
+    ViewPan = ViewPanRecord{};
+    ApplyViewPan();
 }
 
 void ApplyViewPan() {

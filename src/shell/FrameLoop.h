@@ -58,7 +58,7 @@ int RunPacedLoop(long maxFrames, long& framesRun);
 // Steps of AngleStep a second the automatic rotation takes in the paced
 // loop: the speed the designed loop (a step a frame, the 2 ms pause) shows
 // in a window on the sample torus.
-constexpr double SpinStepsPerSecond = 370.0;
+constexpr double SpinStepsPerSecond = 375.0;
 
 // The rotation's clock of the paced loop: whole steps due at the time
 // seconds, the remainder kept for the next frame. A clock that was stopped
@@ -99,7 +99,8 @@ constexpr int32_t ViewPanLimit = 1 << 24;
 float StartViewZoom();
 // The start view's zoom for the current object, the pan back to 0: at
 // start-up, for every opened or reloaded file and on "cur object" and
-// "bezier sr.".
+// "bezier sr.". With DesignView nothing changes (start-up sets H / 2, which
+// carries over, as designed).
 void FitViewToObject();
 // Home: zoom, pan and angles of the start view (the angles 0, the "cust"
 // drag's offset too).

@@ -17,7 +17,7 @@ namespace {
 TEST(SpinClock, WholeStepsAtTheDesignedLoopsSpeed) {
     SpinClockRecord clock;
     EXPECT_EQ(SpinStepsDue(clock, 100.0), 0);  // started now
-    // A second of a 60 Hz display: 6 or 7 steps a frame, 370 in all.
+    // A second of a 60 Hz display: 6 or 7 steps a frame, 375 in all.
     int total = 0;
     for (int frame = 1; frame <= 60; ++frame) {
         const int steps = SpinStepsDue(clock, 100.0 + frame / 60.0);
