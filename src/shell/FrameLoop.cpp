@@ -412,9 +412,11 @@ int RunPacedLoop(long maxFrames, long& frames) {
         }
         changed = changed || input;
         wanted = changed || PictureMoving() || PlatformScriptRunning();
-        if (!wanted) {
-            // Nothing can change the picture: no frame until input comes.
-            PlatformWaitInput(-1);
+        // Nothing can change the picture: no frame until input comes. A wait
+        // that fails (the display connection in trouble) must not turn into
+        // a busy loop.
+        if (!wanted && !PlatformWaitInput(-1)) {
+            PlatformSleep(10);
         }
     }
 }
