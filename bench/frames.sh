@@ -70,12 +70,14 @@ for mesh in $meshes; do
     } > "$work/mode-$mesh-$mode.txt"
   done
 done
-# One run of mode on mesh: its frames per second.
+# One run of mode on mesh: its frames per second, in the designed view (the
+# object at half the render area's height), so that the figures stay
+# comparable with those taken before the start view showed objects whole.
 rate() {
   local mesh=$1 mode=$2 frames presses line
   frames=$([ "$mesh" = 4k ] && echo "$frames_4k" || echo "$frames_64k")
   presses=$(( ((mode - 9) % 15 + 15) % 15 ))
-  line=$("${pin[@]}" "$program" "${threads[@]}" --headless --no-sleep --screen 1920x1080 --frames $((presses + frames)) \
+  line=$("${pin[@]}" "$program" "${threads[@]}" --headless --no-sleep --design-view --screen 1920x1080 --frames $((presses + frames)) \
          --stats --events "$work/mode-$mesh-$mode.txt" "$work/sphere-$mesh.asc")
   sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line"
 }

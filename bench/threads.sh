@@ -55,7 +55,7 @@ done
 rate() {
   local list=$1 mesh=$2 mode=$3
   shift 3
-  taskset -c "$list" "$program" "$@" --headless --no-sleep --screen 1520x1010 --stats \
+  taskset -c "$list" "$program" "$@" --headless --no-sleep --design-view --screen 1520x1010 --stats \
     --events "$work/mode-$mode.txt" "$work/sphere-$mesh.asc" | sed -n 's/.* fps: \([0-9.]*\) .*/\1/p'
 }
 

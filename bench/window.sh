@@ -97,12 +97,15 @@ done
 # frames per second.
 rate() {
   local mesh=$1 mode=$2 path=$3 line
-  local args=(--no-sleep --screen "$screen" --frames $(($(presses_of "$mode") + $(frames_of "$mesh"))) --stats
-              --events "$work/mode-$mesh-$mode.txt")
+  # The designed view and, in the window, the designed loop (frame after
+  # frame, not one per display refresh): the figures stay comparable with
+  # those taken before the window paced its frames.
+  local args=(--no-sleep --design-view --screen "$screen" --frames $(($(presses_of "$mode") + $(frames_of "$mesh")))
+              --stats --events "$work/mode-$mesh-$mode.txt")
   if [ "$path" = headless ]; then
     args+=(--headless)
   else
-    args+=(--present "$path")
+    args+=(--present "$path" --designed-loop)
   fi
   line=$("${pin[@]}" "$program" "${args[@]}" "$work/sphere-$mesh.asc" 2>>"$work/errors")
   sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line"

@@ -82,6 +82,30 @@ void FitToUnitCube(Vec3* points, uint32_t count) {
     }
 }
 
+float WholeObjectZoom(int width, int height) {
+    const float designed = static_cast<float>(height / 2);
+    float farthest = 0.0f;  // squared
+    for (uint32_t i = 0; i < SceneMesh.VertexCount && SceneMesh.Vertices != nullptr; ++i) {
+        const Vec3& v = SceneMesh.Vertices[i];
+        // Each product and sum rounded to a float, in this order (no fused
+        // multiply-add: the rule is written down for other programs).
+        const float xx = v.x * v.x;
+        const float yy = v.y * v.y;
+        const float zz = v.z * v.z;
+        const float q = (xx + yy) + zz;
+        if (q > farthest) {
+            farthest = q;
+        }
+    }
+    const float distance = std::sqrt(farthest);
+    if (!(distance > 0.0f) || !std::isfinite(distance)) {
+        return designed;
+    }
+    const float half = static_cast<float>((width < height ? width : height) / 2);
+    const float zoom = (WholeViewShare * half) / distance;
+    return std::isfinite(zoom) && zoom > 0.0f ? zoom : designed;
+}
+
 void ComputeFaceNormals() {
     const Vec3* vertices = SceneMesh.Vertices;
     const uint32_t vertexCount = SceneMesh.VertexCount;

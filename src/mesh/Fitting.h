@@ -21,4 +21,22 @@ void ComputeFaceNormals();
 // no normal is ever a non-number.
 void ComputeVertexNormals();
 
+// The margin the start view leaves round an object: its farthest vertex
+// lands at this share of the render area's smaller half-side.
+constexpr float WholeViewShare = 0.95f;  // 0.949999988079071
+
+// The zoom at which the whole current object, turned any way, lies inside a
+// render area of width x height pixels with the margin above: with d the
+// largest distance of a vertex of SceneMesh from the origin (the centre of
+// the fit and of every rotation) and s the smaller half-side, all in 32-bit
+// floats,
+//     q = max over the vertices of (x * x + y * y) + z * z
+//     d = sqrt(q)                       (correctly rounded)
+//     s = float(min(width, height) / 2) (integer half)
+//     zoom = (WholeViewShare * s) / d
+// Vertices that are not numbers take no part. Without a vertex, or when d is
+// 0 or not finite, or the zoom is not finite or not positive: float(height / 2),
+// the zoom the designed start-up uses.
+float WholeObjectZoom(int width, int height);
+
 }  // namespace quorvane

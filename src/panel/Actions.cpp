@@ -177,6 +177,7 @@ void RunPendingAction() {
             break;
         case ActionCurrentObject:
             SelectCurrentObject();
+            FitViewToObject();
             break;
         case ActionRandomShadow:
             RandomizeSpotLight();
@@ -190,6 +191,7 @@ void RunPendingAction() {
             break;
         case ActionBezier:
             ChooseBezierSet();
+            FitViewToObject();
             break;
         default:
             // "rotary", "mot. blur", "run / stop", "edit mesh.", "set t.area",

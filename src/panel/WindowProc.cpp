@@ -18,6 +18,8 @@ namespace quorvane {
 
 uint8_t RightDragActive = 0;
 uint32_t RightDragLast = 0;
+OrbitDragRecord OrbitDrag;
+PanDragRecord PanDrag;
 
 namespace {
 
@@ -60,6 +62,18 @@ void KeyDown(uint16_t key) {
     }
 }
 
+// A left press on the render area turns the object from there on, unless
+// another drag takes it: "cust" (which turns it its own way), an edit mode,
+// a handle of the subdivision area, or a swept surface's profile gestures
+// (a press anywhere but on the profile panel turns the current segment).
+void StartOrbitDrag(int16_t x, int16_t y) {
+    if (ButtonState(ButtonRotary) == RotaryCust || ButtonState(ButtonEditMesh) != 0 || MarkerDrag != 0 ||
+        ProfileShown()) {
+        return;
+    }
+    OrbitDrag = OrbitDragRecord{1, x, y, AngleY, AngleX};
+}
+
 void LeftDown(int16_t x, int16_t y) {
     if (ButtonState(ButtonRotary) == RotaryCust) {
         // Wherever the press is; a press at column 0 leaves the low half 0,
@@ -78,6 +92,7 @@ void LeftDown(int16_t x, int16_t y) {
             }
         }
         EditPress(rx, ry);
+        StartOrbitDrag(x, y);
     }
     if (InControlPanel(x, y)) {
         PanelMouseDown(static_cast<int16_t>(x - (ScreenWidth - PanelWidth)), y);
@@ -100,6 +115,17 @@ void LeftDown(int16_t x, int16_t y) {
 }
 
 void MouseMove(int16_t x, int16_t y) {
+    if (OrbitDrag.Active != 0) {
+        // As "cust" turns: a vertical drag about y, a horizontal one about x,
+        // 4 pixels a step, from the angles the press found.
+        AngleY = (OrbitDrag.AngleY + ((static_cast<int32_t>(y) - OrbitDrag.StartY) >> 2)) & 255;
+        AngleX = (OrbitDrag.AngleX + ((static_cast<int32_t>(x) - OrbitDrag.StartX) >> 2)) & 255;
+    }
+    if (PanDrag.Active != 0) {
+        PanView(static_cast<int32_t>(x) - PanDrag.LastX, static_cast<int32_t>(y) - PanDrag.LastY);
+        PanDrag.LastX = x;
+        PanDrag.LastY = y;
+    }
     if (ButtonState(ButtonRotary) == RotaryCust && (CustDragStart & 0xFFFF) != 0) {
         // Each half wraps modulo 65536 and is shifted without sign: 4 pixels per angle step.
         const uint32_t point = PackMousePoint(x, y);
@@ -143,6 +169,7 @@ void MouseMove(int16_t x, int16_t y) {
 
 void LeftUp(int16_t x, int16_t y) {
     CustDragStart &= 0xFFFF0000u;
+    OrbitDrag.Active = 0;
     MarkerDrag = 0;
     if (MeshDragActive()) {
         EditRelease(x, y - 30);
@@ -213,6 +240,15 @@ void WindowProc(const PlatformMessage& message) {
             break;
         case MessageKind::RightUp:
             RightDragActive = 0;
+            break;
+        case MessageKind::MiddleDown:
+            // A middle drag that begins on the render area moves the object.
+            if (InRenderArea(x, y)) {
+                PanDrag = PanDragRecord{1, x, y};
+            }
+            break;
+        case MessageKind::MiddleUp:
+            PanDrag.Active = 0;
             break;
         case MessageKind::Wheel:
             Wheel(static_cast<int16_t>(message.Key), x, y);

@@ -24,6 +24,27 @@ struct TextureScrollStep {
 };
 TextureScrollStep RightDragStep(int16_t x, int16_t y);
 
+// A left drag that turns the object: from a press on the render area to
+// the release (none while "cust", an edit mode, a subdivision handle or the
+// profile gestures take the drag). AngleY follows the vertical and AngleX the
+// horizontal offset from the press, 4 pixels a step, added to the angles
+// the press found.
+struct OrbitDragRecord {
+    uint8_t Active = 0;
+    int16_t StartX = 0, StartY = 0;  // client pixels of the press
+    int32_t AngleY = 0, AngleX = 0;  // the angles then
+};
+extern OrbitDragRecord OrbitDrag;
+inline bool OrbitDragActive() { return OrbitDrag.Active != 0; }
+
+// A middle drag that moves the object (ViewPan): from a middle press on
+// the render area to the middle release, wherever the mouse goes.
+struct PanDragRecord {
+    uint8_t Active = 0;
+    int16_t LastX = 0, LastY = 0;  // client pixels of the previous position
+};
+extern PanDragRecord PanDrag;
+
 // Handles one message, then RunPendingAction. Before start-up has finished
 // only Esc and close are acted on (they post the quit message).
 void WindowProc(const PlatformMessage& message);

@@ -501,7 +501,7 @@ ShadowPoint ShadowPointOf(const Vec3& v) {
     const Mat4 m = BuildShadowMatrix(ray);
     Vec3 p;
     TransformPoints4(&v, &p, 1, m);
-    return {ShadowCoordinate(NearestInt32(p.x), RenderWidth / 2), ShadowCoordinate(NearestInt32(p.y), RenderHeight / 2)};
+    return {ShadowCoordinate(NearestInt32(p.x), ScreenCentre[0]), ShadowCoordinate(NearestInt32(p.y), ScreenCentre[1])};
 }
 
 namespace {
@@ -532,8 +532,9 @@ inline void Normalize4(Vec3x4& v) {
 }  // namespace
 
 void ShadowPointsOf(const Vec3* screen, uint32_t count, ShadowPoint* out) {
-    const int32_t halfWidth = RenderWidth / 2;
-    const int32_t halfHeight = RenderHeight / 2;
+    // The centre the view is moved to (the render area's, unless panned).
+    const int32_t halfWidth = ScreenCentre[0];
+    const int32_t halfHeight = ScreenCentre[1];
     const float* d = LightDirection;
     const __m128 d0 = _mm_set1_ps(d[0]);
     const __m128 d1 = _mm_set1_ps(d[1]);

@@ -75,8 +75,14 @@ const char* CommandLineHelp() {
            "  --screen WxH       the screen size the layout is made for (400x100 to 16384x16384)\n"
            "  --headless         no window: render offscreen\n"
            "  --events SCRIPT    take input from an event script\n"
-           "  --frames N         end after N frames, exit code 0\n"
+           "  --frames N         end after N frames, exit code 0 (headless without it and\n"
+           "                     without --events: one frame)\n"
            "  --screenshot PNG   at exit, save the client area as a PNG\n"
+           "  --render-only      screenshots hold the render area alone\n"
+           "  --design-view      show every object at the designed start zoom (half the\n"
+           "                     render area's height) instead of whole\n"
+           "  --designed-loop    in a window, the designed loop: a frame after another, one\n"
+           "                     message and one step of the rotation a frame\n"
            "  --stats            at exit, print frames, frames per second and the object's counts\n"
            "  --no-sleep         skip the 2 ms pause of each frame\n"
            "  --vsync            present in step with the display\n"
@@ -116,6 +122,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
             options.Stats = true;
         } else if (arg == "--no-sleep") {
             options.NoSleep = true;
+        } else if (arg == "--render-only") {
+            options.Platform.RenderOnly = true;
+        } else if (arg == "--design-view") {
+            options.DesignView = true;
+        } else if (arg == "--designed-loop") {
+            options.DesignedLoop = true;
         } else if (arg == "--vsync") {
             options.Platform.Vsync = true;
         } else if (arg == "--screen") {
@@ -180,6 +192,11 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
     }
     // Headless, the start-up dialog can only be answered by the script.
     options.Platform.AnswerNeeded = options.Platform.Headless && options.ObjectFile.empty();
+    // Headless with nothing to end the run, one frame is drawn: a batch
+    // render (--screenshot) ends.
+    if (options.Platform.Headless && options.Frames < 0 && options.Platform.EventScript.empty()) {
+        options.Frames = 1;
+    }
     return true;
 }
 

@@ -13,6 +13,8 @@ struct CommandLineOptions {
     std::string Screenshot;   // PNG saved at exit
     bool Stats = false;
     bool NoSleep = false;
+    bool DesignView = false;    // every object at the designed start zoom H / 2
+    bool DesignedLoop = false;  // the window runs the designed loop: a message and a step a frame
     int Threads = 0;          // band workers; 0: one per processor the program may use
     bool Pin = false;         // each band worker on a processor of its own
     long Seed = -1;           // 0..65535: the random generator's first seed; -1: the time-stamp counter

@@ -12,6 +12,7 @@
 #include "mesh/Buffers.h"
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
+#include "shell/FrameLoop.h"
 #include "shell/Platform.h"
 #include "shell/RunTimeOpen.h"
 
@@ -63,10 +64,13 @@ const ExtraHelpLine ExtraHelp[] = {
     {"Z", "frame rate on / off"},
     {"O", "open an object file"},
     {"R", "read the object file again from disk"},
+    {"Home", "back to the start view: zoom, angles, pan"},
     {"drop a file", "on the window: open it as the object"},
     {"X", "load a raw 512 x 512 texture"},
     {"Esc", "quit (with this help shown: close it)"},
     {"left click", "a panel button: the same as its key"},
+    {"left drag", "on the image: turn the object (4 pixels a step)"},
+    {"middle drag", "move the object on the image"},
     {"right drag", "scroll the texture"},
     {"wheel", "zoom in / out"},
 };
@@ -231,6 +235,9 @@ bool ExtraKey(uint16_t key) {
         case KeyReload:
             ReloadObjectFile();
             return true;
+        case KeyHome:
+            ResetView();
+            return true;
         default:
             return false;
     }
@@ -335,6 +342,8 @@ void DrawFrameRate(double seconds) {
         FrameRate.Shown = true;
     }
 }
+
+bool NoticePending() { return Notice.Fresh || Notice.Text[0] != 0 || Notice.Field.Cells > 0; }
 
 void ShowNotice(const char* text) {
     std::snprintf(Notice.Text, sizeof(Notice.Text), "%s", text != nullptr ? text : "");

@@ -1,6 +1,6 @@
 // What users of a desktop viewer expect beyond the control panel: a help
 // overlay listing every key, numbered screenshots and a frame-rate display.
-// None of their keys (H, P, Z, O, R) is a button's shortcut, so they never
+// None of their keys (H, P, Z, O, R, Home) is a button's shortcut, so they never
 // touch PendingAction or a button state.
 #pragma once
 #include <cstdint>
@@ -21,12 +21,13 @@ extern bool FrameRateVisible;
 // True once H has been pressed: the strip's "H: help" hint is gone for good.
 extern bool HelpKeyUsed;
 
-// Handles H, P, Z, O and R (virtual-key codes) and returns true for them;
+// Handles H, P, Z, O, R and Home (virtual-key codes) and returns true for them;
 // any other key changes nothing and returns false. P saves the client area
 // as "quorvane-NNNN.png" in the current directory with the first free number
 // from 0001 and reports the name (or the failure) on stderr and in a notice.
 // O opens an object file chosen in the object dialog, R reads the current
-// one again (OpenObjectAtRunTime).
+// one again (OpenObjectAtRunTime). Home goes back to the start view
+// (ResetView: zoom, pan and angles).
 bool ExtraKey(uint16_t key);
 
 // Shows text in the strip above the render area for about two seconds,
@@ -34,6 +35,9 @@ bool ExtraKey(uint16_t key);
 // replaces it.
 void ShowNotice(const char* text);
 constexpr double NoticeSeconds = 2.0;
+// True from ShowNotice until the frame whose DrawStripTexts takes the
+// notice away: the strip still changes.
+bool NoticePending();
 
 // Called once per frame after DrawFrameRate, with the same clock: prints the
 // notice while it lasts and "H: help" until H is first pressed, at the
@@ -62,7 +66,7 @@ void DrawFrameRate(double seconds);
 
 // The help text as DrawHelpOverlay writes it: fills HelpLines and returns the
 // number of lines.
-constexpr int HelpLineCapacity = 40;
+constexpr int HelpLineCapacity = 48;
 constexpr int HelpLineLength = 80;
 extern char HelpLines[HelpLineCapacity][HelpLineLength + 1];
 int BuildHelpLines();

@@ -1,8 +1,10 @@
 #include "shell/FrameLoop.h"
 
+#include <algorithm>
 #include <chrono>
-#include <string>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "base/BandWorkers.h"
 #include "maps/BumpMap.h"
@@ -36,6 +38,8 @@ uint32_t CustDragStart = 0;
 uint32_t CustDragDelta = 0;
 bool StartUpDone = false;
 int StartUpExitCode = 0;
+bool DesignView = false;
+ViewPanRecord ViewPan;
 
 // Each name padded with spaces to 36 characters, so that printing all 36
 // blanks out the tail of a longer name printed before.
@@ -88,6 +92,7 @@ bool StartUp(const char* objectPath) {
     StartUpExitCode = 0;
     PlatformRepaint();
     PrepareMesh();
+    FitViewToObject();
     PlatformSetTitle(WindowTitle().c_str());
 
     NormalizeLights();
@@ -100,11 +105,26 @@ bool StartUp(const char* objectPath) {
     return true;
 }
 
-void AdvanceRotation() {
-    int32_t step = ButtonState(ButtonRunStop);  // 1 "run", 0 "stop"
-    if (ButtonState(ButtonEditMesh) != 0) {
-        step = 0;
+namespace {
+
+// The steps the automatic rotation takes now: those of "run / stop" (1
+// "run", 0 "stop"), none while "edit mesh." is not "off" or a left drag
+// turns the object.
+int32_t RotationStep() {
+    if (ButtonState(ButtonEditMesh) != 0 || OrbitDragActive()) {
+        return 0;
     }
+    return ButtonState(ButtonRunStop);
+}
+
+constexpr uint8_t RotaryCust = 3;
+
+}  // namespace
+
+void AdvanceRotation() { AdvanceRotationBy(1); }
+
+void AdvanceRotationBy(int32_t steps) {
+    const int32_t step = RotationStep() * (steps & 255);
     switch (ButtonState(ButtonRotary)) {
         case 0:
             AngleY = (AngleY + step) & 255;
@@ -122,6 +142,60 @@ void AdvanceRotation() {
             AngleX = static_cast<int32_t>(CustDragDelta & 255);
             break;
     }
+}
+
+float StartViewZoom() {
+    return DesignView ? static_cast<float>(RenderHeight / 2) : WholeObjectZoom(RenderWidth, RenderHeight);
+}
+
+void FitViewToObject() {
+    if (DesignView) {
+        // The designed zoom carries over from one object to the next.
+        return;
+    }
+    Zoom = StartViewZoom();
+    ViewPan = ViewPanRecord{};
+    ApplyViewPan();
+}
+
+void ResetView() {
+    AngleY = AngleX = AngleZ = 0;
+    // "cust" sets the angles from the drag's offset every frame.
+    CustDragDelta = 0;
+    Zoom = StartViewZoom();
+    ViewPan = ViewPanRecord{};
+    ApplyViewPan();
+}
+
+void ApplyViewPan() {
+    ScreenCentre[0] = RenderWidth / 2 + ViewPan.X;
+    ScreenCentre[1] = RenderHeight / 2 + ViewPan.Y;
+}
+
+void PanView(int32_t dx, int32_t dy) {
+    ViewPan.X = std::clamp(ViewPan.X + dx, -ViewPanLimit, ViewPanLimit);
+    ViewPan.Y = std::clamp(ViewPan.Y + dy, -ViewPanLimit, ViewPanLimit);
+    ApplyViewPan();
+}
+
+void ScaleViewForArea(int oldWidth, int oldHeight) {
+    const int oldHalf = std::min(oldWidth, oldHeight) / 2;
+    const int newHalf = std::min<int>(RenderWidth, RenderHeight) / 2;
+    if (oldHalf > 0 && newHalf > 0) {
+        const float scale = static_cast<float>(newHalf) / static_cast<float>(oldHalf);
+        // The zoom steps' limits hold for the new area too.
+        const float designed = static_cast<float>(RenderHeight / 2);
+        const float zoom = Zoom * scale;
+        if (std::isfinite(zoom) && zoom > 0.0f) {
+            Zoom = std::clamp(zoom, designed * ZoomMinimumScale, designed * ZoomMaximumScale);
+        }
+        ViewPan.X = static_cast<int32_t>(std::lrint(static_cast<double>(ViewPan.X) * newHalf / oldHalf));
+        ViewPan.Y = static_cast<int32_t>(std::lrint(static_cast<double>(ViewPan.Y) * newHalf / oldHalf));
+        ViewPan.X = std::clamp(ViewPan.X, -ViewPanLimit, ViewPanLimit);
+        ViewPan.Y = std::clamp(ViewPan.Y, -ViewPanLimit, ViewPanLimit);
+    }
+    // An area that had no size (the smallest layout) keeps zoom and pan.
+    ApplyViewPan();
 }
 
 RenderSettings FrameSettings() {
@@ -200,7 +274,14 @@ void DrawFrame() {
     DrawFrameOverlays();
 }
 
-void RunFrame(bool sleep) {
+namespace {
+
+double ClockSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Steps 1 to 8 of a pass, with steps steps of the rotation.
+void RunFrameWith(bool sleep, int32_t steps) {
     DrawFrame();
     const bool editing = ButtonState(ButtonEditMesh) != 0;
     if (editing) {
@@ -208,7 +289,7 @@ void RunFrame(bool sleep) {
         // share of the pick buffer first.
         RunBandWorkers(DrawEditOverlayBand);
     }
-    AdvanceRotation();
+    AdvanceRotationBy(steps);
     DrawHelpOverlay();
     PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
     // The help box must not reach the next frame's motion blur.
@@ -216,13 +297,20 @@ void RunFrame(bool sleep) {
     PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0);
     PresentProfilePanel();
     PlatformPrintText(10, 10, DrawModeNames[DrawMode() % 15], 36);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double seconds = ClockSeconds();
     DrawFrameRate(seconds);
     DrawStripTexts(seconds);
     if (!editing && sleep) {
         PlatformSleep(2);
     }
 }
+
+// Drawn frames since the picture last changed other than by motion blur.
+int FramesSinceChange = 0;
+
+}  // namespace
+
+void RunFrame(bool sleep) { RunFrameWith(sleep, 1); }
 
 int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
     frames = 0;
@@ -238,6 +326,97 @@ int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
                 return message.ExitCode;
             }
             WindowProc(message);
+        }
+    }
+}
+
+int32_t SpinStepsDue(SpinClockRecord& clock, double seconds) {
+    if (!clock.Running || !(seconds >= clock.Last)) {
+        // Started now, or a clock that ran back: no step yet.
+        clock = SpinClockRecord{true, seconds, 0.0};
+        return 0;
+    }
+    const double gap = std::min(seconds - clock.Last, SpinLongestGap);
+    clock.Last = seconds;
+    clock.Due += gap * SpinStepsPerSecond;
+    const double whole = std::floor(clock.Due);
+    clock.Due -= whole;
+    return static_cast<int32_t>(whole);
+}
+
+bool PictureMoving() {
+    const bool spinning = RotationStep() != 0 && ButtonState(ButtonRotary) != RotaryCust;
+    const bool blurring = ButtonState(ButtonMotionBlur) == 0 && FramesSinceChange < BlurFadeFrames;
+    return spinning || blurring || NoticePending();
+}
+
+void NoteDrawnFrame(bool changed) { FramesSinceChange = changed ? 1 : FramesSinceChange + 1; }
+
+int RunPacedLoop(long maxFrames, long& frames) {
+    frames = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto refresh = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::max(PlatformRefreshSeconds(), 0.0)));
+    SpinClockRecord spin;
+    Clock::time_point nextFrame = Clock::now();
+    bool wanted = true;    // the first frame
+    bool changed = false;  // input since the last drawn frame
+    PlatformMessage message{};
+    for (;;) {
+        if (wanted) {
+            if (maxFrames >= 0 && frames >= maxFrames) {
+                return 0;
+            }
+            // Input that comes before the display can show the next frame is
+            // handled as it comes, and shown with that frame.
+            for (Clock::time_point now = Clock::now(); now < nextFrame; now = Clock::now()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - now).count();
+                if (PlatformWaitInput(static_cast<int>(std::max<long long>(left, 1)))) {
+                    while (PlatformInputMessage(message)) {
+                        if (message.Kind == MessageKind::Quit) {
+                            return message.ExitCode;
+                        }
+                        WindowProc(message);
+                        changed = true;
+                    }
+                }
+            }
+            const bool spinning = RotationStep() != 0 && ButtonState(ButtonRotary) != RotaryCust;
+            if (!spinning) {
+                spin.Running = false;
+            }
+            const int32_t steps = spinning ? SpinStepsDue(spin, ClockSeconds()) : 0;
+            RunFrameWith(false, steps);
+            ++frames;
+            NoteDrawnFrame(steps != 0 || changed);
+            changed = false;
+            PlatformShowFrame();
+            nextFrame = std::max(nextFrame + refresh, Clock::now());
+        }
+        // One entry of the script a drawn frame; the screenshot and answer
+        // entries met on the way see the frame just shown.
+        bool input = false;
+        if (wanted && PlatformScriptMessage(message)) {
+            if (message.Kind == MessageKind::Quit) {
+                return message.ExitCode;
+            }
+            WindowProc(message);
+            input = true;
+        }
+        while (PlatformInputMessage(message)) {
+            if (message.Kind == MessageKind::Quit) {
+                return message.ExitCode;
+            }
+            WindowProc(message);
+            input = true;
+        }
+        changed = changed || input;
+        wanted = changed || PictureMoving() || PlatformScriptRunning();
+        // Nothing can change the picture: no frame until input comes. A wait
+        // that fails (the display connection in trouble) must not turn into
+        // a busy loop.
+        if (!wanted && !PlatformWaitInput(-1)) {
+            PlatformSleep(10);
         }
     }
 }

@@ -5,7 +5,7 @@
 namespace quorvane {
 
 extern int32_t AngleY, AngleX, AngleZ;  // 0..255, steps of 1/256 turn
-extern float Zoom;                       // H / 2 at start
+extern float Zoom;                       // the start view's (StartViewZoom) at start
 extern uint32_t CustDragStart;           // x low, y high; low half 0 = no drag
 extern uint32_t CustDragDelta;
 
@@ -33,10 +33,85 @@ void DrawFrameOverlays();
 void DrawFrame();
 // Steps 1 to 8 of one pass of the frame loop.
 void RunFrame(bool sleep);
-// Advances the angles by the "rotary" and "run / stop" states.
+// Advances the angles by the "rotary" and "run / stop" states: one step
+// (AdvanceRotationBy(1)).
 void AdvanceRotation();
+// The same with steps steps at once ("cust" takes the drag's angles
+// whatever steps is); no step while "edit mesh." is not "off" or a left drag
+// on the render area turns the object (OrbitDragActive).
+void AdvanceRotationBy(int32_t steps);
 // Runs frames until the quit message (or maxFrames frames, when not -1);
-// returns the exit code and counts the frames in framesRun.
+// returns the exit code and counts the frames in framesRun. One message a
+// frame, a step of the rotation a frame: the designed loop, which headless
+// runs and --designed-loop use.
 int RunFrameLoop(bool sleep, long maxFrames, long& framesRun);
+
+// The window's loop: a frame only when the display can show it, at most one
+// each PlatformRefreshSeconds, and only while something can change the
+// picture (PictureMoving, an event script with entries left, or input since
+// the last frame); otherwise it waits for input without using the
+// processor. Every waiting message of the window is handled before the next
+// frame; a script's entries are taken one per drawn frame. The automatic
+// rotation advances with time (SpinStepsPerSecond). Returns as RunFrameLoop.
+int RunPacedLoop(long maxFrames, long& framesRun);
+
+// Steps of AngleStep a second the automatic rotation takes in the paced
+// loop: the speed the designed loop (a step a frame, the 2 ms pause) shows
+// in a window on the sample torus.
+constexpr double SpinStepsPerSecond = 375.0;
+
+// The rotation's clock of the paced loop: whole steps due at the time
+// seconds, the remainder kept for the next frame. A clock that was stopped
+// (Running false) starts at its first call and gives 0; gaps longer than
+// SpinLongestGap count as that long.
+struct SpinClockRecord {
+    bool Running = false;
+    double Last = 0;  // seconds of the previous call
+    double Due = 0;   // steps due and not yet taken, below 1
+};
+constexpr double SpinLongestGap = 0.25;
+int32_t SpinStepsDue(SpinClockRecord& clock, double seconds);
+
+// True while the picture changes without input: the automatic rotation
+// turns it, motion blur has not yet faded a change (BlurFadeFrames frames),
+// or a notice is shown in the strip.
+bool PictureMoving();
+// Counts a drawn frame for motion blur's fading: changed when the angles
+// moved or input came since the frame before, which starts the count anew.
+void NoteDrawnFrame(bool changed);
+constexpr int BlurFadeFrames = 256;
+
+// The view: zoom, pan and angles.
+// --design-view: every object is shown at the designed start zoom H / 2
+// instead of whole (StartViewZoom).
+extern bool DesignView;
+// Client pixels the object's centre stands from the render area's centre;
+// ScreenCentre holds the sum (ApplyViewPan).
+struct ViewPanRecord {
+    int32_t X = 0, Y = 0;
+};
+extern ViewPanRecord ViewPan;
+// The largest pan either way, so that screen positions stay far inside
+// what floats and the 32-bit fixed point of the shadows hold.
+constexpr int32_t ViewPanLimit = 1 << 24;
+// The zoom of the start view for the current object and render area:
+// WholeObjectZoom, or H / 2 with DesignView.
+float StartViewZoom();
+// The start view's zoom for the current object, the pan back to 0: at
+// start-up, for every opened or reloaded file and on "cur object" and
+// "bezier sr.". With DesignView nothing changes (start-up sets H / 2, which
+// carries over, as designed).
+void FitViewToObject();
+// Home: zoom, pan and angles of the start view (the angles 0, the "cust"
+// drag's offset too).
+void ResetView();
+// ScreenCentre = (W / 2 + ViewPan.X, H / 2 + ViewPan.Y).
+void ApplyViewPan();
+// Moves the pan by (dx, dy) pixels, within ViewPanLimit.
+void PanView(int32_t dx, int32_t dy);
+// After the render area went from oldWidth x oldHeight to its present size:
+// zoom and pan scale with its smaller half-side, so that the object keeps its
+// share of the area (within the zoom limits).
+void ScaleViewForArea(int oldWidth, int oldHeight);
 
 }  // namespace quorvane

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         PlatformStop();
         return 1;
     }
+    DesignView = options.DesignView;
     if (!StartUp(options.ObjectFile.empty() ? nullptr : options.ObjectFile.c_str())) {
         PlatformStop();
         return StartUpExitCode;
@@ -59,7 +60,10 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     long frames = 0;
-    const int exitCode = RunFrameLoop(!options.NoSleep, options.Frames, frames);
+    // Headless runs draw frame by frame; a window draws what the display can show.
+    const bool paced = !options.Platform.Headless && !options.DesignedLoop;
+    const int exitCode =
+        paced ? RunPacedLoop(options.Frames, frames) : RunFrameLoop(!options.NoSleep, options.Frames, frames);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::string reason;

@@ -17,6 +17,8 @@ enum class MessageKind : uint8_t {
     LeftUp,
     RightDown,
     RightUp,
+    MiddleDown,  // X, Y = client pixels
+    MiddleUp,
     MouseMove,
     Wheel,      // Key = notches, positive away from the user
     Destroy,    // the window is being closed
@@ -65,6 +67,7 @@ struct PlatformOptions {
     std::string EventScript;  // input from a script (before the window's own)
     bool EndAfterScript = true;  // headless: the run ends with its script (not so with --frames)
     bool AnswerNeeded = false;   // headless: no object file given, so the script must answer the dialog
+    bool RenderOnly = false;     // screenshots hold the render area alone (--render-only)
 };
 
 // Selects and starts the back-end; false with a message on stderr on failure.
@@ -99,8 +102,30 @@ void PlatformRepaintRect(int x, int y, int width, int height);
 // The colour shown at a client position; 0 outside the client area.
 uint32_t PlatformClientPixel(int x, int y);
 
-// Takes one message if there is one (the window is refreshed first).
+// Takes one message if there is one (the window is refreshed first, at
+// most once a display refresh): the quit message, else the script's entry of
+// this frame, else the window's own next message.
 bool PlatformPeekMessage(PlatformMessage& message);
+
+// The window's paced loop, which draws a frame only when the display can
+// show it and something has changed:
+// One display refresh in seconds (its rate, else 1/60); 0 headless.
+double PlatformRefreshSeconds();
+// Shows the client image at once (nothing headless).
+void PlatformShowFrame();
+// The event script's entry of this drawn frame, taken as PlatformPeekMessage
+// takes it (screenshot and answer entries act at once); false while it
+// waits and once it has run out.
+bool PlatformScriptMessage(PlatformMessage& message);
+// True while the event script has entries left (a wait counts).
+bool PlatformScriptRunning();
+// The quit message when one was posted, else the window's own next message
+// (never the script's); false when none is waiting.
+bool PlatformInputMessage(PlatformMessage& message);
+// Waits until the window has an event or milliseconds have passed (-1: no
+// limit); true when an event is waiting. The window keeps its image
+// meanwhile (shown again when it is uncovered).
+bool PlatformWaitInput(int milliseconds);
 // The path of the file of the last DropFile message taken.
 const char* PlatformDroppedFile();
 // Posts the quit message with its exit code.
@@ -113,8 +138,12 @@ void PlatformMessageBox(const char* text);
 bool PlatformOpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path);
 
 // Saves the client area as a PNG (replaced as PlatformReplaceFile does);
-// false on failure, with the reason in reason where one is given.
+// false on failure, with the reason in reason where one is given. With
+// RenderOnly it saves the render area alone, as PlatformSetRenderArea last
+// placed it.
 bool PlatformSaveScreenshot(const char* path, std::string* reason = nullptr);
+// Where the render area lies in the client area (for RenderOnly screenshots).
+void PlatformSetRenderArea(int x, int y, int width, int height);
 
 // Replaces the file at path with size bytes: they go to a new temporary file
 // in the same folder, which is flushed and then renamed over path. The

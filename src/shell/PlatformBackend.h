@@ -20,6 +20,14 @@ struct PlatformBackend {
     void (*MessageBox)(const char* text);
     bool (*OpenFileDialog)(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path);
     void (*SetTitle)(const char* title);
+    // The paced loop of a window: the window's own next message only (no
+    // script entry); a wait for its next event of at most milliseconds (-1:
+    // no limit), true when one is waiting; one display refresh in seconds
+    // (0: frames are not paced); the client image shown now.
+    bool (*NextWindowMessage)(PlatformMessage& message);
+    bool (*WaitInput)(int milliseconds);
+    double (*RefreshSeconds)();
+    void (*ShowNow)();
 };
 
 // A message box's text as the stderr line "Error: TEXT", its line breaks
@@ -53,6 +61,8 @@ bool NextScriptMessage(PlatformMessage& message);
 // The script's answer to the file dialog opening now ("" = cancel); false
 // when the script has none for it.
 bool TakeScriptAnswer(std::string& answer);
+// True while the script has entries left to take (a wait counts).
+bool ScriptEntriesLeft();
 
 // The file of the DropFile message a back-end hands out, set before it does.
 extern std::string DroppedFilePath;

@@ -32,6 +32,12 @@ const PlatformBackend* WindowBackend = nullptr;
 std::vector<uint32_t> ClientStore;
 bool QuitPosted = false;
 int QuitCode = 0;
+bool RenderOnlyShots = false;
+// The render area in the client area, for RenderOnly screenshots.
+struct RenderAreaRecord {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+RenderAreaRecord RenderArea;
 
 }  // namespace
 
@@ -44,6 +50,7 @@ bool PlatformStart(const PlatformOptions& options) {
         return false;
     }
     QuitPosted = false;
+    RenderOnlyShots = options.RenderOnly;
     return Backend->Start(options);
 }
 
@@ -196,6 +203,34 @@ bool PlatformPeekMessage(PlatformMessage& message) {
     return Backend->NextMessage(message);
 }
 
+namespace {
+
+// The quit message, when one was posted.
+bool TakeQuit(PlatformMessage& message) {
+    if (!QuitPosted) {
+        return false;
+    }
+    QuitPosted = false;
+    message = PlatformMessage{};
+    message.Kind = MessageKind::Quit;
+    message.ExitCode = QuitCode;
+    return true;
+}
+
+}  // namespace
+
+double PlatformRefreshSeconds() { return Backend->RefreshSeconds(); }
+
+void PlatformShowFrame() { Backend->ShowNow(); }
+
+bool PlatformScriptMessage(PlatformMessage& message) { return TakeQuit(message) || NextScriptMessage(message); }
+
+bool PlatformScriptRunning() { return ScriptEntriesLeft(); }
+
+bool PlatformInputMessage(PlatformMessage& message) { return TakeQuit(message) || Backend->NextWindowMessage(message); }
+
+bool PlatformWaitInput(int milliseconds) { return QuitPosted || Backend->WaitInput(milliseconds); }
+
 void PlatformPostQuit(int exitCode) {
     QuitPosted = true;
     QuitCode = exitCode;
@@ -224,8 +259,27 @@ bool PlatformOpenFileDialog(FileDialogKind kind, const FileFilter* filters, int 
     return Backend->OpenFileDialog(kind, filters, filterCount, path);
 }
 
+void PlatformSetRenderArea(int x, int y, int width, int height) { RenderArea = RenderAreaRecord{x, y, width, height}; }
+
 bool PlatformSaveScreenshot(const char* path, std::string* reason) {
-    return WritePng(path, ClientImage.Pixels, ClientImage.Width, ClientImage.Height, reason);
+    if (!RenderOnlyShots) {
+        return WritePng(path, ClientImage.Pixels, ClientImage.Width, ClientImage.Height, reason);
+    }
+    // The render area, cut to the client image.
+    const int x0 = std::clamp(RenderArea.X, 0, ClientImage.Width);
+    const int y0 = std::clamp(RenderArea.Y, 0, ClientImage.Height);
+    const int x1 = std::clamp(RenderArea.X + RenderArea.Width, x0, ClientImage.Width);
+    const int y1 = std::clamp(RenderArea.Y + RenderArea.Height, y0, ClientImage.Height);
+    std::vector<uint32_t> area;
+    area.reserve(static_cast<size_t>(x1 - x0) * (y1 - y0));
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* row = ClientImage.Pixels + static_cast<size_t>(y) * ClientImage.Width;
+        area.insert(area.end(), row + x0, row + x1);
+    }
+    if (area.empty() && reason != nullptr) {
+        *reason = "no render area";
+    }
+    return WritePng(path, area.data(), x1 - x0, y1 - y0, reason);
 }
 
 namespace {

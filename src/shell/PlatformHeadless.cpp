@@ -162,6 +162,8 @@ bool ParseLine(const std::string& raw, ScriptEntry& entry, bool& empty, std::str
     if (verb == "lup") return mouse(MessageKind::LeftUp);
     if (verb == "rdown") return mouse(MessageKind::RightDown);
     if (verb == "rup") return mouse(MessageKind::RightUp);
+    if (verb == "mdown") return mouse(MessageKind::MiddleDown);
+    if (verb == "mup") return mouse(MessageKind::MiddleUp);
     if (verb == "move") return mouse(MessageKind::MouseMove);
     if (verb == "wheel") {
         int16_t notches = 0;
@@ -288,12 +290,23 @@ void RunImmediateEntries() {
     }
 }
 
-const PlatformBackend Backend = {Start, Stop, ScreenSize, CreateWindow, ShowWindow, Flush, NextMessage, MessageBox,
-                                 OpenFileDialog, SetTitle};
+// Headless runs keep the frame-by-frame loop: none of the paced loop's
+// services has anything to do.
+bool NoWindowMessage(PlatformMessage&) { return false; }
+bool NoInput(int) { return false; }
+double Unpaced() { return 0.0; }
+void NothingToShow() {}
+
+const PlatformBackend Backend = {Start,          Stop,       ScreenSize,      CreateWindow,
+                                 ShowWindow,     Flush,      NextMessage,     MessageBox,
+                                 OpenFileDialog, SetTitle,   NoWindowMessage, NoInput,
+                                 Unpaced,        NothingToShow};
 
 }  // namespace
 
 const PlatformBackend& HeadlessBackend() { return Backend; }
+
+bool ScriptEntriesLeft() { return Events.WaitLeft > 0 || Events.Next < Events.Script.size(); }
 
 bool LoadEventScript(const std::string& path, bool endAfterScript) {
     Events = ScriptState{};

@@ -837,13 +837,14 @@ bool TranslateEvent(const SDL_Event& event, PlatformMessage& message) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT) {
-                return false;
-            }
             if (event.button.button == SDL_BUTTON_LEFT) {
                 message.Kind = down ? MessageKind::LeftDown : MessageKind::LeftUp;
-            } else {
+            } else if (event.button.button == SDL_BUTTON_RIGHT) {
                 message.Kind = down ? MessageKind::RightDown : MessageKind::RightUp;
+            } else if (event.button.button == SDL_BUTTON_MIDDLE) {
+                message.Kind = down ? MessageKind::MiddleDown : MessageKind::MiddleUp;
+            } else {
+                return false;
             }
             message.X = ClientCoordinate(event.button.x);
             message.Y = ClientCoordinate(event.button.y);
@@ -904,19 +905,22 @@ void ReleaseEvent(SDL_Event& event) {
     }
 }
 
-bool NextMessage(PlatformMessage& message) {
+// The close of a window destroyed under the program, once.
+bool WindowGoneMessage(PlatformMessage& message) {
+    if (!Sdl.WindowGone || Sdl.GoneReported) {
+        return false;
+    }
+    Sdl.GoneReported = true;
+    message = PlatformMessage{};
+    message.Kind = MessageKind::Destroy;
+    return true;
+}
+
+bool NextWindowMessage(PlatformMessage& message) {
+    if (WindowGoneMessage(message)) {
+        return true;
+    }
     SDL_Event event;
-    if (Sdl.WindowGone && !Sdl.GoneReported) {
-        Sdl.GoneReported = true;
-        message = PlatformMessage{};
-        message.Kind = MessageKind::Destroy;
-        return true;
-    }
-    // A script's messages come first; the window's own input is taken in
-    // the frames the script leaves free.
-    if (NextScriptMessage(message)) {
-        return true;
-    }
     while (SDL_PollEvent(&event) != 0) {
         if (!TranslateEvent(event, message)) {
             ReleaseEvent(event);
@@ -951,6 +955,36 @@ bool NextMessage(PlatformMessage& message) {
         return true;
     }
     return false;
+}
+
+bool NextMessage(PlatformMessage& message) {
+    if (WindowGoneMessage(message)) {
+        return true;
+    }
+    // A script's messages come first; the window's own input is taken in
+    // the frames the script leaves free.
+    return NextScriptMessage(message) || NextWindowMessage(message);
+}
+
+bool WaitInput(int milliseconds) {
+    if (Sdl.WindowGone) {
+        return true;  // its close is waiting
+    }
+    // SDL waits on the display connection itself: no processor time passes
+    // until an event comes. An uncovered window gets its image again.
+    const bool waiting = SDL_WaitEventTimeout(nullptr, milliseconds < 0 ? -1 : milliseconds) == 1;
+    if (Sdl.Exposed && Sdl.Shown) {
+        Sdl.Exposed = false;
+        ShowClientImage(true);
+    }
+    return waiting;
+}
+
+double RefreshSeconds() { return std::chrono::duration<double>(Sdl.ShowInterval).count(); }
+
+void ShowNow() {
+    Sdl.Exposed = false;
+    ShowClientImage(true);
 }
 
 // What the window received while a dialog or message box was open is not
@@ -1087,8 +1121,9 @@ bool AskForFile(FileDialogKind kind, const FileFilter* filters, int filterCount,
     }
 }
 
-const PlatformBackend Backend = {Start, Stop, ScreenSize, CreateWindow, ShowWindow, Flush, NextMessage, MessageBox,
-                                 OpenFileDialog, SetTitle};
+const PlatformBackend Backend = {Start,          Stop,     ScreenSize,        CreateWindow, ShowWindow,
+                                 Flush,          NextMessage, MessageBox,     OpenFileDialog, SetTitle,
+                                 NextWindowMessage, WaitInput, RefreshSeconds, ShowNow};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "mesh/ReadAssimp.h"
 #include "mesh/SceneMesh.h"
 #include "shell/Extras.h"
+#include "shell/FrameLoop.h"
 #include "shell/Platform.h"
 
 namespace quorvane {
@@ -70,6 +71,7 @@ bool OpenAndReport(const std::string& path, const char* verb) {
     // As the texture loader does: the window is painted anew from the next frame on.
     PlatformRepaint();
     PrepareMesh();
+    FitViewToObject();
     PlatformSetTitle(WindowTitle().c_str());
     const std::string notice = std::string(verb) + " " + BaseName(ObjectFilePath);
     ShowNotice(notice.c_str());

@@ -7,6 +7,7 @@
 #include "modelling/MeshEditing.h"
 #include "panel/PanelDraw.h"
 #include "render/Lines.h"
+#include "shell/FrameLoop.h"
 #include "shell/Platform.h"
 
 namespace quorvane {
@@ -30,6 +31,7 @@ void StartScreenLayout() {
     SubdivisionArea.AreaCorner2[1] = static_cast<float>(RenderHeight - 7);
     LineTarget = FrameBuffer;
     LineStride = RenderWidth;
+    PlatformSetRenderArea(0, StripHeight, RenderWidth, RenderHeight);
 }
 
 bool ResizeLayout(int clientWidth, int clientHeight) {
@@ -39,12 +41,15 @@ bool ResizeLayout(int clientWidth, int clientHeight) {
     if (width == ScreenWidth && height == ScreenHeight) {
         return true;
     }
+    const int oldWidth = RenderWidth;
+    const int oldHeight = RenderHeight;
     if (!CreateRenderBuffers(width, height)) {
         std::fprintf(stderr, "quorvane: not enough memory for the layout of a %dx%d screen; the layout stays %dx%d\n",
                      width, height, ScreenWidth, ScreenHeight);
         return false;
     }
     StartScreenLayout();
+    ScaleViewForArea(oldWidth, oldHeight);
     PlatformResizeClient(width, height + StripHeight);
     DrawPanel();
     return true;

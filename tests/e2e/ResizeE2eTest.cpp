@@ -82,7 +82,16 @@ Box BoxOf(const e2e::Image& image, int left, int top, int right, int bottom, int
     return box;
 }
 
-TEST_F(Resize, TheLayoutFollowsTheNewSizeAndKeepsObjectZoomAndButtons) {
+// A box of the old 400 x 200 render area at (0, 30) where it lies in the new
+// 600 x 400 one: the object keeps its share of the area, so it is twice as
+// large about the new centre.
+Box ScaledToNewArea(const Box& box) {
+    const auto x = [](int v) { return 300 + 2 * (v - 200); };
+    const auto y = [](int v) { return 30 + 200 + 2 * (v - 30 - 100); };
+    return Box{x(box.Left), y(box.Top), x(box.Right), y(box.Bottom)};
+}
+
+TEST_F(Resize, TheLayoutFollowsTheNewSizeAndKeepsObjectShareAndButtons) {
     // Stopped, zoomed out once and with the planar mapping changed before the
     // resize; then a click where the "texture" button was (now the render
     // area) and one where it is now: "texture" advances once.
@@ -112,15 +121,17 @@ TEST_F(Resize, TheLayoutFollowsTheNewSizeAndKeepsObjectZoomAndButtons) {
     for (const auto& [x, y] : {std::pair{0, 430}, {599, 529}, {600, 250}, {999, 529}, {300, 2}}) {
         EXPECT_EQ(after.At(x, y), Grey) << x << "," << y;
     }
-    // The zoom stays: the object has the size it had, about the new centre
-    // (300, 200) of the render area instead of (200, 100).
+    // The zoom scales with the area's smaller half-side (100 to 200): the
+    // object is twice its size, about the new centre (300, 200) of the
+    // render area instead of (200, 100).
     const Box was = BoxOf(before, 0, 30, 400, 230);
     const Box now = BoxOf(after, 0, 30, 600, 430);
     ASSERT_GT(was.Width(), 20);
-    EXPECT_EQ(now.Width(), was.Width());
-    EXPECT_EQ(now.Height(), was.Height());
-    EXPECT_EQ(now.Left - was.Left, 100);
-    EXPECT_EQ(now.Top - was.Top, 100);
+    const Box expected = ScaledToNewArea(was);
+    EXPECT_NEAR(now.Left, expected.Left, 2);
+    EXPECT_NEAR(now.Right, expected.Right, 2);
+    EXPECT_NEAR(now.Top, expected.Top, 2);
+    EXPECT_NEAR(now.Bottom, expected.Bottom, 2);
 }
 
 TEST_F(Resize, MotionBlurStartsFromABlackFrameAfterAResize) {
@@ -145,7 +156,7 @@ TEST_F(Resize, MotionBlurStartsFromABlackFrameAfterAResize) {
         }
         return count;
     };
-    const Box moved{sharp.Left + 100, sharp.Top + 100, sharp.Right + 100, sharp.Bottom + 100};
+    const Box moved = ScaledToNewArea(sharp);
     EXPECT_EQ(outside(Shot("fresh.png", 1000, 530), 0, 30, 600, 400, moved), 0);
 }
 

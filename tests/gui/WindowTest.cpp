@@ -193,9 +193,11 @@ std::string Difference(const gui::Image& shot, const gui::Image& image) {
 }
 
 TEST_F(Window, BothPresentationPathsShowTheHeadlessImage) {
-    // The rotation stopped in the first frame: every frame after is the
-    // same, and the headless run of the same script draws it too.
-    const std::string script = "key F11\nwait 5\n";
+    // The rotation stopped after the first frame and the view back at its
+    // start (a window turns the object by the time the first frame took):
+    // every frame after is the same, and the headless run of the same
+    // script draws it too.
+    const std::string script = "key F11\nkey Home\nwait 5\n";
     const std::string headless = "/headless.png";
     for (const char* path : {"surface", "gl"}) {
         SCOPED_TRACE(path);

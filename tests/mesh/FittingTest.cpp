@@ -213,3 +213,46 @@ TEST(Fitting, PrepareMeshFitsThenGivesNormalsAndTextureCoordinates) {
     EXPECT_EQ(SceneMesh.TexCoords[1].u, 384);
     EXPECT_EQ(SceneMesh.TexCoords[1].v, 0);
 }
+
+// The start view's zoom, the 32-bit float rule the README gives: the
+// values were worked out apart from this code (float rounding after every
+// operation), so that another program can check its own.
+TEST(Fitting, WholeObjectZoomFollowsTheWrittenRule) {
+    const Vec3 cube[8] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                          {-1, -1, 1},  {1, -1, 1},  {-1, 1, 1},  {1, 1, 1}};
+    MakeMesh(std::vector<Vec3>(cube, cube + 8), {});
+    const struct {
+        int Width, Height;
+        uint32_t Bits;  // of the expected zoom
+    } cases[] = {
+        {1520, 980, 0x438660d7},  // the headless default screen: s = 490
+        {64, 48, 0x41529e0c},     // s = 24 from the height
+        {200, 400, 0x425b64a3},   // s = 100 from the width
+        {401, 400, 0x42db64a3},   // s = 200, the integer half
+    };
+    for (const auto& c : cases) {
+        const float zoom = WholeObjectZoom(c.Width, c.Height);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &zoom, 4);
+        EXPECT_EQ(bits, c.Bits) << c.Width << "x" << c.Height << ": " << zoom;
+    }
+    // The farthest vertex alone counts, wherever it is: the object turned any
+    // way stays inside the smaller half-side with 5% to spare.
+    MakeMesh({{0.5f, 0, 0}, {0, -0.25f, 0.75f}, {0, 0, 0}}, {});
+    const float zoom = WholeObjectZoom(300, 100);
+    EXPECT_NEAR(zoom * std::sqrt(0.25f * 0.25f + 0.75f * 0.75f), 0.95f * 50, 1e-3f);
+}
+
+TEST(Fitting, WholeObjectZoomFallsBackToTheDesignedZoom) {
+    // No vertex, all at the centre, not numbers, or too far for a float:
+    // the designed H / 2.
+    const std::vector<std::vector<Vec3>> meshes = {
+        {}, {{0, 0, 0}, {0, 0, 0}}, {{NAN, NAN, NAN}}, {{3e38f, 3e38f, 0}}};
+    for (const auto& vertices : meshes) {
+        MakeMesh(vertices, {});
+        EXPECT_EQ(WholeObjectZoom(640, 481), 240.0f) << vertices.size();
+    }
+    // Non-numbers take no part beside real vertices.
+    MakeMesh({{NAN, 0, 0}, {0, 1, 0}}, {});
+    EXPECT_FLOAT_EQ(WholeObjectZoom(640, 480), 0.95f * 240);
+}

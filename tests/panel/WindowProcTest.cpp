@@ -68,11 +68,11 @@ TEST_F(PanelTest, ZoomKeysMultiplyByTheSingleFloatFactors) {
     EXPECT_EQ(Zoom, Times(24, 1.2000000477f, 4));
     Key(0x73);  // F4
     EXPECT_EQ(Zoom, Times(Times(24, 1.2000000477f, 4), 0.8000000119f, 1));
-    // The main keyboard's + and -, Home, up arrow and no key at all do nothing.
+    // The main keyboard's + and -, up arrow and no key at all do nothing.
     const float zoom = Zoom;
     PanelButtons[ButtonRotary].State = 1;
     std::fill_n(PanelBitmap, PanelWidth * PanelHeight, 7u);
-    for (const uint16_t key : {uint16_t{0xBB}, uint16_t{0xBD}, KeyHome, KeyUp, uint16_t{0}}) {
+    for (const uint16_t key : {uint16_t{0xBB}, uint16_t{0xBD}, KeyUp, uint16_t{0}}) {
         Key(key);
         EXPECT_EQ(Zoom, zoom) << key;
         EXPECT_EQ(PendingAction, 0) << key;
@@ -211,6 +211,90 @@ TEST_F(PanelTest, CustRotationFollowsTheDrag) {
     CustDragStart = 0;
     Send(MessageKind::LeftDown, 10, 40);
     EXPECT_EQ(CustDragStart, 0u);
+}
+
+TEST_F(PanelTest, LeftDragOnTheRenderAreaTurnsTheObject) {
+    // As "cust" turns, from the angles the press found: a vertical drag
+    // about y, a horizontal one about x, 4 pixels a step (floor).
+    AngleY = 250;
+    AngleX = 3;
+    Send(MessageKind::LeftDown, 10, 40);
+    EXPECT_TRUE(OrbitDragActive());
+    Send(MessageKind::MouseMove, 19, 64);  // dx 9, dy 24
+    EXPECT_EQ(AngleY, (250 + 6) & 255);
+    EXPECT_EQ(AngleX, 3 + 2);
+    Send(MessageKind::MouseMove, 5, 30);  // dx -5, dy -10
+    EXPECT_EQ(AngleY, 250 - 3);
+    EXPECT_EQ(AngleX, 3 - 2);
+    // The spin waits while the drag turns the object.
+    AdvanceRotation();
+    EXPECT_EQ(AngleY, 247);
+    Send(MessageKind::LeftUp, 5, 30);
+    EXPECT_FALSE(OrbitDragActive());
+    Send(MessageKind::MouseMove, 60, 70);
+    EXPECT_EQ(AngleY, 247);
+    AdvanceRotation();
+    EXPECT_EQ(AngleY, 248);
+
+    // Other drags take the press: a press off the render area, "cust", an
+    // edit mode, a subdivision handle, the profile gestures of a swept surface.
+    const std::vector<std::function<void()>> takers = {
+        [] {},
+        [] { PanelButtons[ButtonRotary].State = 3; },
+        [] { PanelButtons[ButtonEditMesh].State = 1; },
+        [] {
+            PanelButtons[ButtonSetArea].State = 0;
+            PickEdgeView(9, 9)[0] = 0xFFFE;
+        },
+        [] { PanelButtons[ButtonCurrentObject].State = 3; },
+    };
+    for (size_t i = 0; i < takers.size(); ++i) {
+        ResetPanelButtons();
+        takers[i]();
+        const int x = i == 0 ? PanelX + 300 : 10;  // off the panel's buttons
+        Send(MessageKind::LeftDown, x, 39);
+        EXPECT_FALSE(OrbitDragActive()) << i;
+        Send(MessageKind::LeftUp, x, 39);
+    }
+}
+
+TEST_F(PanelTest, MiddleDragMovesTheObjectAndHomeGoesBackToTheStartView) {
+    ApplyViewPan();
+    EXPECT_EQ(ScreenCentre[0], 32);
+    EXPECT_EQ(ScreenCentre[1], 24);
+    Send(MessageKind::MiddleDown, 10, 40);
+    Send(MessageKind::MouseMove, 15, 37);
+    Send(MessageKind::MouseMove, 300, -10);  // anywhere once it has begun
+    EXPECT_EQ(ViewPan.X, 290);
+    EXPECT_EQ(ViewPan.Y, -50);
+    EXPECT_EQ(ScreenCentre[0], 32 + 290);
+    EXPECT_EQ(ScreenCentre[1], 24 - 50);
+    Send(MessageKind::MiddleUp, 300, -10);
+    Send(MessageKind::MouseMove, 0, 0);
+    EXPECT_EQ(ViewPan.X, 290);
+    // A middle press off the render area moves nothing.
+    Send(MessageKind::MiddleDown, PanelX + 10, 40);
+    Send(MessageKind::MouseMove, PanelX + 20, 40);
+    Send(MessageKind::MiddleUp, PanelX + 20, 40);
+    EXPECT_EQ(ViewPan.X, 290);
+
+    // Home: the start view's zoom, the angles 0 (the "cust" offset too),
+    // no pan; no button changes.
+    AngleY = 5;
+    AngleX = 6;
+    AngleZ = 7;
+    CustDragDelta = 0x00030004;
+    Zoom = 99;
+    Key(KeyHome);
+    EXPECT_EQ(AngleY, 0);
+    EXPECT_EQ(AngleX, 0);
+    EXPECT_EQ(AngleZ, 0);
+    EXPECT_EQ(CustDragDelta, 0u);
+    EXPECT_EQ(Zoom, StartViewZoom());
+    EXPECT_EQ(ViewPan.X, 0);
+    EXPECT_EQ(ViewPan.Y, 0);
+    EXPECT_EQ(ScreenCentre[0], 32);
+    EXPECT_EQ(PendingAction, 0);
 }
 
 TEST_F(PanelTest, RightDragScrollsBesideALeftDrag) {

@@ -38,6 +38,32 @@ TEST(CommandLine, AcceptsEveryOption) {
     EXPECT_EQ(o.ObjectFile, "model.3ds");
 }
 
+TEST(CommandLine, ViewOptionsAndTheHeadlessFrameCount) {
+    CommandLineOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--render-only", "--design-view", "--designed-loop", "model.3ds"}, o, error)) << error;
+    EXPECT_TRUE(o.Platform.RenderOnly);
+    EXPECT_TRUE(o.DesignView);
+    EXPECT_TRUE(o.DesignedLoop);
+    // Headless with nothing to end the run: one frame; a script or a window
+    // goes on as before.
+    const struct {
+        std::vector<const char*> Args;
+        long Frames;
+    } cases[] = {
+        {{"--headless", "--screenshot", "a.png", "m.3ds"}, 1},
+        {{"--headless", "--events", "s.txt", "m.3ds"}, -1},
+        {{"--headless", "--frames", "5", "m.3ds"}, 5},
+        {{"--screenshot", "a.png", "m.3ds"}, -1},
+    };
+    for (const auto& c : cases) {
+        CommandLineOptions options;
+        ASSERT_TRUE(Parse(c.Args, options, error)) << error;
+        EXPECT_EQ(options.Frames, c.Frames) << c.Args[0] << " " << c.Args[1];
+        EXPECT_FALSE(options.DesignView);
+    }
+}
+
 TEST(CommandLine, ScreenSizesOutsideTheRangeNameBothLimits) {
     for (const char* size : {"16385x100", "400x16385", "399x100", "400x99"}) {
         CommandLineOptions o;
