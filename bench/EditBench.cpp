@@ -10,7 +10,7 @@
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
 #include "base/BandWorkers.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 #include "modelling/Subdivision.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"

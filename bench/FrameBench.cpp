@@ -21,8 +21,8 @@
 #include "render/FillBumpTextured.h"
 #include "render/RenderFrame.h"
 #include "render/ShadowPass.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
+#include "app/FrameLoop.h"
+#include "platform/Platform.h"
 #include "support/UvSphere.h"
 
 using namespace quorvane;

@@ -10,7 +10,7 @@
 #include "mesh/Buffers.h"
 #include "modelling/ProfilePanel.h"
 #include "maths/VecMath.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

@@ -16,7 +16,7 @@
 #include "mesh/ReadAssimp.h"
 #include "mesh/ReadAsc.h"
 #include "mesh/SceneMesh.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

@@ -10,7 +10,7 @@
 #include "mesh/Fitting.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
-#include "modelling/TeasetData.h"
+#include "generated/TeasetData.h"
 #include "panel/ButtonTable.h"
 #include "render/Lines.h"
 

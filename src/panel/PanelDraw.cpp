@@ -4,9 +4,9 @@
 #include <cstddef>
 
 #include "mesh/Buffers.h"
-#include "panel/PanelFont.h"
+#include "generated/PanelFont.h"
 #include "render/Lines.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

@@ -22,7 +22,7 @@
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 
 namespace fuzz {
 

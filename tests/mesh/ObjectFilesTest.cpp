@@ -12,7 +12,7 @@
 
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 using namespace quorvane;
 

@@ -8,7 +8,7 @@
 
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
-#include "modelling/TeasetData.h"
+#include "generated/TeasetData.h"
 #include "panel/ButtonTable.h"
 
 using namespace quorvane;

@@ -19,12 +19,12 @@
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/Teaset.h"
-#include "panel/Actions.h"
+#include "app/Actions.h"
 #include "panel/ButtonTable.h"
 #include "render/DrawBand.h"
 #include "render/RenderFrame.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
+#include "app/FrameLoop.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 namespace {

@@ -26,7 +26,7 @@
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 #include "support/FramePng.h"
 
 using namespace quorvane;

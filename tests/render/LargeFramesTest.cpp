@@ -24,7 +24,7 @@
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 #include "support/FramePng.h"
 #include "support/UvSphere.h"
 

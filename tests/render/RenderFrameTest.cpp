@@ -9,7 +9,7 @@
 #include "maps/Lighting.h"
 #include "maps/Textures.h"
 #include "render/DrawBand.h"
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/BandWorkers.h"
-#include "shell/PlatformBackend.h"
+#include "platform/PlatformBackend.h"
 
 // After the program's headers: Xlib defines None, Bool and Status.
 #include <SDL.h>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/PlatformBackend.h"
+#include "platform/PlatformBackend.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "shell/Extras.h"
+#include "app/Extras.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include "mesh/Buffers.h"
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
-#include "shell/Platform.h"
-#include "shell/RunTimeOpen.h"
+#include "platform/Platform.h"
+#include "app/RunTimeOpen.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "shell/WindowLayout.h"
+#include "app/WindowLayout.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "modelling/MeshEditing.h"
 #include "panel/PanelDraw.h"
 #include "render/Lines.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

@@ -1,11 +1,11 @@
-#include "panel/WindowProc.h"
+#include "app/WindowProc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "PanelFixture.h"
+#include "panel/PanelFixture.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/ProfilePanel.h"

@@ -1,4 +1,4 @@
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 
 #include <chrono>
 #include <string>
@@ -18,13 +18,13 @@
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
-#include "panel/WindowProc.h"
+#include "app/WindowProc.h"
 #include "render/Lines.h"
 #include "render/RenderFrame.h"
-#include "shell/Extras.h"
-#include "shell/Platform.h"
-#include "shell/WindowLayout.h"
-#include "shell/RunTimeOpen.h"
+#include "app/Extras.h"
+#include "platform/Platform.h"
+#include "app/WindowLayout.h"
+#include "app/RunTimeOpen.h"
 
 namespace quorvane {
 

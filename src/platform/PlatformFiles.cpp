@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

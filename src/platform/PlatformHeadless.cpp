@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/PlatformBackend.h"
+#include "platform/PlatformBackend.h"
 
 namespace quorvane {
 

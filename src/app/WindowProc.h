@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "panel/Actions.h"
-#include "shell/Platform.h"
+#include "app/Actions.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

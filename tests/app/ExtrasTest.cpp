@@ -1,4 +1,4 @@
-#include "shell/Extras.h"
+#include "app/Extras.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 
 #include "mesh/Buffers.h"
 #include "panel/ButtonTable.h"
-#include "shell/Platform.h"
-#include "shell/PlatformBackend.h"
+#include "platform/Platform.h"
+#include "platform/PlatformBackend.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;

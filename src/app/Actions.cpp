@@ -1,4 +1,4 @@
-#include "panel/Actions.h"
+#include "app/Actions.h"
 
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
@@ -14,9 +14,9 @@
 #include "modelling/SweptSurfaces.h"
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
-#include "shell/Extras.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
+#include "app/Extras.h"
+#include "app/FrameLoop.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/BandWorkers.h"
-#include "panel/PanelFont.h"
-#include "shell/PlatformBackend.h"
+#include "generated/PanelFont.h"
+#include "platform/PlatformBackend.h"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "shell/RunTimeOpen.h"
+#include "app/RunTimeOpen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include "mesh/Fitting.h"
 #include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
-#include "shell/Extras.h"
-#include "shell/Platform.h"
+#include "app/Extras.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

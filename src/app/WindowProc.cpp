@@ -1,4 +1,4 @@
-#include "panel/WindowProc.h"
+#include "app/WindowProc.h"
 
 #include <algorithm>
 
@@ -7,12 +7,12 @@
 #include "mesh/ObjectFiles.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/ProfilePanel.h"
-#include "shell/Extras.h"
+#include "app/Extras.h"
 #include "panel/ButtonTable.h"
 #include "panel/PanelDraw.h"
-#include "shell/FrameLoop.h"
-#include "shell/WindowLayout.h"
-#include "shell/RunTimeOpen.h"
+#include "app/FrameLoop.h"
+#include "app/WindowLayout.h"
+#include "app/RunTimeOpen.h"
 
 namespace quorvane {
 

@@ -6,10 +6,10 @@
 #include "base/BandWorkers.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
-#include "shell/CommandLine.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
-#include "shell/PlatformBackend.h"
+#include "app/CommandLine.h"
+#include "app/FrameLoop.h"
+#include "platform/Platform.h"
+#include "platform/PlatformBackend.h"
 
 using namespace quorvane;
 
