@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "generated/PlatformIcon.h"
 #include "platform/Platform.h"
 
 namespace quorvane {
@@ -52,11 +53,6 @@ bool TakeScriptAnswer(std::string& answer);
 
 // The file of the DropFile message a back-end hands out, set before it does.
 extern std::string DroppedFilePath;
-
-// The window icon: WindowIconSize x WindowIconSize pixels of 0xAARRGGBB, row
-// after row from the top (PlatformIcon.cpp, made from data/quorvane.svg).
-constexpr int WindowIconSize = 64;
-extern const uint32_t WindowIconPixels[WindowIconSize * WindowIconSize];
 
 // The window background, light grey.
 constexpr uint32_t ClientBackground = 0x00C8C8C8;
