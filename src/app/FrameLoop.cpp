@@ -191,7 +191,7 @@ void DrawFrameOverlays() {
     }
     const uint8_t object = ButtonState(ButtonCurrentObject);
     if (object >= 3 && object <= 5) {
-        SegmentBox();
+        SegmentBox(object);
     }
 }
 

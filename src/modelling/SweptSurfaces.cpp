@@ -6,7 +6,6 @@
 #include "mesh/Fitting.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/ProfilePanel.h"
-#include "panel/ButtonTable.h"
 #include "render/Lines.h"
 #include "render/RenderFrame.h"
 
@@ -224,8 +223,7 @@ void BuildPipeRevolution() {
     PrepareMesh();
 }
 
-void SegmentBox() {
-    const uint8_t object = ButtonState(ButtonCurrentObject);
+void SegmentBox(uint8_t object) {
     const uint32_t s = CurrentSegment;
     const uint32_t h = HalfVertexCount;
     uint32_t first = 0;

@@ -14,8 +14,9 @@ extern uint32_t HalfVertexCount;  // vertices of the first tube of "pipe" and "r
 void BuildRevolution();
 void BuildPipe();
 void BuildPipeRevolution();
-// The green box around the current segment's vertices on screen (frame overlay).
-void SegmentBox();
+// The green box around the current segment's vertices on screen (frame
+// overlay); object is the state of the current-object button.
+void SegmentBox(uint8_t object);
 // Rotation about the unit axis v by the angle with cosine co and sine si.
 Mat3 AxisAngleMatrix(Vec3 v, float co, float si);
 
