@@ -70,15 +70,6 @@ void DrawText(int x, int y, const char* text, uint32_t* target, int targetWidth)
     }
 }
 
-void DrawRect(int left, int top, int right, int bottom) {
-    // The vertical segments include both their ends, so every corner is set
-    // although the horizontal ones omit their right-most pixel.
-    DrawLine(right, bottom, left, bottom);
-    DrawLine(right, bottom, right, top);
-    DrawLine(right, top, left, top);
-    DrawLine(left, bottom, left, top);
-}
-
 bool HitButton(int16_t x, int16_t y, const PanelButton& button) {
     return static_cast<int16_t>(button.Left) <= x && x <= static_cast<int16_t>(button.Right) &&
            static_cast<int16_t>(button.Top) <= y && y <= static_cast<int16_t>(button.Bottom);
