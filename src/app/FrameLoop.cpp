@@ -206,7 +206,8 @@ void RunFrame(bool sleep) {
     if (editing) {
         // The markers in two bands on the band workers, each clearing its
         // share of the pick buffer first.
-        RunBandWorkers(DrawEditOverlayBand);
+        const uint8_t editMode = ButtonState(ButtonEditMesh);
+        RunBandWorkers(DrawEditOverlayBand, &editMode);
     }
     AdvanceRotation();
     DrawHelpOverlay();

@@ -77,7 +77,7 @@ void LeftDown(int16_t x, int16_t y) {
                 MarkerDrag = 2;
             }
         }
-        EditPress(rx, ry);
+        EditPress(rx, ry, ButtonState(ButtonEditMesh));
     }
     if (InControlPanel(x, y)) {
         PanelMouseDown(static_cast<int16_t>(x - (ScreenWidth - PanelWidth)), y);
@@ -145,7 +145,7 @@ void LeftUp(int16_t x, int16_t y) {
     CustDragStart &= 0xFFFF0000u;
     MarkerDrag = 0;
     if (MeshDragActive()) {
-        EditRelease(x, y - 30);
+        EditRelease(x, y - 30, ButtonState(ButtonEditMesh));
         HeldVertex = 0;
         HeldFace[0] = HeldFace[1] = HeldFace[2] = 0;
         HeldEdge[0] = HeldEdge[1] = 0;

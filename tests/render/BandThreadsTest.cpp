@@ -178,7 +178,7 @@ TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
         PanelButtons[ButtonEditMesh].State = mode;
         const FrameCopy frame = CopyFrame();
         ClearPickBuffer();
-        DrawEditOverlay();
+        DrawEditOverlay(ButtonState(ButtonEditMesh));
         const FrameCopy whole = CopyFrame();
         const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
         std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
@@ -187,7 +187,7 @@ TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
             SetBandWorkers(workers);
             std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
             std::memset(PickBuffer, 0x5A, pickBytes);
-            RunBandWorkers(DrawEditOverlayBand);
+            RunBandWorkers(DrawEditOverlayBand, &PanelButtons[ButtonEditMesh].State);
             EXPECT_EQ(Compare(whole, CopyFrame()), "");
             EXPECT_TRUE(std::equal(picks.begin(), picks.end(), PickBuffer));
         }
