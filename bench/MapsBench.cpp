@@ -77,7 +77,7 @@ void PrepareMesh64k(benchmark::State& state) {
         state.PauseTiming();
         MakeGridMesh();
         state.ResumeTiming();
-        PrepareMesh();
+        PrepareMesh(ButtonState(ButtonTexMapping));
         benchmark::DoNotOptimize(SceneMesh.VertexNormals[0].x);
     }
 }

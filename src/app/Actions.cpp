@@ -56,7 +56,7 @@ void Triangulate() {
     DerivedOnly = 1;
     AllocateMesh();
     DerivedOnly = 0;
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
 }
 
 void ChooseBezierSet() {
@@ -64,7 +64,8 @@ void ChooseBezierSet() {
     if (set == 0) {
         SelectCurrentObject();  // "main": back to the object of "cur object"
     } else {
-        BuildBezierSet(set);    // 1 teapot, 2 teacup, 3 teaspoon
+        // 1 teapot, 2 teacup, 3 teaspoon
+        BuildBezierSet(set, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     }
 }
 
@@ -90,31 +91,31 @@ void SelectCurrentObject() {
             SceneMesh.VertexCount = 1440;
             AllocateMesh();
             DrawProfile();
-            BuildRevolution();
+            BuildRevolution(ButtonState(ButtonTexMapping));
             break;
         case 4:
             DrawProfile();
-            BuildPipe();
+            BuildPipe(ButtonState(ButtonTexMapping));
             break;
         default:
             DrawProfile();
-            BuildPipeRevolution();
+            BuildPipeRevolution(ButtonState(ButtonTexMapping));
             break;
     }
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
 }
 
 void RebuildSweptSurface() {
     DrawProfile();
     switch (ButtonState(ButtonCurrentObject)) {
         case 4:
-            BuildPipe();
+            BuildPipe(ButtonState(ButtonTexMapping));
             break;
         case 5:
-            BuildPipeRevolution();
+            BuildPipeRevolution(ButtonState(ButtonTexMapping));
             break;
         default:
-            BuildRevolution();
+            BuildRevolution(ButtonState(ButtonTexMapping));
             break;
     }
 }
@@ -141,7 +142,7 @@ void RunPendingAction() {
             break;
         }
         case ActionTexMapping:
-            ComputeTexCoords();
+            ComputeTexCoords(ButtonState(ButtonTexMapping));
             break;
         case ActionRandomLight:
             RandomizeLights();
@@ -170,7 +171,7 @@ void RunPendingAction() {
             break;
         case ActionDisplace:
             DisplaceMesh();
-            PrepareMesh();
+            PrepareMesh(ButtonState(ButtonTexMapping));
             break;
         case ActionTriangulate:
             Triangulate();

@@ -87,7 +87,7 @@ bool StartUp(const char* objectPath) {
     }
     StartUpExitCode = 0;
     PlatformRepaint();
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
     PlatformSetTitle(WindowTitle().c_str());
 
     NormalizeLights();

@@ -6,6 +6,7 @@
 #include "mesh/Fitting.h"
 #include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
 #include "app/Extras.h"
 #include "platform/Platform.h"
 
@@ -64,7 +65,7 @@ bool OpenAndReport(const std::string& path, const char* verb) {
     std::free(kept.Buffer);
     // As the texture loader does: the window is painted anew from the next frame on.
     PlatformRepaint();
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
     PlatformSetTitle(WindowTitle().c_str());
     const std::string notice = std::string(verb) + " " + BaseName(ObjectFilePath);
     ShowNotice(notice.c_str());

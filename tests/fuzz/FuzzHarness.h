@@ -98,7 +98,7 @@ inline void CheckLoadAndRender(const uint8_t* data, size_t size, const std::stri
         ready = true;
     }
     CheckReader(data, size, Reader::Any, name);
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
     CheckMesh();
     for (uint8_t mode = 0; mode < 15; ++mode) {
         PanelButtons[ButtonDrawMode].State = mode;

@@ -55,7 +55,7 @@ void ReferenceWeld(std::vector<Vec3>& v, std::vector<Face>& faces, float tol) {
 
 void BuildWithTolerance(int set, int toleranceState) {
     PanelButtons[ButtonApproxTolerance].State = static_cast<uint8_t>(toleranceState);
-    BuildBezierSet(set);
+    BuildBezierSet(set, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
 }
 
 }  // namespace

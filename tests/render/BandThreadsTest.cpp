@@ -141,7 +141,7 @@ TEST_F(BandThreads, EveryBandedModeOnEveryObjectKind) {
     // The teapot, the largest object the program builds by itself.
     PanelButtons[ButtonCurrentObject].State = 0;
     PanelButtons[ButtonBezier].State = 1;
-    BuildBezierSet(1);
+    BuildBezierSet(1, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     DrawEveryBandedMode("pot");
 }
 

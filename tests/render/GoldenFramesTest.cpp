@@ -56,7 +56,7 @@ void LoadSample(const char* name) {
     ObjectFileSize = static_cast<uint32_t>(bytes.size());
     ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
     ASSERT_TRUE(LoadObjectFromFile()) << name;
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
 }
 
 void MakeObject(const std::string& object) {
@@ -66,9 +66,9 @@ void MakeObject(const std::string& object) {
         LoadSample("icosphere.asc");
     } else if (object == "heart") {
         BuildHeart();
-        PrepareMesh();
+        PrepareMesh(ButtonState(ButtonTexMapping));
     } else if (object == "teapot") {
-        BuildBezierSet(1);
+        BuildBezierSet(1, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     }
 }
 
