@@ -86,7 +86,7 @@ BENCHMARK(PrepareMesh64k)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 void BumpMapRandom(benchmark::State& state) {
     ResetPanelButtons();
     for (auto _ : state) {
-        BuildBumpMap();
+        BuildBumpMap(ButtonState(ButtonBumps));
         benchmark::DoNotOptimize(BumpMap[0]);
     }
 }

@@ -43,7 +43,7 @@ void ChangeTexture() {
             MakeWhiteTexture();
             break;
     }
-    BuildBumpMap();
+    BuildBumpMap(ButtonState(ButtonBumps));
 }
 
 void Triangulate() {
@@ -155,7 +155,7 @@ void RunPendingAction() {
             PlatformFillRect(0, 0, RenderWidth, 30, 0);
             break;
         case ActionBumps:
-            BuildBumpMap();
+            BuildBumpMap(ButtonState(ButtonBumps));
             break;
         case ActionTexture:
             ChangeTexture();

@@ -93,7 +93,7 @@ bool StartUp(const char* objectPath) {
     NormalizeLights();
     BuildEnvTable();
     BuildLightTable();
-    BuildBumpMap();
+    BuildBumpMap(ButtonState(ButtonBumps));
     MakeStripeTexture();
     DrawPanel();
     StartUpDone = true;

@@ -93,7 +93,7 @@ inline void CheckLoadAndRender(const uint8_t* data, size_t size, const std::stri
         NormalizeLights();
         BuildEnvTable();
         BuildLightTable();
-        BuildBumpMap();
+        BuildBumpMap(ButtonState(ButtonBumps));
         MakeStripeTexture();
         ready = true;
     }

@@ -110,7 +110,7 @@ TEST(GoldenFrames, FramesMatchTheTable) {
     BuildEnvTable();
     BuildLightTable();
     RandomState = 0;
-    BuildBumpMap();  // from RandomState 0: the same map every run
+    BuildBumpMap(ButtonState(ButtonBumps));  // from RandomState 0: the same map every run
     MakeStripeTexture();
     Zoom = static_cast<float>(RenderHeight / 2);
 

@@ -98,7 +98,7 @@ TEST(GoldenLargeFrames, SpheresMatchTheTable) {
     BuildEnvTable();
     BuildLightTable();
     RandomState = 0;
-    BuildBumpMap();  // from RandomState 0: the same map every run
+    BuildBumpMap(ButtonState(ButtonBumps));  // from RandomState 0: the same map every run
     MakeStripeTexture();
 
     std::ostringstream written;

@@ -201,7 +201,7 @@ TEST_F(RenderFrameTest, KeptTablesFollowTheMapWritersFromFrameToFrame) {
     const Writer writers[] = {
         {"texture scroll", [] { ScrollTexture(5, -3); }},
         {"xor texture", MakeXorTexture},
-        {"bump map", BuildBumpMap},
+        {"bump map", [] { BuildBumpMap(ButtonState(ButtonBumps)); }},
         {"smoothing", SmoothBumpMap},
         {"environment table", [] {
              Lights[0].Direction[0] += 0.25f;
