@@ -2,6 +2,7 @@
 // its own in the layer order that docs/ARCHITECTURE.md shows, and only the
 // platform layer includes the window system's headers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,7 +121,7 @@ TEST(Layers, EveryIncludeRunsDownTheOrder) {
 
 // The check itself: a small tree with one fault of each kind, each named.
 TEST(Layers, EachFaultIsNamedWithItsFileAndLine) {
-    const fs::path root = fs::path(testing::TempDir()) / "quorvane-layers";
+    const fs::path root = fs::path(testing::TempDir()) / ("quorvane-layers-" + std::to_string(getpid()));
     fs::remove_all(root);
     const auto write = [&](const std::string& path, const std::string& text) {
         fs::create_directories((root / path).parent_path());
