@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Turns the published Newell teaset files into src/modelling/TeasetData.cpp.
+"""Turns the published Newell teaset files into src/generated/TeasetData.cpp.
 
-Usage: tools/make_teaset.py TEASET_DIR > src/modelling/TeasetData.cpp
+Usage: tools/make_teaset.py TEASET_DIR > src/generated/TeasetData.cpp
 
 The numbers are copied as published (decimal text kept, as float literals);
 the patch indices stay 1-based and lie in the order teaspoon, teapot, teacup.

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Renders data/quorvane.svg into src/shell/PlatformIcon.cpp, the window icon.
+"""Renders data/quorvane.svg into src/generated/PlatformIcon.cpp, the window icon.
 
 Only what the icon uses is understood: rect (with rx), polygon, polyline,
 line and circle; fill, stroke, stroke-width, stroke-dasharray and opacity.
 Strokes have round joins and caps. Each pixel is the mean of 4 x 4 samples.
 
-    python3 tools/make_icon/make_icon.py data/quorvane.svg src/shell/PlatformIcon.cpp
+    python3 tools/make_icon/make_icon.py data/quorvane.svg src/generated/PlatformIcon.cpp
 """
 import math
 import sys
