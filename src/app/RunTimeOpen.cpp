@@ -14,6 +14,13 @@ namespace quorvane {
 
 namespace {
 
+constexpr const char* RawFileError = "Not an RAW 512X512 file or read error.";
+
+const FileFilter TextureFilters[] = {
+    {"raw file 512X512 (*.raw)", "*.raw"},
+    {"All files (*.*)", "*.*"},
+};
+
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -73,6 +80,22 @@ bool OpenAndReport(const std::string& path, const char* verb) {
 }
 
 }  // namespace
+
+bool ChooseObjectFile(std::string& path) {
+    return PlatformOpenFileDialog(FileDialogKind::Object, ObjectFilters(), ObjectFilterCount, path);
+}
+
+void LoadRawTexture() {
+    std::string chosen;
+    if (!PlatformOpenFileDialog(FileDialogKind::Texture, TextureFilters, 2, chosen)) {
+        return;
+    }
+    if (!ReadRawTexture(chosen)) {
+        PlatformMessageBox(RawFileError);
+        return;
+    }
+    PlatformRepaint();
+}
 
 bool OpenObjectAtRunTime(const char* path) {
     std::string chosen;

@@ -1,6 +1,6 @@
-// Opening another object file while the program runs: a file dropped on the
-// window, the O key's dialog, the R key's reload; and the window title that
-// names the file.
+// Opening files while the program runs: another object file dropped on the
+// window, the O key's dialog, the R key's reload, the X key's raw texture;
+// the object dialog of start-up; and the window title that names the file.
 #pragma once
 #include <string>
 
@@ -16,6 +16,16 @@ namespace quorvane {
 bool OpenObjectAtRunTime(const char* path);
 // Opens ObjectFilePath again, taking the file's present contents.
 bool ReloadObjectFile();
+
+// The object file dialog; true with the path of an existing file, false when
+// the user cancelled.
+bool ChooseObjectFile(std::string& path);
+// The X key: asks for a raw 512 x 512 texture of 3 bytes per pixel and
+// converts its first RawTextureBytes bytes into TextureImage, then repaints
+// the window. Cancel changes nothing; a file below RawTextureBytes or one that
+// cannot be read shows "Not an RAW 512X512 file or read error." and leaves
+// TextureImage as it was.
+void LoadRawTexture();
 
 // "Quorvane SSE3 - NAME", NAME the base name of ObjectFilePath.
 std::string WindowTitle();
