@@ -10,7 +10,7 @@
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
 #include "base/BandWorkers.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 #include "modelling/Subdivision.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
@@ -93,7 +93,7 @@ void BM_EditOverlay64000Faces(benchmark::State& state) {
     PanelButtons[ButtonEditMesh].State = static_cast<uint8_t>(state.range(0));
     for (auto _ : state) {
         ClearPickBuffer();
-        DrawEditOverlay();
+        DrawEditOverlay(ButtonState(ButtonEditMesh));
         benchmark::DoNotOptimize(PickBuffer);
     }
     state.counters["faces"] = SceneMesh.FaceCount;
@@ -108,7 +108,7 @@ void BM_EditOverlayBands64000Faces(benchmark::State& state) {
     MakeGrid(200, 160);
     PanelButtons[ButtonEditMesh].State = static_cast<uint8_t>(state.range(0));
     for (auto _ : state) {
-        RunBandWorkers(DrawEditOverlayBand);
+        RunBandWorkers(DrawEditOverlayBand, &PanelButtons[ButtonEditMesh].State);
         benchmark::DoNotOptimize(PickBuffer);
     }
     state.counters["faces"] = SceneMesh.FaceCount;

@@ -21,8 +21,8 @@
 #include "render/FillBumpTextured.h"
 #include "render/RenderFrame.h"
 #include "render/ShadowPass.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
+#include "app/FrameLoop.h"
+#include "platform/Platform.h"
 #include "support/UvSphere.h"
 
 using namespace quorvane;
@@ -45,7 +45,7 @@ void PrepareSphere(int mesh, int mode) {
         NormalizeLights();
         BuildEnvTable();
         BuildLightTable();
-        BuildBumpMap();
+        BuildBumpMap(ButtonState(ButtonBumps));
         MakeStripeTexture();
         Zoom = float(RenderHeight / 2);
         ready = true;
@@ -234,7 +234,7 @@ void StartUpTablesBench(benchmark::State& state) {
         NormalizeLights();
         BuildEnvTable();
         BuildLightTable();
-        BuildBumpMap();
+        BuildBumpMap(ButtonState(ButtonBumps));
         MakeStripeTexture();
         DrawPanel();
         benchmark::ClobberMemory();

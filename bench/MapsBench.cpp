@@ -77,7 +77,7 @@ void PrepareMesh64k(benchmark::State& state) {
         state.PauseTiming();
         MakeGridMesh();
         state.ResumeTiming();
-        PrepareMesh();
+        PrepareMesh(ButtonState(ButtonTexMapping));
         benchmark::DoNotOptimize(SceneMesh.VertexNormals[0].x);
     }
 }
@@ -86,7 +86,7 @@ BENCHMARK(PrepareMesh64k)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 void BumpMapRandom(benchmark::State& state) {
     ResetPanelButtons();
     for (auto _ : state) {
-        BuildBumpMap();
+        BuildBumpMap(ButtonState(ButtonBumps));
         benchmark::DoNotOptimize(BumpMap[0]);
     }
 }

@@ -21,8 +21,8 @@
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
+#include "app/FrameLoop.h"
+#include "platform/Platform.h"
 
 using namespace quorvane;
 

@@ -28,9 +28,9 @@ void SweptRebuild(benchmark::State& state) {
     for (auto _ : state) {
         DrawProfile();
         switch (state.range(0)) {
-            case 3: BuildRevolution(); break;
-            case 4: BuildPipe(); break;
-            default: BuildPipeRevolution(); break;
+            case 3: BuildRevolution(ButtonState(ButtonTexMapping)); break;
+            case 4: BuildPipe(ButtonState(ButtonTexMapping)); break;
+            default: BuildPipeRevolution(ButtonState(ButtonTexMapping)); break;
         }
     }
 }
@@ -40,7 +40,7 @@ void TeasetBuild(benchmark::State& state) {
     Prepare();
     PanelButtons[ButtonApproxTolerance].State = static_cast<uint8_t>(state.range(1));
     for (auto _ : state) {
-        BuildBezierSet(static_cast<int>(state.range(0)));
+        BuildBezierSet(static_cast<int>(state.range(0)), ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     }
 }
 BENCHMARK(TeasetBuild)->ArgsProduct({{1, 2, 3}, {0, 1, 2}})->Unit(benchmark::kMillisecond);

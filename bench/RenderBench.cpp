@@ -16,7 +16,7 @@
 #include "render/FillTextured.h"
 #include "render/FillRows.h"
 #include "render/RenderFrame.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 using namespace quorvane;
 

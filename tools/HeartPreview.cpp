@@ -17,7 +17,7 @@
 
 #include "mesh/SceneMesh.h"
 #include "modelling/BuiltinObjects.h"
-#include "shell/PlatformBackend.h"
+#include "platform/PlatformBackend.h"
 
 using namespace quorvane;
 

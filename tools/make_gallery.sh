@@ -53,10 +53,10 @@ if ! [[ $frames =~ ^[0-9]+$ ]] || [ "$frames" -lt 16 ]; then
 fi
 
 # The fifteen names as the program prints them, trailing spaces dropped.
-mapfile -t names < <(sed -n '/DrawModeNames\[15\]\[37\] = {/,/^};/p' "$root/src/shell/FrameLoop.cpp" |
+mapfile -t names < <(sed -n '/DrawModeNames\[15\]\[37\] = {/,/^};/p' "$root/src/app/FrameLoop.cpp" |
   grep -o '"[^"]*"' | sed 's/^"//; s/ *"$//')
 if [ ${#names[@]} -ne 15 ]; then
-  echo "make_gallery: found ${#names[@]} draw mode names in src/shell/FrameLoop.cpp, not 15" >&2
+  echo "make_gallery: found ${#names[@]} draw mode names in src/app/FrameLoop.cpp, not 15" >&2
   exit 1
 fi
 

@@ -38,9 +38,9 @@
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
-#include "shell/PlatformBackend.h"
+#include "app/FrameLoop.h"
+#include "platform/Platform.h"
+#include "platform/PlatformBackend.h"
 
 using namespace quorvane;
 

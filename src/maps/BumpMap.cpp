@@ -4,7 +4,6 @@
 
 #include "maps/Lighting.h"
 #include "mesh/Buffers.h"
-#include "panel/ButtonTable.h"
 
 namespace quorvane {
 
@@ -15,8 +14,8 @@ constexpr int SmoothingPasses = 4;
 
 }  // namespace
 
-void FillBumpHeights() {
-    if (ButtonState(ButtonBumps) == 0) {
+void FillBumpHeights(uint8_t source) {
+    if (source == 0) {
         // "rand": the generator goes on from where it stands, so two random
         // maps in a row differ. The bounds 0 and 255 give at most 254.
         for (uint8_t& height : BumpMap) {
@@ -47,8 +46,8 @@ void SmoothBumpMap() {
     BumpMapWritten();
 }
 
-void BuildBumpMap() {
-    FillBumpHeights();
+void BuildBumpMap(uint8_t source) {
+    FillBumpHeights(source);
     for (int pass = 0; pass < SmoothingPasses; ++pass) {
         SmoothBumpMap();
     }

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "mesh/Buffers.h"
-#include "modelling/ProfilePanel.h"
 #include "maths/VecMath.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 
@@ -377,14 +376,6 @@ void RandomizeSpotLight() {
     SpotLight[1] = static_cast<float>(Random(-1000, 1000));
     LightDirection[0] = static_cast<float>(static_cast<long double>(Random(0, 255)) / 255);
     LightDirection[1] = static_cast<float>(static_cast<long double>(Random(0, 255)) / 255);
-}
-
-void RandomProfilePoints() {
-    SeedRandom();
-    for (ProfilePoint& point : ProfilePoints) {
-        point.x = static_cast<uint16_t>(Random(0, 399));
-        point.y = static_cast<uint16_t>(Random(0, 399));
-    }
 }
 
 void ResetLights() {

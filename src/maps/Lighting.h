@@ -52,8 +52,6 @@ void NormalizeLightDirection();
 // Seeds, then SpotLight x, y = Random(-1000, 1000) and LightDirection x, y =
 // Random(0, 255) / 255; NormalizeLightDirection is the caller's next step.
 void RandomizeSpotLight();
-// Seeds and places the eight random start points of the profile.
-void RandomProfilePoints();
 // Puts lights, spot light, light direction and RandomState back to their
 // start values; a seed given by SetRandomSeed is taken again by the next
 // SeedRandom.

@@ -1,4 +1,4 @@
-// The texture patterns, the texture scroll and the texture coordinates.
+// The texture patterns and the texture scroll.
 #pragma once
 #include <cstdint>
 
@@ -7,8 +7,6 @@ namespace quorvane {
 void MakeStripeTexture();  // "str.": 16-pixel white and red stripes
 void MakeXorTexture();     // "xor": grey (r XOR c) mod 256
 void MakeWhiteTexture();   // "none": all 0xFFFFFFFF
-// TexCoords of every vertex by the projection of "tex. mapp.".
-void ComputeTexCoords();
 // Moves TextureImage by (dx, dy) = previous mouse position - current one.
 void ScrollTexture(int16_t dx, int16_t dy);
 

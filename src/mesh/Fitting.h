@@ -6,8 +6,9 @@
 
 namespace quorvane {
 
-// FitToUnitCube of the vertices, face normals, vertex normals, texture coordinates.
-void PrepareMesh();
+// FitToUnitCube of the vertices, face normals, vertex normals, texture
+// coordinates by texProjection (the state of "tex. mapp.").
+void PrepareMesh(uint8_t texProjection);
 // Centres an array of points on its bounding box and scales its largest
 // half-extent to 1 (an object of zero extent is only centred).
 void FitToUnitCube(Vec3* points, uint32_t count);
@@ -20,6 +21,9 @@ void ComputeFaceNormals();
 // no other face, and one whose face normals cancel out, gets the zero vector:
 // no normal is ever a non-number.
 void ComputeVertexNormals();
+// TexCoords of every vertex by projection, the state of "tex. mapp." (0 "p.xy",
+// 1 "p.xz", 2 "p.yz", any other "sph.").
+void ComputeTexCoords(uint8_t projection);
 
 // The margin the start view leaves round an object: its farthest vertex
 // lands at this share of the render area's smaller half-side.

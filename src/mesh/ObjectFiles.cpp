@@ -16,7 +16,7 @@
 #include "mesh/ReadAssimp.h"
 #include "mesh/ReadAsc.h"
 #include "mesh/SceneMesh.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 
@@ -31,10 +31,11 @@ namespace {
 
 constexpr const char* ObjectFileError = "Not an 3d object file or read error.";
 constexpr const char* TooLargeError = "Too many vertices or faces (at most 65535).";
-constexpr const char* RawFileError = "Not an RAW 512X512 file or read error.";
 
 std::string LoadProblem;
 const char* LoadMessage = ObjectFileError;
+
+}  // namespace
 
 // "All meshes" first, so that the dialog opens on every file the program reads.
 const FileFilter* ObjectFilters() {
@@ -57,7 +58,8 @@ const FileFilter* ObjectFilters() {
     };
     return filters;
 }
-constexpr int ObjectFilterCount = 4;
+
+namespace {
 
 std::string Extension(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -71,10 +73,6 @@ std::string Extension(const std::string& path) {
     }
     return extension;
 }
-const FileFilter TextureFilters[] = {
-    {"raw file 512X512 (*.raw)", "*.raw"},
-    {"All files (*.*)", "*.*"},
-};
 
 // Opens a regular file for reading and finds its size; false when it cannot
 // be opened or its size does not fit 32 bits. Devices, pipes and directories
@@ -171,18 +169,12 @@ bool ReadRawBytes(const std::string& path) {
 
 }  // namespace
 
-bool ChooseObjectFile(std::string& path) {
-    return PlatformOpenFileDialog(FileDialogKind::Object, ObjectFilters(), ObjectFilterCount, path);
-}
-
 bool OpenObjectFile(const char* path) {
-    std::string chosen;
-    if (path != nullptr) {
-        chosen = path;
-    } else if (!ChooseObjectFile(chosen)) {
+    if (path == nullptr) {
         LoadProblem = "cancelled";
         return false;
     }
+    const std::string chosen = path;
     uint8_t* block = nullptr;
     uint32_t size = 0;
     if (!ReadObjectBytes(chosen, block, size)) {
@@ -294,18 +286,13 @@ void ConvertRawTexture(const uint8_t* bytes) {
     TextureImageWritten();
 }
 
-void LoadRawTexture() {
-    std::string chosen;
-    if (!PlatformOpenFileDialog(FileDialogKind::Texture, TextureFilters, 2, chosen)) {
-        return;
-    }
-    if (!ReadRawBytes(chosen)) {
-        PlatformMessageBox(RawFileError);
-        return;
+bool ReadRawTexture(const std::string& path) {
+    if (!ReadRawBytes(path)) {
+        return false;
     }
     // Bytes behind the first image are ignored.
     ConvertRawTexture(RawStagingBuffer);
-    PlatformRepaint();
+    return true;
 }
 
 }  // namespace quorvane

@@ -1,7 +1,9 @@
-// Choosing and reading the object file, and loading raw textures.
+// Reading the object file and raw textures; the object dialog's filters.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "platform/Platform.h"
 
 namespace quorvane {
 
@@ -28,15 +30,16 @@ extern uint32_t RawFileSize;  // size of the last raw file
 // 512 x 512 pixels of 3 bytes.
 constexpr uint32_t RawTextureBytes = 786432;
 
-// The object file dialog; true with the path of an existing file, false when
-// the user cancelled.
-bool ChooseObjectFile(std::string& path);
-// Reads the object file into ObjectFileBuffer: the given path, or the one the
-// start-up dialog returns when path is null. False when the user cancelled
-// (nothing shown) or the file was refused: it cannot be opened, is not a
-// regular file, is empty or larger than 32 bits can count, or cannot be read
-// (the box "Not an 3d object file or read error." was shown with the
-// file's name and the reason, as ShowObjectLoadError does). A refused file leaves
+// The object file dialog's filters, ObjectFilterCount of them: "All meshes"
+// (every pattern the readers take) first.
+const FileFilter* ObjectFilters();
+constexpr int ObjectFilterCount = 4;
+// Reads the object file at path into ObjectFileBuffer. False when path is
+// null (as for a cancelled dialog: nothing shown, ObjectLoadProblem
+// "cancelled") or the file was refused: it cannot be opened, is not a regular
+// file, is empty or larger than 32 bits can count, or cannot be read (the box
+// "Not an 3d object file or read error." was shown with the file's name and
+// the reason, as ShowObjectLoadError does). A refused file leaves
 // the buffer of an earlier successful call as it was. The window is left
 // alone: the caller repaints it once the object is built from the file, so
 // that a file the readers refuse still leaves the last image on the screen.
@@ -63,11 +66,11 @@ void ShowObjectLoadError(const std::string& path);
 void TakeObjectFile(const std::string& path);
 // The kind of an object file from its bytes and its name.
 uint8_t ObjectKindOf(const uint8_t* bytes, uint32_t size, const std::string& path);
-// The X key: asks for a raw 512 x 512 texture of 3 bytes per pixel and
-// converts its first RawTextureBytes bytes into TextureImage. Cancel changes
-// nothing; a file below RawTextureBytes or one that cannot be read shows
-// "Not an RAW 512X512 file or read error." and leaves TextureImage as it was.
-void LoadRawTexture();
+// Reads the raw 512 x 512 texture of 3 bytes per pixel at path into
+// RawStagingBuffer and converts its first RawTextureBytes bytes into
+// TextureImage. False for a file below RawTextureBytes or one that cannot be
+// read: TextureImage is left as it was.
+bool ReadRawTexture(const std::string& path);
 // Converts RawTextureBytes bytes into TextureImage: file byte 3k becomes byte
 // 4k (blue), 3k + 1 green, 3k + 2 red, and the top byte is 0.
 void ConvertRawTexture(const uint8_t* bytes);

@@ -21,7 +21,7 @@
 #include "mesh/AssimpProtocol.h"
 #include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
-#include "shell/ChildProcess.h"
+#include "platform/ChildProcess.h"
 
 namespace quorvane {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

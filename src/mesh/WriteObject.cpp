@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "mesh/SceneMesh.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

@@ -9,8 +9,6 @@
 #include "base/BandWorkers.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
-#include "panel/ButtonTable.h"
-#include "panel/PanelDraw.h"
 #include "render/Lines.h"
 #include "render/RenderFrame.h"
 #include "maths/VecMath.h"
@@ -242,14 +240,14 @@ void DrawMarker(float x, float y, uint32_t pickValue, int limitX, int limitY) {
     DrawMarkerRows(x, y, pickValue, limitX, limitY, RenderBand{0, RenderHeight});
 }
 
-void DrawEditOverlay() { DrawEditOverlayRows(RenderBand{0, RenderHeight}); }
+void DrawEditOverlay(uint8_t mode) { DrawEditOverlayRows(RenderBand{0, RenderHeight}, mode); }
 
-void DrawEditOverlayRows(RenderBand rows) {
+void DrawEditOverlayRows(RenderBand rows, uint8_t mode) {
     const Vec3* screen = SceneMesh.ScreenVertices;
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const MarkerBand band(rows);
     __m128 rounded;
-    switch (ButtonState(ButtonEditMesh)) {
+    switch (mode) {
     case EditModeVertex:
         // Vertex i carries i + 1, so that vertex 0 can be taken hold of too.
         for (uint32_t i = 0; i < vertexCount; ++i) {
@@ -345,9 +343,11 @@ void DrawEditOverlayRows(RenderBand rows) {
     }
 }
 
-void DrawEditOverlayBand(int worker) { DrawEditOverlayShare(worker, BandWorkerCount()); }
+void DrawEditOverlayBand(const void* mode, int worker) {
+    DrawEditOverlayShare(worker, BandWorkerCount(), *static_cast<const uint8_t*>(mode));
+}
 
-void DrawEditOverlayShare(int worker, int workers) {
+void DrawEditOverlayShare(int worker, int workers, uint8_t mode) {
     // The bytes of the current mode's view in the worker's share of the rows,
     // and its share of the bytes past that view (no marker of this mode
     // writes them, but other readers look there): together the workers clear
@@ -356,7 +356,6 @@ void DrawEditOverlayShare(int worker, int workers) {
     const WorkerShare share = ShareOf(static_cast<unsigned>(height), worker, workers);
     const RenderBand rows{static_cast<int32_t>(share.first), static_cast<int32_t>(share.end)};
     if (PickBuffer != nullptr) {
-        const uint8_t mode = ButtonState(ButtonEditMesh);
         const size_t viewBytes = mode == EditModeVertex ? 2 : mode == EditModeEdge ? 4 : 6;
         const size_t row = static_cast<size_t>(RenderWidth);
         const size_t viewEnd = viewBytes * row * height;
@@ -370,7 +369,7 @@ void DrawEditOverlayShare(int worker, int workers) {
         };
         std::memset(PickBuffer + tailAt(worker), 0, tailAt(worker + 1) - tailAt(worker));
     }
-    DrawEditOverlayRows(rows);
+    DrawEditOverlayRows(rows, mode);
 }
 
 void DrawSubdivisionArea() {
@@ -413,11 +412,11 @@ void MoveAreaCorner(uint16_t x, uint16_t y) {
     corner[1] = static_cast<float>(y);
 }
 
-void EditPress(int x, int y) {
+void EditPress(int x, int y, uint8_t mode) {
     if (!InsideRenderArea(x, y)) return;
     const ScreenPoint16 point = {static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
     bool taken = false;
-    switch (ButtonState(ButtonEditMesh)) {
+    switch (mode) {
     case EditModeVertex: {
         // The view already holds 1 + the index.
         const uint16_t value = *PickVertexView(x, y);
@@ -452,13 +451,13 @@ void EditPress(int x, int y) {
     if (taken) MeshDragStart = MeshDragPoint = point;
 }
 
-void EditRelease(int x, int y) {
+void EditRelease(int x, int y, uint8_t mode) {
     if (!InsideRenderArea(x, y) || SceneMesh.Vertices == nullptr || SceneMesh.ScreenVertices == nullptr) return;
     uint32_t held[3];
     int heldCount = 0;
     // Only the element of the current mode is stored, and only when one of
     // that kind is held (the mode can change during a drag).
-    switch (ButtonState(ButtonEditMesh)) {
+    switch (mode) {
     case EditModeVertex:
         if (*PickVertexView(x, y) == 0) return;
         if (HeldVertex != 0) held[heldCount++] = HeldVertex - 1u;

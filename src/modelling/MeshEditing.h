@@ -34,26 +34,27 @@ extern uint8_t MarkerDrag;      // 1 drags AreaCorner2, 2 AreaCorner1
 bool MeshDragActive();
 // Sets all RenderWidth x RenderHeight x 6 bytes of PickBuffer to 0.
 void ClearPickBuffer();
-// The markers of the current "edit mesh." mode at ScreenVertices: vertex i
+// The markers of edit mode mode (an EditMode) at ScreenVertices: vertex i
 // with i + 1 in the one-value view ("vert"), each face's centroid with its
 // corners in the three-value view ("face"), each face edge's midpoint with
 // p + 65536 q in the two-value view ("edge").
-void DrawEditOverlay();
+void DrawEditOverlay(uint8_t mode);
 // The same for the band workers: ClearPickBufferPart(0) and (1) clear the
 // two halves of PickBuffer's bytes, and DrawEditOverlayRows draws only the
 // rows of rows of every marker (FrameBuffer and the pick view), so that the
 // workers may draw two disjoint bands at once once the whole buffer is
 // clear; together they leave what ClearPickBuffer and DrawEditOverlay leave.
 void ClearPickBufferPart(int part);
-void DrawEditOverlayRows(RenderBand rows);
+void DrawEditOverlayRows(RenderBand rows, uint8_t mode);
 // One band worker's whole share of the overlay, of workers in all (its equal
 // share of the rows, in order): its part of the pick buffer cleared, then
 // its rows drawn. The workers' shares may run at once (none touches what
 // another clears or draws) and leave what ClearPickBuffer and
 // DrawEditOverlay leave.
-void DrawEditOverlayShare(int worker, int workers);
-// The share of worker of the BandWorkerCount() band workers.
-void DrawEditOverlayBand(int worker);
+void DrawEditOverlayShare(int worker, int workers, uint8_t mode);
+// The share of worker of the BandWorkerCount() band workers, a band job whose
+// context is the edit mode (a uint8_t).
+void DrawEditOverlayBand(const void* mode, int worker);
 // A 6 x 6 yellow marker at the rounded point (nearest, ties to even) over
 // columns x - 3 .. x + 2 and rows y - 3 .. y + 2, its value in the two-value
 // PickBuffer view; drawn only when 4 < x < limitX and 4 < y < limitY (limits
@@ -66,12 +67,12 @@ void DrawSubdivisionArea();
 // AreaCorner2 (MarkerDrag 1) or AreaCorner1 (MarkerDrag 2) becomes (x, y).
 void MoveAreaCorner(uint16_t x, uint16_t y);
 // A left press at render-area pixel (x, y): takes hold of the element of the
-// current mode whose marker covers the pixel, and starts the drag there.
-void EditPress(int x, int y);
-// A left release at render-area pixel (x, y) over a marker of the current
+// edit mode whose marker covers the pixel, and starts the drag there.
+void EditPress(int x, int y, uint8_t mode);
+// A left release at render-area pixel (x, y) over a marker of edit mode
 // mode: the held vertices' ScreenVertices, less the screen centre, turned back
 // by the inverse of ViewMatrix, become their Vertices. The caller clears the
 // drag state afterwards.
-void EditRelease(int x, int y);
+void EditRelease(int x, int y, uint8_t mode);
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "maps/Lighting.h"
 #include "mesh/Buffers.h"
 #include "render/Lines.h"
 
@@ -149,6 +150,14 @@ void DrawProfile() {
     EvaluateProfileSegment(control(0), control(1), control(2), control(3));
     EvaluateProfileSegment(control(4), control(5), control(6), control(7));
     ProfileCurve[2 * CurveSteps] = Vec3{0, 0, 0};
+}
+
+void RandomProfilePoints() {
+    SeedRandom();
+    for (ProfilePoint& point : ProfilePoints) {
+        point.x = static_cast<uint16_t>(Random(0, 399));
+        point.y = static_cast<uint16_t>(Random(0, 399));
+    }
 }
 
 }  // namespace quorvane

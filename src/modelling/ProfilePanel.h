@@ -38,5 +38,7 @@ void DrawProfile();
 void DrawProfileMarker(uint16_t x, uint16_t y, uint8_t index);
 // Appends CurveSteps points of one segment to ProfileCurve and plots them.
 void EvaluateProfileSegment(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3);
+// Seeds the random generator and places the eight random start points of the profile.
+void RandomProfilePoints();
 
 }  // namespace quorvane

@@ -8,7 +8,7 @@
 #include "modelling/MeshEditing.h"
 #include "render/RenderFrame.h"
 #include "maths/VecMath.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 

@@ -6,7 +6,6 @@
 #include "mesh/Fitting.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/ProfilePanel.h"
-#include "panel/ButtonTable.h"
 #include "render/Lines.h"
 #include "render/RenderFrame.h"
 
@@ -167,7 +166,7 @@ Mat3 AxisAngleMatrix(Vec3 v, float co, float si) {
                  f(x * z * (1 - c) + y * s), f(y * z * (1 - c) - x * s), f(z * z + (1 - z * z) * c)}};
 }
 
-void BuildRevolution() {
+void BuildRevolution(uint8_t texProjection) {
     EnsureSweptCapacity();
     const Vec3 u = AxisDirection();
     for (int s = 0; s < 2; ++s) {
@@ -180,10 +179,10 @@ void BuildRevolution() {
     CopyVertices(0, 0, 2 * BlockSize);
     SceneMesh.VertexCount = 2 * BlockSize;
     SceneMesh.FaceCount = static_cast<uint16_t>(face);
-    PrepareMesh();
+    PrepareMesh(texProjection);
 }
 
-void BuildPipe() {
+void BuildPipe(uint8_t texProjection) {
     EnsureSweptCapacity();
     const float radius = AxisLength();
     TubeRings(0, radius);
@@ -200,10 +199,10 @@ void BuildPipe() {
     SceneMesh.VertexCount = static_cast<uint16_t>(count);
     HalfVertexCount = count / 2;
     SceneMesh.FaceCount = static_cast<uint16_t>(face);
-    PrepareMesh();
+    PrepareMesh(texProjection);
 }
 
-void BuildPipeRevolution() {
+void BuildPipeRevolution(uint8_t texProjection) {
     EnsureSweptCapacity();
     const float radius = AxisLength();
     const Vec3 u = AxisDirection();
@@ -221,11 +220,10 @@ void BuildPipeRevolution() {
     CopyVertices(tube, 0, BlockSize);
     SceneMesh.VertexCount = static_cast<uint16_t>(tube + BlockSize);
     SceneMesh.FaceCount = static_cast<uint16_t>(face);
-    PrepareMesh();
+    PrepareMesh(texProjection);
 }
 
-void SegmentBox() {
-    const uint8_t object = ButtonState(ButtonCurrentObject);
+void SegmentBox(uint8_t object) {
     const uint32_t s = CurrentSegment;
     const uint32_t h = HalfVertexCount;
     uint32_t first = 0;

@@ -10,12 +10,13 @@ namespace quorvane {
 extern uint32_t HalfVertexCount;  // vertices of the first tube of "pipe" and "r.sp"
 
 // Each reads ProfileCurve, AxisEnds and SegmentAngles as DrawProfile left
-// them, replaces the object and ends with PrepareMesh.
-void BuildRevolution();
-void BuildPipe();
-void BuildPipeRevolution();
-// The green box around the current segment's vertices on screen (frame overlay).
-void SegmentBox();
+// them, replaces the object and ends with PrepareMesh(texProjection).
+void BuildRevolution(uint8_t texProjection);
+void BuildPipe(uint8_t texProjection);
+void BuildPipeRevolution(uint8_t texProjection);
+// The green box around the current segment's vertices on screen (frame
+// overlay); object is the state of the current-object button.
+void SegmentBox(uint8_t object);
 // Rotation about the unit axis v by the angle with cosine co and sine si.
 Mat3 AxisAngleMatrix(Vec3 v, float co, float si);
 

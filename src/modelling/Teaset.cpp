@@ -5,13 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "maps/Textures.h"
 #include "mesh/Buffers.h"
 #include "mesh/Fitting.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
-#include "modelling/TeasetData.h"
-#include "panel/ButtonTable.h"
+#include "generated/TeasetData.h"
 #include "render/Lines.h"
 
 namespace quorvane {
@@ -194,9 +192,9 @@ void WeldVertices(float tolerance) {
     SceneMesh.VertexCount = static_cast<uint16_t>(kept);
 }
 
-void BuildBezierSet(int set) {
+void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
     SelectedSet = SetOf(set);
-    WeldTolerance = FloatFromBits(WeldToleranceBits[ButtonState(ButtonApproxTolerance) % 3]);
+    WeldTolerance = FloatFromBits(WeldToleranceBits[tolerance % 3]);
     SceneMesh.VertexCount = SceneMesh.FaceCount = MeshCapacity;
     AllocateMesh();
     FitToUnitCube(SelectedSet.Points, SelectedSet.PointCount);
@@ -219,7 +217,7 @@ void BuildBezierSet(int set) {
     // The mesh keeps the frame of the fitted control points: no second fit.
     ComputeFaceNormals();
     ComputeVertexNormals();
-    ComputeTexCoords();
+    ComputeTexCoords(texProjection);
 }
 
 void DrawControlNet(const uint16_t* k, const Vec3* points) {

@@ -21,8 +21,9 @@ extern Vec3 ViewControlPoints[];  // room for the largest set
 
 // Makes the published 1-based patch indices 0-based; start-up calls it once.
 void ConvertTeasetIndices();
-// set: 1 teapot, 2 teacup, 3 teaspoon (the "bezier sr." states).
-void BuildBezierSet(int set);
+// set: 1 teapot, 2 teacup, 3 teaspoon (the "bezier sr." states); tolerance
+// is the state of "set ap tol", texProjection that of "tex. mapp.".
+void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection);
 // 16 control points of one patch into (nu + 1)(nv + 1) vertices and 2 nu nv
 // faces with indices local to the patch.
 void TessellatePatch(const Vec3 control[16], int nu, int nv, Vec3* vertices, Face* faces);

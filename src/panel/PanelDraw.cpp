@@ -4,9 +4,9 @@
 #include <cstddef>
 
 #include "mesh/Buffers.h"
-#include "panel/PanelFont.h"
+#include "generated/PanelFont.h"
 #include "render/Lines.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 
@@ -68,15 +68,6 @@ void DrawText(int x, int y, const char* text, uint32_t* target, int targetWidth)
             }
         }
     }
-}
-
-void DrawRect(int left, int top, int right, int bottom) {
-    // The vertical segments include both their ends, so every corner is set
-    // although the horizontal ones omit their right-most pixel.
-    DrawLine(right, bottom, left, bottom);
-    DrawLine(right, bottom, right, top);
-    DrawLine(right, top, left, top);
-    DrawLine(left, bottom, left, top);
 }
 
 bool HitButton(int16_t x, int16_t y, const PanelButton& button) {

@@ -18,9 +18,6 @@ void DrawPanel();
 // background is left as it is. No clipping: the caller keeps every glyph
 // (8 x 16 per character) inside the target.
 void DrawText(int x, int y, const char* text, uint32_t* target, int targetWidth);
-// Rectangle outline with DrawLine in the current line context; all four
-// corners are set.
-void DrawRect(int left, int top, int right, int bottom);
 // True when the panel point lies in the button's rectangle, both ends
 // inclusive, compared as signed 16-bit numbers.
 bool HitButton(int16_t x, int16_t y, const PanelButton& button);

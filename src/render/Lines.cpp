@@ -44,4 +44,13 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     }
 }
 
+void DrawRect(int left, int top, int right, int bottom) {
+    // The vertical segments include both their ends, so every corner is set
+    // although the horizontal ones omit their right-most pixel.
+    DrawLine(right, bottom, left, bottom);
+    DrawLine(right, bottom, right, top);
+    DrawLine(right, top, left, top);
+    DrawLine(left, bottom, left, top);
+}
+
 }  // namespace quorvane

@@ -14,5 +14,8 @@ extern uint32_t LineColour;    // always green, 0x0000FF00
 void DrawRun(int32_t xa, int32_t xb, int32_t y);
 // The segment as one run per row.
 void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// Rectangle outline with DrawLine in the current line context; all four
+// corners are set.
+void DrawRect(int left, int top, int right, int bottom);
 
 }  // namespace quorvane

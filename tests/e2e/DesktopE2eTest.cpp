@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "e2e/E2eSupport.h"
-#include "panel/PanelFont.h"
+#include "generated/PanelFont.h"
 
 namespace {
 

@@ -147,7 +147,7 @@ TEST(FilesE2e, SamplesLoadFromTheCommandLineAndTheDialog) {
 TEST(FilesE2e, TheXKeyLoadsRawTexturesOfAtLeastOneImage) {
     // The X key reaches LoadRawTexture through the window procedure; until
     // that is built there is nothing to press.
-    if (ReadAll(std::string(QUORVANE_SOURCE_DIR) + "/src/panel/WindowProc.cpp").rfind("// Placeholder", 0) == 0) {
+    if (ReadAll(std::string(QUORVANE_SOURCE_DIR) + "/src/app/WindowProc.cpp").rfind("// Placeholder", 0) == 0) {
         GTEST_SKIP() << "the window procedure does not dispatch keys yet";
     }
     const TempFile shorter("short.raw", std::string(786431, '\x40'));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/PanelFont.h"
+#include "generated/PanelFont.h"
 
 namespace {
 

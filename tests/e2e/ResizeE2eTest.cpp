@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "e2e/E2eSupport.h"
-#include "panel/PanelFont.h"
+#include "generated/PanelFont.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 
 namespace fuzz {
 
@@ -93,12 +93,12 @@ inline void CheckLoadAndRender(const uint8_t* data, size_t size, const std::stri
         NormalizeLights();
         BuildEnvTable();
         BuildLightTable();
-        BuildBumpMap();
+        BuildBumpMap(ButtonState(ButtonBumps));
         MakeStripeTexture();
         ready = true;
     }
     CheckReader(data, size, Reader::Any, name);
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
     CheckMesh();
     for (uint8_t mode = 0; mode < 15; ++mode) {
         PanelButtons[ButtonDrawMode].State = mode;

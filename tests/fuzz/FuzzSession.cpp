@@ -17,10 +17,10 @@
 #include "mesh/WriteObject.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/ProfilePanel.h"
-#include "panel/WindowProc.h"
-#include "shell/Extras.h"
-#include "shell/Platform.h"
-#include "shell/WindowLayout.h"
+#include "app/WindowProc.h"
+#include "app/Extras.h"
+#include "platform/Platform.h"
+#include "app/WindowLayout.h"
 
 namespace {
 

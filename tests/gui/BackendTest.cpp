@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "gui/GuiSupport.h"
-#include "shell/Platform.h"
-#include "shell/PlatformBackend.h"
+#include "platform/Platform.h"
+#include "platform/PlatformBackend.h"
 
 // In sanitizer builds: SDL, GTK, Mesa and D-Bus run in this process and
 // keep some allocations until exit; the leak reports would be theirs.

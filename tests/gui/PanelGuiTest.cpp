@@ -9,7 +9,7 @@
 
 #include "gui/GuiSupport.h"
 #include "panel/PanelDraw.h"
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "shell/PlatformBackend.h"
+#include "platform/PlatformBackend.h"
 
 namespace {
 

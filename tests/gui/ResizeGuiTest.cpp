@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/GuiSupport.h"
-#include "panel/PanelFont.h"
+#include "generated/PanelFont.h"
 
 namespace {
 

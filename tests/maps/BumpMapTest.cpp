@@ -26,24 +26,24 @@ uint8_t Highest() { return *std::max_element(BumpMap, BumpMap + MapElements); }
 TEST(BumpMap, WhiteTextureGivesFullHeightEverywhere) {
     SetBumps(1);
     MakeWhiteTexture();
-    BuildBumpMap();
+    BuildBumpMap(ButtonState(ButtonBumps));
     EXPECT_EQ(*std::min_element(BumpMap, BumpMap + MapElements), 255);
 }
 
 TEST(BumpMap, StripeHeightsFollowTheBrightness) {
     SetBumps(1);
     MakeStripeTexture();
-    FillBumpHeights();
+    FillBumpHeights(ButtonState(ButtonBumps));
     EXPECT_EQ(BumpMap[0], 255);          // white
     EXPECT_EQ(BumpMap[16], 85);          // red 255 only
     EXPECT_EQ(BumpMap[MapElements - 1], 85);
     TextureImage[5] = 0xAB0A1402;  // the top byte is not brightness: (2 + 20 + 10) / 3
     TextureImageWritten();
-    FillBumpHeights();
+    FillBumpHeights(ButtonState(ButtonBumps));
     EXPECT_EQ(BumpMap[5], 10);
     // Smoothed, the stripes soften: the first column of a row feels the
     // red last column of the row above.
-    BuildBumpMap();
+    BuildBumpMap(ButtonState(ButtonBumps));
     EXPECT_LT(BumpMap[MapSize], 255);
     EXPECT_GT(BumpMap[16], 85);
 }
@@ -77,15 +77,15 @@ TEST(BumpMap, SmoothingWorksInPlaceAndWrapsBothWays) {
 TEST(BumpMap, RandomHeightsContinueTheGeneratorAndStayBelow255) {
     SetBumps(0);
     ResetLights();
-    FillBumpHeights();
+    FillBumpHeights(ButtonState(ButtonBumps));
     const uint8_t first[5] = {18, 52, 88, 124, 129};
     EXPECT_EQ(std::memcmp(BumpMap, first, 5), 0);
     EXPECT_LE(Highest(), 254);
     // No reseeding: the next map goes on from where the first one left off.
     static uint8_t previous[MapElements];
     std::memcpy(previous, BumpMap, MapElements);
-    FillBumpHeights();
+    FillBumpHeights(ButtonState(ButtonBumps));
     EXPECT_NE(std::memcmp(previous, BumpMap, MapElements), 0);
-    BuildBumpMap();
+    BuildBumpMap(ButtonState(ButtonBumps));
     EXPECT_LE(Highest(), 254);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/Buffers.h"
+#include "mesh/Fitting.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 
@@ -92,7 +93,7 @@ TEST(Textures, CoordinatesOfTheFourProjections) {
     for (const Case& c : cases) {
         PanelButtons[ButtonTexMapping].State = c.projection;
         SceneMesh.Vertices[0] = c.vertex;
-        ComputeTexCoords();
+        ComputeTexCoords(ButtonState(ButtonTexMapping));
         EXPECT_EQ(SceneMesh.TexCoords[0].u, c.u) << int(c.projection) << " " << c.vertex.x << " " << c.vertex.y;
         EXPECT_EQ(SceneMesh.TexCoords[0].v, c.v) << int(c.projection) << " " << c.vertex.x << " " << c.vertex.y;
     }

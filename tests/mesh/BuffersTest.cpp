@@ -8,6 +8,7 @@
 #include "maps/Lighting.h"
 #include "maps/Textures.h"
 #include "mesh/ObjectFiles.h"
+#include "panel/ButtonTable.h"
 
 using namespace quorvane;
 
@@ -34,9 +35,9 @@ TEST(MapVersions, EveryWriterCountsUpTheMapItWrites) {
         {"MakeWhiteTexture", MakeWhiteTexture, &MapVersionNumbers::Texture},
         {"ScrollTexture", [] { ScrollTexture(3, -2); }, &MapVersionNumbers::Texture},
         {"ConvertRawTexture", [] { ConvertRawTexture(raw.data()); }, &MapVersionNumbers::Texture},
-        {"FillBumpHeights", FillBumpHeights, &MapVersionNumbers::Bump},
+        {"FillBumpHeights", [] { FillBumpHeights(ButtonState(ButtonBumps)); }, &MapVersionNumbers::Bump},
         {"SmoothBumpMap", SmoothBumpMap, &MapVersionNumbers::Bump},
-        {"BuildBumpMap", BuildBumpMap, &MapVersionNumbers::Bump},
+        {"BuildBumpMap", [] { BuildBumpMap(ButtonState(ButtonBumps)); }, &MapVersionNumbers::Bump},
         {"BuildLightTable", BuildLightTable, &MapVersionNumbers::Light},
         {"BuildEnvTable", BuildEnvTable, &MapVersionNumbers::Env},
     };

@@ -87,7 +87,7 @@ TEST(Fitting, ZeroExtentIsOnlyCentredAndNoCountDoesNothing) {
     EXPECT_EQ(untouched.x, 7.0f);
 
     MakeMesh({}, {});
-    PrepareMesh();  // every loop runs zero times
+    PrepareMesh(ButtonState(ButtonTexMapping));  // every loop runs zero times
 }
 
 TEST(Fitting, NormalsOfOneTriangleAndOfAVertexBetweenTwoFaces) {
@@ -205,7 +205,7 @@ TEST(Fitting, SinglePassVertexNormalsEqualTheSearchBitForBit) {
 TEST(Fitting, PrepareMeshFitsThenGivesNormalsAndTextureCoordinates) {
     ResetPanelButtons();  // "tex. mapp." at "p.xy"
     MakeMesh({{2, 2, 2}, {4, 2, 2}, {2, 6, 3}}, {{{0, 1, 2}}});
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
     ExpectNear(SceneMesh.Vertices[1], {0.5f, -1.0f, -0.25f}, 1e-6f);
     const Vec3 n = SceneMesh.FaceNormals[0];
     EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, NormalError);

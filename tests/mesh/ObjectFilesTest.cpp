@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/RunTimeOpen.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
-#include "shell/Platform.h"
+#include "platform/Platform.h"
 
 using namespace quorvane;
 
@@ -63,9 +64,12 @@ struct HeadlessDialogs {
     }
 };
 
+// A null path opens what the object dialog returns, as start-up does.
 bool OpenQuietly(const char* path, std::string& messages) {
     testing::internal::CaptureStderr();
-    const bool opened = OpenObjectFile(path);
+    std::string chosen;
+    const bool opened =
+        path != nullptr ? OpenObjectFile(path) : ChooseObjectFile(chosen) && OpenObjectFile(chosen.c_str());
     messages = testing::internal::GetCapturedStderr();
     return opened;
 }

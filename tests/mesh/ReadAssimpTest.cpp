@@ -18,7 +18,7 @@
 
 #include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
-#include "shell/ChildProcess.h"
+#include "platform/ChildProcess.h"
 #include "support/UvSphere.h"
 
 using namespace quorvane;

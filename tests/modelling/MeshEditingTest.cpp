@@ -57,7 +57,7 @@ protected:
             SceneMesh.ScreenVertices[v].y += dy;
         }
         ClearPickBuffer();
-        DrawEditOverlay();
+        DrawEditOverlay(ButtonState(ButtonEditMesh));
     }
     static uint32_t EdgeValue(int x, int y) {
         const uint16_t* pick = PickEdgeView(x, y);
@@ -149,15 +149,15 @@ TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
         std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
         std::memset(PickBuffer, 0x5A, pickBytes);
         ClearPickBuffer();
-        DrawEditOverlay();
+        DrawEditOverlay(ButtonState(ButtonEditMesh));
         const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + W * H);
         const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
         std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
         std::memset(PickBuffer, 0x5A, pickBytes);
         ClearPickBufferPart(1);
         ClearPickBufferPart(0);
-        DrawEditOverlayRows({H / 2, H});
-        DrawEditOverlayRows({0, H / 2});
+        DrawEditOverlayRows({H / 2, H}, ButtonState(ButtonEditMesh));
+        DrawEditOverlayRows({0, H / 2}, ButtonState(ButtonEditMesh));
         EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
         EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
         EXPECT_NE(frame, std::vector<uint32_t>(W * H, 0x00102030u)) << mode;
@@ -165,8 +165,8 @@ TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
         // lower band first: no byte of the buffer is left uncleared.
         std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
         std::memset(PickBuffer, 0x5A, pickBytes);
-        DrawEditOverlayShare(1, 2);
-        DrawEditOverlayShare(0, 2);
+        DrawEditOverlayShare(1, 2, ButtonState(ButtonEditMesh));
+        DrawEditOverlayShare(0, 2, ButtonState(ButtonEditMesh));
         EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
         EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
     }
@@ -221,11 +221,11 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
         std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
         std::memset(PickBuffer, 0x5A, pickBytes);
         if (banded) {
-            DrawEditOverlayShare(1, 2);
-            DrawEditOverlayShare(0, 2);
+            DrawEditOverlayShare(1, 2, ButtonState(ButtonEditMesh));
+            DrawEditOverlayShare(0, 2, ButtonState(ButtonEditMesh));
         } else {
             ClearPickBuffer();
-            DrawEditOverlay();
+            DrawEditOverlay(ButtonState(ButtonEditMesh));
         }
         EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << banded;
         EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << banded;
@@ -247,11 +247,11 @@ TEST_F(MeshEditingTest, OverlayDrawsNothingWithEditingOff) {
         SetMode(mode);
         std::memset(FrameBuffer, 0, W * H * 4);
         ClearPickBuffer();
-        DrawEditOverlay();
+        DrawEditOverlay(ButtonState(ButtonEditMesh));
         EXPECT_EQ(BuffersBlank(), mode == EditModeOff) << int(mode);
     }
     SetMode(EditModeOff);
-    EditPress(10, 10);
+    EditPress(10, 10, ButtonState(ButtonEditMesh));
     EXPECT_FALSE(MeshDragActive());
 }
 
@@ -268,7 +268,7 @@ TEST_F(MeshEditingTest, VertexPressTakesTheVertexUnderTheMarker) {
     EXPECT_EQ(*PickVertexView(10, 10), 1);
     EXPECT_EQ(FrameBuffer[20 * W + 30], MarkerColour);
 
-    EditPress(32, 22);
+    EditPress(32, 22, ButtonState(ButtonEditMesh));
     EXPECT_EQ(HeldVertex, 8);
     EXPECT_EQ(MeshDragStart.x, 32);
     EXPECT_EQ(MeshDragStart.y, 22);
@@ -276,15 +276,15 @@ TEST_F(MeshEditingTest, VertexPressTakesTheVertexUnderTheMarker) {
     EXPECT_EQ(MeshDragPoint.y, 22);
 
     HeldVertex = 0;
-    EditPress(10, 10);
+    EditPress(10, 10, ButtonState(ButtonEditMesh));
     EXPECT_EQ(HeldVertex, 1);
 
     HeldVertex = 0;
     MeshDragStart = MeshDragPoint = {};
-    EditPress(50, 40);  // no marker
-    EditPress(4, 20);   // where vertex 8 would be
-    EditPress(-1, 20);  // outside the render area
-    EditPress(W, 20);
+    EditPress(50, 40, ButtonState(ButtonEditMesh));  // no marker
+    EditPress(4, 20, ButtonState(ButtonEditMesh));   // where vertex 8 would be
+    EditPress(-1, 20, ButtonState(ButtonEditMesh));  // outside the render area
+    EditPress(W, 20, ButtonState(ButtonEditMesh));
     EXPECT_EQ(HeldVertex, 0);
     EXPECT_EQ(MeshDragStart.x, 0);
     EXPECT_FALSE(MeshDragActive());
@@ -308,14 +308,14 @@ TEST_F(MeshEditingTest, VertexDragStoresOnlyWhenReleasedOverAMarker) {
         Place(7, 30, 20, 5.0f);
         SetMode(EditModeVertex);
         NextFrame({});
-        EditPress(30, 20);
+        EditPress(30, 20, ButtonState(ButtonEditMesh));
         ASSERT_EQ(HeldVertex, 8);
         MeshDragPoint = {40, 20};  // 10 pixels right
         NextFrame({7});
         EXPECT_EQ(*PickVertexView(40, 20), 8);
         EXPECT_EQ(*PickVertexView(30, 20), 0);
 
-        EditRelease(c.releaseX, c.releaseY);
+        EditRelease(c.releaseX, c.releaseY, ButtonState(ButtonEditMesh));
         // The screen position less the centre (32, 24), back through the identity view.
         ExpectVertex(7, c.stored ? Vec3{40 - 32, 20 - 24, 5} : Untouched);
         for (uint32_t v = 0; v < 10; ++v) {
@@ -341,13 +341,13 @@ TEST_F(MeshEditingTest, FaceMarkerAtTheCentroidCarriesTheCornersAndMovesThemAll)
     EXPECT_EQ(FrameBuffer[15 * W + 17], MarkerColour);
     EXPECT_EQ(FrameBuffer[14 * W + 17], 0u);
 
-    EditPress(20, 18);
+    EditPress(20, 18, ButtonState(ButtonEditMesh));
     EXPECT_EQ(HeldFace[0], 3);
     EXPECT_EQ(HeldFace[1], 9);
     EXPECT_EQ(HeldFace[2], 12);
     MeshDragPoint = {22, 23};
     NextFrame({3, 9, 12});
-    EditRelease(22, 23);
+    EditRelease(22, 23, ButtonState(ButtonEditMesh));
     ExpectVertex(3, {12 - 32, 15 - 24, 1});
     ExpectVertex(9, {33 - 32, 18 - 24, 2});
     ExpectVertex(12, {22 - 32, 36 - 24, 3});
@@ -373,13 +373,13 @@ TEST_F(MeshEditingTest, EdgeMarkerCarriesBothEndsAndTheLaterFaceWins) {
     Place(12, 20, 30, 3);
     NextFrame({});
     EXPECT_EQ(EdgeValue(20, 10), 3u + 65536u * 9);
-    EditPress(20, 10);
+    EditPress(20, 10, ButtonState(ButtonEditMesh));
     EXPECT_EQ(HeldEdge[0], 4);
     EXPECT_EQ(HeldEdge[1], 9);
     EXPECT_TRUE(MeshDragActive());
     MeshDragPoint = {20, 14};
     NextFrame({3, 9});
-    EditRelease(20, 14);
+    EditRelease(20, 14, ButtonState(ButtonEditMesh));
     ExpectVertex(3, {10 - 32, 14 - 24, 1});
     ExpectVertex(9, {30 - 32, 14 - 24, 2});
     ExpectVertex(12, Untouched);
@@ -392,8 +392,8 @@ TEST_F(MeshEditingTest, ReleaseMapsBackThroughTheInverseView) {
     Place(1, 30, 20, 4);
     SetMode(EditModeVertex);
     NextFrame({});
-    EditPress(30, 20);
-    EditRelease(30, 20);
+    EditPress(30, 20, ButtonState(ButtonEditMesh));
+    EditRelease(30, 20, ButtonState(ButtonEditMesh));
     Vec3 offset[2] = {{30 - 32, 20 - 24, 4}, {}};
     Vec3 expected[2] = {};
     TransformVectors(offset, expected, 1, MatInverse3(ViewMatrix));

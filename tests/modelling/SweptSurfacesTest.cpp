@@ -89,11 +89,11 @@ TEST_F(Profile, PointsBelowThePanelAreDrawnClipped) {
 
 TEST_F(Profile, SurfaceCountsAndLayouts) {
     DrawProfile();
-    BuildRevolution();
+    BuildRevolution(ButtonState(ButtonTexMapping));
     EXPECT_EQ(SceneMesh.VertexCount, 1152);
     EXPECT_EQ(SceneMesh.FaceCount, 2208);
     DrawProfile();
-    BuildPipe();
+    BuildPipe(ButtonState(ButtonTexMapping));
     EXPECT_EQ(SceneMesh.VertexCount, 1104);
     EXPECT_EQ(SceneMesh.FaceCount, 2064);
     EXPECT_EQ(HalfVertexCount, 552u);
@@ -101,7 +101,7 @@ TEST_F(Profile, SurfaceCountsAndLayouts) {
     EXPECT_EQ(SceneMesh.Faces[0].Corner[1], 24);
     EXPECT_EQ(SceneMesh.Faces[0].Corner[2], 1);
     DrawProfile();
-    BuildPipeRevolution();
+    BuildPipeRevolution(ButtonState(ButtonTexMapping));
     EXPECT_EQ(SceneMesh.VertexCount, 1128);
     EXPECT_EQ(SceneMesh.FaceCount, 2160);
     const Face first = SceneMesh.Faces[1056];
@@ -144,9 +144,9 @@ TEST_F(Profile, DegenerateProfilesStayFinite) {
     AxisPoints[1] = AxisPoints[0];                      // A = B
     for (int object = 0; object < 3; ++object) {
         DrawProfile();
-        if (object == 0) BuildRevolution();
-        if (object == 1) BuildPipe();
-        if (object == 2) BuildPipeRevolution();
+        if (object == 0) BuildRevolution(ButtonState(ButtonTexMapping));
+        if (object == 1) BuildPipe(ButtonState(ButtonTexMapping));
+        if (object == 2) BuildPipeRevolution(ButtonState(ButtonTexMapping));
         for (uint32_t i = 0; i < SceneMesh.VertexCount; ++i) {
             ASSERT_TRUE(std::isfinite(SceneMesh.Vertices[i].x) && std::isfinite(SceneMesh.Vertices[i].y) &&
                         std::isfinite(SceneMesh.Vertices[i].z))
@@ -160,7 +160,7 @@ TEST_F(Profile, TubeRingsAreCirclesOfOneRadius) {
     // its two curve points: its 24 points lie at one distance from their mean,
     // the same for every ring (the fit scales all distances alike).
     DrawProfile();
-    BuildPipe();
+    BuildPipe(ButtonState(ButtonTexMapping));
     float radius = -1;
     for (int ring = 0; ring < 23; ++ring) {
         Vec3 mean{0, 0, 0};

@@ -8,7 +8,7 @@
 
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
-#include "modelling/TeasetData.h"
+#include "generated/TeasetData.h"
 #include "panel/ButtonTable.h"
 
 using namespace quorvane;
@@ -55,7 +55,7 @@ void ReferenceWeld(std::vector<Vec3>& v, std::vector<Face>& faces, float tol) {
 
 void BuildWithTolerance(int set, int toleranceState) {
     PanelButtons[ButtonApproxTolerance].State = static_cast<uint8_t>(toleranceState);
-    BuildBezierSet(set);
+    BuildBezierSet(set, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
 }
 
 }  // namespace

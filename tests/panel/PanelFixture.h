@@ -8,11 +8,11 @@
 
 #include "mesh/Buffers.h"
 #include "panel/ButtonTable.h"
-#include "panel/PanelFont.h"
+#include "generated/PanelFont.h"
 #include "render/Lines.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
-#include "shell/PlatformBackend.h"
+#include "app/FrameLoop.h"
+#include "platform/Platform.h"
+#include "platform/PlatformBackend.h"
 
 namespace quorvane {
 

@@ -19,12 +19,12 @@
 #include "mesh/SceneMesh.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/Teaset.h"
-#include "panel/Actions.h"
+#include "app/Actions.h"
 #include "panel/ButtonTable.h"
 #include "render/DrawBand.h"
 #include "render/RenderFrame.h"
-#include "shell/FrameLoop.h"
-#include "shell/Platform.h"
+#include "app/FrameLoop.h"
+#include "platform/Platform.h"
 
 namespace quorvane {
 namespace {
@@ -141,7 +141,7 @@ TEST_F(BandThreads, EveryBandedModeOnEveryObjectKind) {
     // The teapot, the largest object the program builds by itself.
     PanelButtons[ButtonCurrentObject].State = 0;
     PanelButtons[ButtonBezier].State = 1;
-    BuildBezierSet(1);
+    BuildBezierSet(1, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     DrawEveryBandedMode("pot");
 }
 
@@ -178,7 +178,7 @@ TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
         PanelButtons[ButtonEditMesh].State = mode;
         const FrameCopy frame = CopyFrame();
         ClearPickBuffer();
-        DrawEditOverlay();
+        DrawEditOverlay(ButtonState(ButtonEditMesh));
         const FrameCopy whole = CopyFrame();
         const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
         std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
@@ -187,7 +187,7 @@ TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
             SetBandWorkers(workers);
             std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
             std::memset(PickBuffer, 0x5A, pickBytes);
-            RunBandWorkers(DrawEditOverlayBand);
+            RunBandWorkers(DrawEditOverlayBand, &PanelButtons[ButtonEditMesh].State);
             EXPECT_EQ(Compare(whole, CopyFrame()), "");
             EXPECT_TRUE(std::equal(picks.begin(), picks.end(), PickBuffer));
         }

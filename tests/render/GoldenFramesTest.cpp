@@ -29,7 +29,7 @@
 #include "modelling/Teaset.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 #include "support/FramePng.h"
 
 using namespace quorvane;
@@ -59,7 +59,7 @@ void LoadSample(const char* name) {
     ObjectFileSize = static_cast<uint32_t>(bytes.size());
     ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
     ASSERT_TRUE(LoadObjectFromFile()) << name;
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
 }
 
 void MakeObject(const std::string& object) {
@@ -69,9 +69,9 @@ void MakeObject(const std::string& object) {
         LoadSample("icosphere.asc");
     } else if (object == "heart") {
         BuildHeart();
-        PrepareMesh();
+        PrepareMesh(ButtonState(ButtonTexMapping));
     } else if (object == "teapot") {
-        BuildBezierSet(1);
+        BuildBezierSet(1, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     }
 }
 
@@ -85,7 +85,7 @@ void StartTables() {
     BuildEnvTable();
     BuildLightTable();
     RandomState = 0;
-    BuildBumpMap();  // from RandomState 0: the same map every run
+    BuildBumpMap(ButtonState(ButtonBumps));  // from RandomState 0: the same map every run
     MakeStripeTexture();
     Zoom = static_cast<float>(RenderHeight / 2);
 }
@@ -164,7 +164,7 @@ TEST(GoldenFrames, FramesMatchTheTable) {
 TEST(DegenerateFaces, TheTeapotMakesNoNonNumberInAnyModeNorAfterDisplacement) {
     StartTables();
     SetBandWorkers(1);
-    BuildBezierSet(1);
+    BuildBezierSet(1, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     uint32_t seams = 0;
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
         const uint16_t* c = SceneMesh.Faces[f].Corner;
@@ -193,7 +193,7 @@ TEST(DegenerateFaces, TheTeapotMakesNoNonNumberInAnyModeNorAfterDisplacement) {
             EXPECT_TRUE(finite(SceneMesh.ViewNormals, SceneMesh.VertexCount)) << "mode " << mode;
         }
         DisplaceMesh();
-        PrepareMesh();
+        PrepareMesh(ButtonState(ButtonTexMapping));
     }
     SetBandWorkers(0);
 }

@@ -24,7 +24,7 @@
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 #include "support/FramePng.h"
 #include "support/UvSphere.h"
 
@@ -98,7 +98,7 @@ TEST(GoldenLargeFrames, SpheresMatchTheTable) {
     BuildEnvTable();
     BuildLightTable();
     RandomState = 0;
-    BuildBumpMap();  // from RandomState 0: the same map every run
+    BuildBumpMap(ButtonState(ButtonBumps));  // from RandomState 0: the same map every run
     MakeStripeTexture();
 
     std::ostringstream written;

@@ -9,7 +9,7 @@
 #include "maps/Lighting.h"
 #include "maps/Textures.h"
 #include "render/DrawBand.h"
-#include "shell/FrameLoop.h"
+#include "app/FrameLoop.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;
@@ -201,7 +201,7 @@ TEST_F(RenderFrameTest, KeptTablesFollowTheMapWritersFromFrameToFrame) {
     const Writer writers[] = {
         {"texture scroll", [] { ScrollTexture(5, -3); }},
         {"xor texture", MakeXorTexture},
-        {"bump map", BuildBumpMap},
+        {"bump map", [] { BuildBumpMap(ButtonState(ButtonBumps)); }},
         {"smoothing", SmoothBumpMap},
         {"environment table", [] {
              Lights[0].Direction[0] += 0.25f;

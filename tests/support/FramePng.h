@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/PlatformBackend.h"
+#include "platform/PlatformBackend.h"
 
 namespace quorvane {
 

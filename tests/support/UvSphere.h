@@ -7,6 +7,7 @@
 
 #include "mesh/Fitting.h"
 #include "mesh/SceneMesh.h"
+#include "panel/ButtonTable.h"
 
 namespace quorvane {
 
@@ -44,7 +45,7 @@ inline void MakeSphere(int rings, int segments) {
     for (int j = 0; j < segments; ++j) {
         f[k++] = Face{{south, ring(rings - 1, j + 1), ring(rings - 1, j)}};
     }
-    PrepareMesh();
+    PrepareMesh(ButtonState(ButtonTexMapping));
 }
 
 }  // namespace quorvane

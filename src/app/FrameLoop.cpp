@@ -1,0 +1,425 @@
+#include "app/FrameLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/BandWorkers.h"
+#include "maps/BumpMap.h"
+#include "maps/Lighting.h"
+#include "maps/Textures.h"
+#include "mesh/Buffers.h"
+#include "mesh/Fitting.h"
+#include "mesh/ObjectFiles.h"
+#include "mesh/SceneMesh.h"
+#include "modelling/MeshEditing.h"
+#include "modelling/ProfilePanel.h"
+#include "modelling/SweptSurfaces.h"
+#include "modelling/Teaset.h"
+#include "panel/ButtonTable.h"
+#include "panel/PanelDraw.h"
+#include "app/WindowProc.h"
+#include "render/Lines.h"
+#include "render/RenderFrame.h"
+#include "app/Extras.h"
+#include "platform/Platform.h"
+#include "app/WindowLayout.h"
+#include "app/RunTimeOpen.h"
+
+namespace quorvane {
+
+int32_t AngleY = 0;
+int32_t AngleX = 0;
+int32_t AngleZ = 0;
+float Zoom = 0;
+uint32_t CustDragStart = 0;
+uint32_t CustDragDelta = 0;
+bool StartUpDone = false;
+int StartUpExitCode = 0;
+bool DesignView = false;
+ViewPanRecord ViewPan;
+
+// Each name padded with spaces to 36 characters, so that printing all 36
+// blanks out the tail of a longer name printed before.
+const char DrawModeNames[15][37] = {
+    "Shadow + spot light                 ",
+    "Flat Shading                        ",
+    "Gouraud Shading                     ",
+    "Spherical Environment Mapping       ",
+    "Bump Mapping                        ",
+    "Texture Maping                      ",
+    "Gouraud Shading and Texture Mapping ",
+    "Double Texture Mapping              ",
+    "Bump and Texture Mapping Pararell   ",
+    "Gouraud Shaded Line                 ",
+    "Flat Shading with Float zBuffer     ",
+    "Textured Line - Env. Mapping        ",
+    "Textured Line                       ",
+    "Simple line without z coord. interp.",
+    "Nodes of object                     ",
+};
+
+bool StartUp(const char* objectPath) {
+    StartScreenLayout();
+    ConvertTeasetIndices();
+    Zoom = static_cast<float>(RenderHeight / 2);
+    SegmentAngles[0] = SegmentAngles[1] = SegmentAngle{0, 0};
+    for (uint32_t& pixel : PanelBitmap) {
+        pixel = 0;
+    }
+    NormalizeLightDirection();
+    RandomProfilePoints();
+
+    std::string chosen = objectPath != nullptr ? objectPath : "";
+    StartUpExitCode = 0;
+    if (objectPath == nullptr && !ChooseObjectFile(chosen)) {
+        return false;
+    }
+    StartUpExitCode = 1;
+    if (!OpenObjectFile(chosen.c_str())) {
+        ReportLoadFailure(chosen);
+        return false;
+    }
+    if (!LoadObjectFromFile()) {
+        // A file in which the readers find nothing to draw is refused like a
+        // file that cannot be read: no blank, object-less window.
+        ShowObjectLoadError(chosen);
+        ReportLoadFailure(chosen);
+        return false;
+    }
+    StartUpExitCode = 0;
+    PlatformRepaint();
+    PrepareMesh(ButtonState(ButtonTexMapping));
+    FitViewToObject();
+    PlatformSetTitle(WindowTitle().c_str());
+
+    NormalizeLights();
+    BuildEnvTable();
+    BuildLightTable();
+    BuildBumpMap(ButtonState(ButtonBumps));
+    MakeStripeTexture();
+    DrawPanel();
+    StartUpDone = true;
+    return true;
+}
+
+namespace {
+
+// The steps the automatic rotation takes now: those of "run / stop" (1
+// "run", 0 "stop"), none while "edit mesh." is not "off" or a left drag
+// turns the object.
+int32_t RotationStep() {
+    if (ButtonState(ButtonEditMesh) != 0 || OrbitDragActive()) {
+        return 0;
+    }
+    return ButtonState(ButtonRunStop);
+}
+
+constexpr uint8_t RotaryCust = 3;
+
+}  // namespace
+
+void AdvanceRotation() { AdvanceRotationBy(1); }
+
+void AdvanceRotationBy(int32_t steps) {
+    const int32_t step = RotationStep() * (steps & 255);
+    switch (ButtonState(ButtonRotary)) {
+        case 0:
+            AngleY = (AngleY + step) & 255;
+            break;
+        case 1:
+            AngleX = (AngleX + step) & 255;
+            break;
+        case 2:
+            AngleZ = (AngleZ + step) & 255;
+            break;
+        default:
+            // "cust": a vertical drag turns about y, a horizontal one about x,
+            // 4 pixels per step; the angles keep their values after the drag.
+            AngleY = static_cast<int32_t>((CustDragDelta >> 16) & 255);
+            AngleX = static_cast<int32_t>(CustDragDelta & 255);
+            break;
+    }
+}
+
+float StartViewZoom() {
+    return DesignView ? static_cast<float>(RenderHeight / 2) : WholeObjectZoom(RenderWidth, RenderHeight);
+}
+
+void FitViewToObject() {
+    if (DesignView) {
+        // The designed zoom carries over from one object to the next.
+        return;
+    }
+    Zoom = StartViewZoom();
+    ViewPan = ViewPanRecord{};
+    ApplyViewPan();
+}
+
+void ResetView() {
+    AngleY = AngleX = AngleZ = 0;
+    // "cust" sets the angles from the drag's offset every frame.
+    CustDragDelta = 0;
+    Zoom = StartViewZoom();
+    ViewPan = ViewPanRecord{};
+    ApplyViewPan();
+}
+
+void ApplyViewPan() {
+    ScreenCentre[0] = RenderWidth / 2 + ViewPan.X;
+    ScreenCentre[1] = RenderHeight / 2 + ViewPan.Y;
+}
+
+void PanView(int32_t dx, int32_t dy) {
+    ViewPan.X = std::clamp(ViewPan.X + dx, -ViewPanLimit, ViewPanLimit);
+    ViewPan.Y = std::clamp(ViewPan.Y + dy, -ViewPanLimit, ViewPanLimit);
+    ApplyViewPan();
+}
+
+void ScaleViewForArea(int oldWidth, int oldHeight) {
+    const int oldHalf = std::min(oldWidth, oldHeight) / 2;
+    const int newHalf = std::min<int>(RenderWidth, RenderHeight) / 2;
+    if (oldHalf > 0 && newHalf > 0) {
+        const float scale = static_cast<float>(newHalf) / static_cast<float>(oldHalf);
+        // The zoom steps' limits hold for the new area too.
+        const float designed = static_cast<float>(RenderHeight / 2);
+        const float zoom = Zoom * scale;
+        if (std::isfinite(zoom) && zoom > 0.0f) {
+            Zoom = std::clamp(zoom, designed * ZoomMinimumScale, designed * ZoomMaximumScale);
+        }
+        ViewPan.X = static_cast<int32_t>(std::lrint(static_cast<double>(ViewPan.X) * newHalf / oldHalf));
+        ViewPan.Y = static_cast<int32_t>(std::lrint(static_cast<double>(ViewPan.Y) * newHalf / oldHalf));
+        ViewPan.X = std::clamp(ViewPan.X, -ViewPanLimit, ViewPanLimit);
+        ViewPan.Y = std::clamp(ViewPan.Y, -ViewPanLimit, ViewPanLimit);
+    }
+    // An area that had no size (the smallest layout) keeps zoom and pan.
+    ApplyViewPan();
+}
+
+RenderSettings FrameSettings() {
+    RenderSettings settings;
+    settings.DrawMode = DrawMode();
+    settings.MotionBlur = ButtonState(ButtonMotionBlur) != 1;
+    settings.AngleX = AngleX;
+    settings.AngleY = AngleY;
+    settings.AngleZ = AngleZ;
+    settings.Zoom = Zoom;
+    DragRecord& drag = settings.Drag;
+    drag.Dx = static_cast<float>(static_cast<int32_t>(MeshDragPoint.x) - MeshDragStart.x);
+    drag.Dy = static_cast<float>(static_cast<int32_t>(MeshDragPoint.y) - MeshDragStart.y);
+    drag.Vertex = HeldVertex;
+    std::memcpy(drag.Face, HeldFace, sizeof(drag.Face));
+    std::memcpy(drag.Edge, HeldEdge, sizeof(drag.Edge));
+    return settings;
+}
+
+namespace {
+
+// True while the profile panel was presented by the last frame.
+bool ProfileAreaShown = false;
+
+// The profile panel, redrawn and presented while "cur object" is a swept
+// surface; the frame after it leaves them gives its area back to the window
+// background, so that no stale panel stays on the screen.
+void PresentProfilePanel() {
+    const bool shown = ButtonState(ButtonCurrentObject) >= 3;
+    if (shown) {
+        DrawProfile();
+        PlatformPresent(ProfileBitmap, ProfileSize, ProfileSize, ScreenWidth - ProfileSize, ScreenHeight - 500);
+    } else if (ProfileAreaShown) {
+        PlatformRepaintRect(ScreenWidth - ProfileSize, ScreenHeight - 500, ProfileSize, ProfileSize);
+        // On short screens the area reaches into the control panel.
+        PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0);
+    }
+    ProfileAreaShown = shown;
+}
+
+void DrawBezierOverlay() {
+    // The first W x H x 4 bytes of PickBuffer, as FillWords with 0 would.
+    std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 4);
+    if (SelectedSet.Indices == nullptr || SelectedSet.Points == nullptr) {
+        return;
+    }
+    for (uint32_t patch = 0; patch < SelectedSet.PatchCount; ++patch) {
+        DrawControlNet(SelectedSet.Indices + 16 * patch, ViewControlPoints);
+    }
+    DrawControlPointMarkers(SelectedSet.Indices, SelectedSet.PatchCount, ViewControlPoints);
+}
+
+}  // namespace
+
+void DrawFrameOverlays() {
+    // The selected Bezier set's control points, centred, in this frame's view.
+    const bool bezierShown = ButtonState(ButtonBezier) != 0;
+    if (bezierShown && SelectedSet.Points != nullptr) {
+        TransformVectors(SelectedSet.Points, ViewControlPoints, SelectedSet.PointCount, ViewMatrix);
+        AddScreenCentre(ViewControlPoints, 0, SelectedSet.PointCount);
+    }
+    if (bezierShown && ButtonState(ButtonDerives) == 0) {
+        DrawBezierOverlay();
+    }
+    if (ButtonState(ButtonSetArea) == 0) {
+        DrawSubdivisionArea();
+    }
+    const uint8_t object = ButtonState(ButtonCurrentObject);
+    if (object >= 3 && object <= 5) {
+        SegmentBox(object);
+    }
+}
+
+void DrawFrame() {
+    RenderFrame(FrameSettings());
+    DrawFrameOverlays();
+}
+
+namespace {
+
+double ClockSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Steps 1 to 8 of a pass, with steps steps of the rotation.
+void RunFrameWith(bool sleep, int32_t steps) {
+    DrawFrame();
+    const bool editing = ButtonState(ButtonEditMesh) != 0;
+    if (editing) {
+        // The markers in two bands on the band workers, each clearing its
+        // share of the pick buffer first.
+        const uint8_t editMode = ButtonState(ButtonEditMesh);
+        RunBandWorkers(DrawEditOverlayBand, &editMode);
+    }
+    AdvanceRotationBy(steps);
+    DrawHelpOverlay();
+    PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
+    // The help box must not reach the next frame's motion blur.
+    EraseHelpOverlay();
+    PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0);
+    PresentProfilePanel();
+    PlatformPrintText(10, 10, DrawModeNames[DrawMode() % 15], 36);
+    const double seconds = ClockSeconds();
+    DrawFrameRate(seconds);
+    DrawStripTexts(seconds);
+    if (!editing && sleep) {
+        PlatformSleep(2);
+    }
+}
+
+// Drawn frames since the picture last changed other than by motion blur.
+int FramesSinceChange = 0;
+
+}  // namespace
+
+void RunFrame(bool sleep) { RunFrameWith(sleep, 1); }
+
+int RunFrameLoop(bool sleep, long maxFrames, long& frames) {
+    frames = 0;
+    for (;;) {
+        if (maxFrames >= 0 && frames >= maxFrames) {
+            return 0;
+        }
+        RunFrame(sleep);
+        ++frames;
+        PlatformMessage message{};
+        if (PlatformPeekMessage(message)) {
+            if (message.Kind == MessageKind::Quit) {
+                return message.ExitCode;
+            }
+            WindowProc(message);
+        }
+    }
+}
+
+int32_t SpinStepsDue(SpinClockRecord& clock, double seconds) {
+    if (!clock.Running || !(seconds >= clock.Last)) {
+        // Started now, or a clock that ran back: no step yet.
+        clock = SpinClockRecord{true, seconds, 0.0};
+        return 0;
+    }
+    const double gap = std::min(seconds - clock.Last, SpinLongestGap);
+    clock.Last = seconds;
+    clock.Due += gap * SpinStepsPerSecond;
+    const double whole = std::floor(clock.Due);
+    clock.Due -= whole;
+    return static_cast<int32_t>(whole);
+}
+
+bool PictureMoving() {
+    const bool spinning = RotationStep() != 0 && ButtonState(ButtonRotary) != RotaryCust;
+    const bool blurring = ButtonState(ButtonMotionBlur) == 0 && FramesSinceChange < BlurFadeFrames;
+    return spinning || blurring || NoticePending();
+}
+
+void NoteDrawnFrame(bool changed) { FramesSinceChange = changed ? 1 : FramesSinceChange + 1; }
+
+int RunPacedLoop(long maxFrames, long& frames) {
+    frames = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto refresh = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::max(PlatformRefreshSeconds(), 0.0)));
+    SpinClockRecord spin;
+    Clock::time_point nextFrame = Clock::now();
+    bool wanted = true;    // the first frame
+    bool changed = false;  // input since the last drawn frame
+    PlatformMessage message{};
+    for (;;) {
+        if (wanted) {
+            if (maxFrames >= 0 && frames >= maxFrames) {
+                return 0;
+            }
+            // Input that comes before the display can show the next frame is
+            // handled as it comes, and shown with that frame.
+            for (Clock::time_point now = Clock::now(); now < nextFrame; now = Clock::now()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - now).count();
+                if (PlatformWaitInput(static_cast<int>(std::max<long long>(left, 1)))) {
+                    while (PlatformInputMessage(message)) {
+                        if (message.Kind == MessageKind::Quit) {
+                            return message.ExitCode;
+                        }
+                        WindowProc(message);
+                        changed = true;
+                    }
+                }
+            }
+            const bool spinning = RotationStep() != 0 && ButtonState(ButtonRotary) != RotaryCust;
+            if (!spinning) {
+                spin.Running = false;
+            }
+            const int32_t steps = spinning ? SpinStepsDue(spin, ClockSeconds()) : 0;
+            RunFrameWith(false, steps);
+            ++frames;
+            NoteDrawnFrame(steps != 0 || changed);
+            changed = false;
+            PlatformShowFrame();
+            nextFrame = std::max(nextFrame + refresh, Clock::now());
+        }
+        // One entry of the script a drawn frame; the screenshot and answer
+        // entries met on the way see the frame just shown.
+        bool input = false;
+        if (wanted && PlatformScriptMessage(message)) {
+            if (message.Kind == MessageKind::Quit) {
+                return message.ExitCode;
+            }
+            WindowProc(message);
+            input = true;
+        }
+        while (PlatformInputMessage(message)) {
+            if (message.Kind == MessageKind::Quit) {
+                return message.ExitCode;
+            }
+            WindowProc(message);
+            input = true;
+        }
+        changed = changed || input;
+        wanted = changed || PictureMoving() || PlatformScriptRunning();
+        // Nothing can change the picture: no frame until input comes. A wait
+        // that fails (the display connection in trouble) must not turn into
+        // a busy loop.
+        if (!wanted && !PlatformWaitInput(-1)) {
+            PlatformSleep(10);
+        }
+    }
+}
+
+}  // namespace quorvane
