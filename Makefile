@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all run test test-sanitize test-tsan bench install deps clean
+.PHONY: all run test test-debug test-sanitize test-tsan bench install deps clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -29,6 +29,15 @@ test: all
 	@bash scripts/test-summary.sh "full suite=$(BUILD)/Testing/make-test-all.log" \
 	  "no-AVX2 rerun=$(BUILD)/Testing/make-test-no-avx2.log"
 
+# A Debug (-O0) build, where nothing is inlined that is not forced to be:
+# the render tests (the golden frames among them) and the end-to-end runs,
+# which sweep every draw mode, on the eight-pixel loops (AVX2 on). A Lanes8
+# value that crosses a function without the avx2 target crashes here.
+test-debug: deps
+	cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_BENCH=OFF >/dev/null
+	cmake --build build-debug -j $(JOBS)
+	cd build-debug && env -u QUORVANE_NO_AVX2 ctest --output-on-failure -j $(JOBS) -L '^(render|e2e)$$'
+
 # The leak check is on by default; ASAN_OPTIONS is left unset so that the GUI
 # tests, which host SDL, GTK and D-Bus in their process, can turn it off for
 # themselves (an ASAN_OPTIONS from the environment would win).
@@ -52,4 +61,4 @@ install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-debug build-asan build-tsan

@@ -13,12 +13,12 @@ namespace {
 // starts from whole numbers (the fraction cut off, cL x 256) and a left clip
 // moves them on by whole numbers only, as if cL += (step x n) >> 8.
 template <typename L>
-L WholeComponents(int g) {
+[[gnu::always_inline]] inline L WholeComponents(int g) {
     return PerAttribute<L>(g, [](int k) { return k == 0 ? -1 : ~0xFF; });
 }
 struct GouraudRule : FixedRule {
     template <typename L>
-    [[gnu::always_inline]] static L ClipAdvance(int g, L value, L step, int32_t n) {
+    [[gnu::always_inline]] static L ClipAdvance(int g, const L& value, const L& step, int32_t n) {
         return value + (step * n & WholeComponents<L>(g));
     }
 };

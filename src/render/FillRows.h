@@ -119,13 +119,13 @@ using BumpEnd = ScanEnd<int32_t, BumpAttributeCount>;
 // conversion does.
 struct BumpRule : FixedRule {
     template <typename L>
-    [[gnu::always_inline]] static L EdgeStep(int g, L from, L to, int32_t dy) {
+    [[gnu::always_inline]] static L EdgeStep(int g, const L& from, const L& to, int32_t dy) {
         // Corner values are 16-bit: the product is exact in a float.
         const L coordinates = RoundedProducts((to - from) * 255, 1.0f / static_cast<float>(dy));
         return g == 0 ? coordinates.WithFirst(PlainStep(from.First(), to.First(), dy)) : coordinates;
     }
     template <typename L>
-    [[gnu::always_inline]] static L SpanStep(int g, L left, L right, int32_t dx) {
+    [[gnu::always_inline]] static L SpanStep(int g, const L& left, const L& right, int32_t dx) {
         const L coordinates = RoundedQuotients(right - left, static_cast<float>(dx));
         return g == 0 ? coordinates.WithFirst(FixedStep(left.First(), right.First(), dx)) : coordinates;
     }
@@ -266,12 +266,12 @@ using BumpTexturedEnd = ScanEnd<int32_t, BumpTexturedAttributeCount>;
 // likewise. A quotient out of the 32-bit range gives INT32_MIN.
 struct BumpTexturedRule : FixedRule {
     template <typename L>
-    [[gnu::always_inline]] static L EdgeStep(int g, L from, L to, int32_t dy) {
+    [[gnu::always_inline]] static L EdgeStep(int g, const L& from, const L& to, int32_t dy) {
         const L coordinates = RoundedQuotients(to - from, static_cast<float>(dy) / 255.0f);
         return g == 0 ? coordinates.WithFirst(PlainStep(from.First(), to.First(), dy)) : coordinates;
     }
     template <typename L>
-    [[gnu::always_inline]] static L SpanStep(int, L left, L right, int32_t dx) {
+    [[gnu::always_inline]] static L SpanStep(int, const L& left, const L& right, int32_t dx) {
         return RoundedQuotients(right - left, static_cast<float>(dx));
     }
 };

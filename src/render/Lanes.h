@@ -20,7 +20,12 @@
 // shared templates (rules, edges, the walk) carry no target, so a function
 // that runs them on Lanes8 has the avx2 target and gnu::flatten: everything
 // is then inlined under that target, and no Lanes8 value crosses a call
-// between code with and without AVX.
+// between code with and without AVX. Those templates are forced inline
+// (gnu::always_inline, lambdas included, or a Debug build would call them)
+// and take lane values by reference: GCC notes a Lanes8 parameter of a
+// function without the target ("the ABI for passing parameters with 32-byte
+// alignment has changed"), and the build fails on that note
+// (scripts/no-abi-note.sh).
 #pragma once
 #include <immintrin.h>
 
@@ -259,7 +264,7 @@ struct Lanes8 {
 
 // f(a_k, b_k) of each lane k: the slow path of the wide quotients.
 template <typename L, typename F>
-[[gnu::always_inline]] inline L LaneByLane(L a, L b, F&& f) {
+[[gnu::always_inline]] inline L LaneByLane(const L& a, const L& b, F&& f) {
     alignas(sizeof(L)) int32_t x[L::Width], y[L::Width], q[L::Width];
     a.Store(x);
     b.Store(y);
@@ -274,7 +279,7 @@ template <typename L, typename F>
 // TruncatedQuotients4Avx instead (same results).
 struct PlainQuotients {
     template <typename L>
-    [[gnu::always_inline]] L operator()(L numerators, double reciprocal) const {
+    [[gnu::always_inline]] L operator()(const L& numerators, double reciprocal) const {
         return TruncatedQuotients(numerators, reciprocal);
     }
 };
@@ -288,7 +293,7 @@ struct AvxQuotients {
 // 32 bits, or a count past PackedCountMax, take the 64-bit division lane by
 // lane.
 template <typename L, typename Quotients = PlainQuotients>
-[[gnu::always_inline]] inline L WideFixedSteps(L left, L right, int32_t count, Quotients quotients = {}) {
+[[gnu::always_inline]] inline L WideFixedSteps(const L& left, const L& right, int32_t count, Quotients quotients = {}) {
     const L difference = right - left;
     // Signed overflow of right - left: the operands' signs differ and the
     // result's sign is not right's.
@@ -300,7 +305,7 @@ template <typename L, typename Quotients = PlainQuotients>
 
 // PlainStep of each lane of Lanes4 or Lanes8.
 template <typename L, typename Quotients = PlainQuotients>
-[[gnu::always_inline]] inline L WidePlainSteps(L from, L to, int32_t count, Quotients quotients = {}) {
+[[gnu::always_inline]] inline L WidePlainSteps(const L& from, const L& to, int32_t count, Quotients quotients = {}) {
     const L difference = to - from;
     // Plain values come from 16-bit corners; larger differences (and their
     // products by 256) take the 64-bit division.

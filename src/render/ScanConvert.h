@@ -104,7 +104,7 @@ inline float AsPlain(float value) { return value; }
 // can treat its groups differently at no cost per call.
 template <int N, typename F>
 [[gnu::always_inline]] inline void ForEachAttribute(F&& f) {
-    [&]<int... I>(std::integer_sequence<int, I...>) {
+    [&]<int... I>(std::integer_sequence<int, I...>) __attribute__((always_inline)) {
         (f(std::integral_constant<int, I>{}), ...);
     }(std::make_integer_sequence<int, N>{});
 }
@@ -118,31 +118,31 @@ template <int N, typename F>
 struct FixedRule {
     // Value at the start of an edge from a corner's plain value.
     template <typename L>
-    [[gnu::always_inline]] static L EdgeStart(int, L corner) {
+    [[gnu::always_inline]] static L EdgeStart(int, const L& corner) {
         return Fixed8Of(corner);
     }
     // Per-row step along an edge of dy > 0 rows between two corner values.
     template <typename L>
-    [[gnu::always_inline]] static L EdgeStep(int, L from, L to, int32_t dy) {
+    [[gnu::always_inline]] static L EdgeStep(int, const L& from, const L& to, int32_t dy) {
         return PlainSteps(from, to, dy);
     }
     // Per-pixel step across a span of dx > 0 pixels between its two ends.
     template <typename L>
-    [[gnu::always_inline]] static L SpanStep(int, L left, L right, int32_t dx) {
+    [[gnu::always_inline]] static L SpanStep(int, const L& left, const L& right, int32_t dx) {
         return FixedSteps(left, right, dx);
     }
     // The left end's value moved on by n > 0 clipped pixels.
     template <typename L>
-    [[gnu::always_inline]] static L ClipAdvance(int, L value, L step, int32_t n) {
+    [[gnu::always_inline]] static L ClipAdvance(int, const L& value, const L& step, int32_t n) {
         return value + step * n;
     }
     // One step, and rows steps at once (equal to rows single steps).
     template <typename L>
-    [[gnu::always_inline]] static L Advance(L value, L step) {
+    [[gnu::always_inline]] static L Advance(const L& value, const L& step) {
         return value + step;
     }
     template <typename L>
-    [[gnu::always_inline]] static L AdvanceRows(L value, L step, int32_t rows) {
+    [[gnu::always_inline]] static L AdvanceRows(const L& value, const L& step, int32_t rows) {
         return value + step * rows;
     }
 };
@@ -309,9 +309,15 @@ template <typename Edge, typename Corner, typename Row>
 }
 
 // The walk of one triangle: sort, band test, and WalkRows over the rows of
-// the band inside the render area; row y2 is never visited.
+// the band inside the render area; row y2 is never visited. The corners are
+// taken by reference and copied here: a function of no target passes no
+// Lanes8 record by value.
 template <typename Edge, typename Corner, typename Row>
-[[gnu::always_inline]] inline void WalkTriangle(Corner c0, Corner c1, Corner c2, RenderBand band, Row&& row) {
+[[gnu::always_inline]] inline void WalkTriangle(const Corner& a, const Corner& b, const Corner& c, RenderBand band,
+                                                Row&& row) {
+    Corner c0 = a;
+    Corner c1 = b;
+    Corner c2 = c;
     SortCorners(c0, c1, c2);
     if (TriangleMissesBand(c0.y, c2.y, band)) {
         return;
@@ -340,11 +346,11 @@ struct LaneSpan {
     LaneValues<Lane, N> step;
 };
 
-// The attributes of a span's ends as the set-up takes them: eight lanes by
-// value, so that the edges of the wide walk stay in registers; narrower
-// groups by reference (measured the quicker for each).
+// The attributes of a span's ends as the set-up takes them: by reference (a
+// function of no target passes no Lanes8 record by value; the set-up copies
+// them).
 template <typename Lane, int N>
-using SpanEnds = std::conditional_t<LaneWidth<Lane> == 8, LaneValues<Lane, N>, const LaneValues<Lane, N>&>;
+using SpanEnds = const LaneValues<Lane, N>&;
 
 // The set-up of one row from its two ends (columns xA, xB, attributes aA,
 // aB): nothing for equal columns or for a span wholly left or right of the
