@@ -11,6 +11,7 @@
 #   FRAMES    frames per picture      (48; the same for every mode, so every
 #             picture shows the object at the same angle)
 #   WIDTH     width of the pictures   (440)
+#   SEED      the random seed         (1: the bump map and lights of every run alike)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +25,7 @@ program=${QUORVANE:-$root/build/quorvane}
 screen=${SCREEN:-1280x800}
 frames=${FRAMES:-48}
 width=${WIDTH:-440}
+seed=${SEED:-1}
 
 if [ ! -r "$object" ]; then
   echo "make_gallery: cannot read $object" >&2
@@ -73,7 +75,7 @@ for mode in $(seq 0 14); do
   for _ in $(seq 1 "$presses"); do
     echo "key Space" >>"$script"
   done
-  if ! "$program" --headless --no-sleep --screen "$screen" --frames "$frames" --events "$script" \
+  if ! "$program" --headless --no-sleep --seed "$seed" --screen "$screen" --frames "$frames" --events "$script" \
     --screenshot "$work/mode-$nn.png" "$object" >"$work/run.log" 2>&1; then
     echo "make_gallery: mode $mode failed:" >&2
     cat "$work/run.log" >&2
