@@ -18,10 +18,7 @@
 
 namespace quorvane {
 
-bool HelpVisible = false;
-bool FrameRateVisible = false;
-bool HelpKeyUsed = false;
-char HelpLines[HelpLineCapacity][HelpLineLength + 1] = {};
+OverlaysRecord Overlays;
 
 namespace {
 
@@ -89,7 +86,6 @@ struct SavedBoxRecord {
     uint32_t* Buffer = nullptr;  // the FrameBuffer they were taken from
     int Left = 0, Top = 0, Width = 0, Height = 0;
 };
-SavedBoxRecord SavedBox;
 
 // The draw mode name takes 36 cells from x = 10; the frame rate keeps a
 // cell's gap to it.
@@ -104,7 +100,6 @@ struct FrameRateRecord {
     char Text[FrameRateCells + 1] = {};  // "" until the first window has ended
     bool Shown = false;      // the field holds text that turning off must remove
 };
-FrameRateRecord FrameRate;
 
 // The strip's texts beside the mode name: where each stands on the screen
 // now, so that it can be covered when it ends or moves.
@@ -119,8 +114,14 @@ struct NoticeRecord {
     double Start = 0;     // the clock of the frame that first showed it
     StripFieldRecord Field;
 };
-NoticeRecord Notice;
-StripFieldRecord HintField;
+// What the help box covers and what the strip shows.
+struct StripRecord {
+    SavedBoxRecord SavedBox;
+    FrameRateRecord FrameRate;
+    NoticeRecord Notice;
+    StripFieldRecord HintField;
+};
+StripRecord Strip;
 constexpr char HintText[] = "H: help";
 constexpr int HintCells = sizeof(HintText) - 1;
 constexpr int StripTextY = 10;

@@ -30,16 +30,7 @@
 
 namespace quorvane {
 
-int32_t AngleY = 0;
-int32_t AngleX = 0;
-int32_t AngleZ = 0;
-float Zoom = 0;
-uint32_t CustDragStart = 0;
-uint32_t CustDragDelta = 0;
-bool StartUpDone = false;
-int StartUpExitCode = 0;
-bool DesignView = false;
-ViewPanRecord ViewPan;
+ViewRecord View;
 
 // Each name padded with spaces to 36 characters, so that printing all 36
 // blanks out the tail of a longer name printed before.
@@ -217,9 +208,6 @@ RenderSettings FrameSettings() {
 
 namespace {
 
-// True while the profile panel was presented by the last frame.
-bool ProfileAreaShown = false;
-
 // The profile panel, redrawn and presented while "cur object" is a swept
 // surface; the frame after it leaves them gives its area back to the window
 // background, so that no stale panel stays on the screen.
@@ -305,9 +293,6 @@ void RunFrameWith(bool sleep, int32_t steps) {
         PlatformSleep(2);
     }
 }
-
-// Drawn frames since the picture last changed other than by motion blur.
-int FramesSinceChange = 0;
 
 }  // namespace
 

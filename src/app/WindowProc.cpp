@@ -16,10 +16,7 @@
 
 namespace quorvane {
 
-uint8_t RightDragActive = 0;
-uint32_t RightDragLast = 0;
-OrbitDragRecord OrbitDrag;
-PanDragRecord PanDrag;
+DragsRecord Drags;
 
 namespace {
 

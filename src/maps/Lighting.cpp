@@ -193,11 +193,13 @@ inline bool SpotOffset(float offset, int32_t& rounded) {
 
 }  // namespace
 
-LightSource Lights[3] = {StartLights[0], StartLights[1], StartLights[2]};
-uint16_t RandomState = 0;
-float SpotLight[4] = {StartSpotLight[0], StartSpotLight[1], StartSpotLight[2], StartSpotLight[3]};
-float LightDirection[4] = {StartLightDirection[0], StartLightDirection[1], StartLightDirection[2],
-                           StartLightDirection[3]};
+LightStateRecord LightState = {
+    {StartLights[0], StartLights[1], StartLights[2]},
+    0,
+    {StartSpotLight[0], StartSpotLight[1], StartSpotLight[2], StartSpotLight[3]},
+    {StartLightDirection[0], StartLightDirection[1], StartLightDirection[2], StartLightDirection[3]},
+    {},
+};
 
 int16_t Random(int16_t low, int16_t high) {
     const uint32_t advanced = (static_cast<uint32_t>(RandomState) + 0x9248u) & 0xFFFFu;
@@ -207,18 +209,6 @@ int16_t Random(int16_t low, int16_t high) {
     // Taken modulo 65536 and read as signed, as the 16-bit register holds it.
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(low) + (product >> 16)));
 }
-
-namespace {
-
-// The seed of SetRandomSeed, and whether a seeding has taken it yet.
-struct RandomSeedRecord {
-    bool Given = false;
-    bool Taken = false;
-    uint16_t Seed = 0;
-};
-RandomSeedRecord GivenSeed;
-
-}  // namespace
 
 void SeedRandom() {
     if (!GivenSeed.Given) {

@@ -4,28 +4,8 @@
 
 namespace quorvane {
 
-uint16_t ScreenWidth = 0;
-uint16_t ScreenHeight = 0;
-uint16_t RenderWidth = 0;
-uint16_t RenderHeight = 0;
-int32_t ScreenCentre[4] = {};
-float SegmentBoxLimit[2] = {};
-int16_t MouseClampMin[2] = {6, 6};
-int16_t MouseClampMax[2] = {};
-
-uint32_t* FrameBuffer = nullptr;
-uint32_t* DepthBuffer = nullptr;
-uint8_t* PickBuffer = nullptr;
-uint8_t* ShadowMask = nullptr;
-uint32_t* SampleBuffer = nullptr;
-SampleRow* SampleRows = nullptr;
-
-uint32_t PanelBitmap[PanelWidth * PanelHeight] = {};
-uint32_t ProfileBitmap[ProfileSize * ProfileSize] = {};
-uint32_t TextureImage[MapElements] = {};
-uint32_t LightTable[MapElements] = {};
-uint32_t EnvTable[MapElements] = {};
-uint8_t BumpMap[MapElements] = {};
+LayoutRecord Layout;
+MapsRecord Maps = {};
 MapVersionNumbers MapVersions;
 
 namespace {

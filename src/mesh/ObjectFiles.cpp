@@ -20,19 +20,13 @@
 
 namespace quorvane {
 
-uint8_t* ObjectFileBuffer = nullptr;
-uint32_t ObjectFileSize = 0;
-uint8_t ObjectFileKind = 0;
-std::string ObjectFilePath;
-uint8_t* RawStagingBuffer = nullptr;
-uint32_t RawFileSize = 0;
+ObjectFilesRecord ObjectFiles;
 
 namespace {
 
 constexpr const char* ObjectFileError = "Not an 3d object file or read error.";
 constexpr const char* TooLargeError = "Too many vertices or faces (at most 65535).";
 
-std::string LoadProblem;
 const char* LoadMessage = ObjectFileError;
 
 }  // namespace

@@ -43,7 +43,12 @@ struct Source {
     std::set<std::string> Missing;                      // looked for once, not there
 };
 
-Source KeptSource;
+// The kept object file's source, and the one set aside while another is tried.
+struct AssimpSourcesRecord {
+    Source KeptSource;
+    Source SourceAside;
+};
+AssimpSourcesRecord AssimpSources;
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -219,11 +224,6 @@ void SetAssimpSource(const std::string& path, bool readBeside) {
     KeptSource.FromDisk = true;
 }
 
-namespace {
-
-Source SourceAside;
-
-}  // namespace
 
 void SetAssimpSourceAside() {
     SourceAside = std::move(KeptSource);

@@ -8,14 +8,9 @@
 namespace quorvane {
 
 SceneMeshRecord SceneMesh = {};
-uint8_t DerivedOnly = 0;
+MeshStoreRecord MeshStore;
 
 namespace {
-
-uint32_t VertexCapacity = 0;
-uint32_t FaceCapacity = 0;
-uint32_t DerivedVertexCapacity = 0;
-uint32_t DerivedFaceCapacity = 0;
 
 // Zero-filled block of bytes; a failure stops the program as at start-up.
 template <typename T>
@@ -33,14 +28,6 @@ void Release(T*& block) {
     std::free(block);
     block = nullptr;
 }
-
-// The object SetMeshAside took out, with its capacities.
-struct MeshAsideRecord {
-    bool Held = false;
-    SceneMeshRecord Mesh = {};
-    uint32_t VertexCapacity = 0, FaceCapacity = 0, DerivedVertexCapacity = 0, DerivedFaceCapacity = 0;
-};
-MeshAsideRecord MeshAside;
 
 }  // namespace
 

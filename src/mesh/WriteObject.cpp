@@ -11,9 +11,7 @@
 
 namespace quorvane {
 
-uint8_t Save3dsBuffer[Save3dsBufferSize] = {};
-char* AscTextBuffer = nullptr;
-char SaveReport[512] = {};
+ObjectSavingRecord ObjectSaving;
 
 namespace {
 

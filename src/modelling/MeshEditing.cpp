@@ -15,24 +15,10 @@
 
 namespace quorvane {
 
-uint16_t HeldVertex = 0;
-uint16_t HeldFace[3] = {};
-uint16_t HeldEdge[2] = {};
-ScreenPoint16 MeshDragStart = {};
-ScreenPoint16 MeshDragPoint = {};
-// AreaCorner2 depends on the screen size and is set at start-up.
-AreaRecord SubdivisionArea = {{7, 7}, {0, 0}};
-uint8_t MarkerDrag = 0;
+MeshEditRecord MeshEdit;
 
 namespace {
 
-// Where the two handles of the subdivision area were drawn last, so that their
-// pick values can be taken away before the next drawing.
-struct HandleTrace {
-    bool Drawn;
-    int X, Y;
-};
-HandleTrace LastHandles[2] = {};
 
 bool InsideRenderArea(int x, int y) {
     return x >= 0 && y >= 0 && x < RenderWidth && y < RenderHeight;

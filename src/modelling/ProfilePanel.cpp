@@ -9,16 +9,7 @@
 
 namespace quorvane {
 
-ProfilePoint ProfilePoints[8] = {};
-ProfilePoint AxisPoints[2] = {{15, 15}, {30, 30}};
-Vec3 AxisEnds[2] = {};
-Vec3 ProfileCurve[2 * CurveSteps + 1] = {};
-uint32_t ProfileCurveCount = 0;
-uint8_t CurrentSegment = 0;
-SegmentAngle SegmentAngles[2] = {};
-uint8_t SegmentDrag = 0;
-uint32_t ProfilePointDrag = 0;
-uint32_t ProfilePointIndex = 0;
+ProfileStateRecord ProfileState;
 
 namespace {
 

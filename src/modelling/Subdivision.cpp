@@ -12,8 +12,7 @@
 
 namespace quorvane {
 
-uint32_t TexKeyColour = 0x00FFFFFF;
-int32_t DisplaceFactor = 5800;
+DisplacementRecord Displacement;
 
 namespace {
 

@@ -11,15 +11,13 @@
 
 namespace quorvane {
 
-uint32_t HalfVertexCount = 0;
+SweptRecord Swept;
 
 namespace {
 
-constexpr int BlockSize = 576;  // 24 x 24 points per segment
+constexpr int BlockSize = SweptBlockSize;
 constexpr uint32_t SweptVertexCapacity = 1440;
 constexpr uint32_t SweptFaceCapacity = 2304;
-
-Vec3 SweptScratch[2 * BlockSize];
 
 struct Angle {
     float Sin, Cos;

@@ -14,8 +14,7 @@
 
 namespace quorvane {
 
-BezierSet SelectedSet = {};
-Vec3 ViewControlPoints[TeapotPointCount] = {};
+TeasetModelRecord TeasetModel;
 
 namespace {
 
@@ -24,8 +23,6 @@ constexpr int PatchSteps = 8;
 constexpr int PatchVertices = (PatchSteps + 1) * (PatchSteps + 1);  // 81
 constexpr int PatchFaces = 2 * PatchSteps * PatchSteps;             // 128
 
-bool IndicesConverted = false;
-Vec3 PatchPoints[TeapotPatchCount * 16];
 
 // The weld tolerances of "set ap tol" "1", "2", "3".
 const uint32_t WeldToleranceBits[3] = {0x3C1374BC, 0x3A6BEDFA, 0x38BCBE62};
@@ -66,8 +63,6 @@ bool RoundCoordinate(float value, int32_t& out) {
 }
 
 }  // namespace
-
-float WeldTolerance = 0;
 
 void ConvertTeasetIndices() {
     if (IndicesConverted) {

@@ -47,11 +47,14 @@ enum ButtonIndex : int {
     ButtonCount
 };
 
-// The 23 buttons followed by the end record (Pressed = 0xFFFF).
-extern PanelButton PanelButtons[ButtonCount + 1];
-
-// ActionId of the button last activated; 0 = none. Run and reset by RunPendingAction.
-extern uint16_t PendingAction;
+// The panel's state.
+struct ButtonsRecord {
+    // The 23 buttons followed by the end record (Pressed = 0xFFFF).
+    PanelButton PanelButtons[ButtonCount + 1] = {};
+    // ActionId of the button last activated; 0 = none. Run and reset by RunPendingAction.
+    uint16_t PendingAction = 0;
+};
+extern ButtonsRecord Buttons;
 
 // Puts every button back to its start state (used by tests and start-up).
 void ResetPanelButtons();

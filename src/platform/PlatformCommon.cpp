@@ -22,22 +22,12 @@
 
 namespace quorvane {
 
-ClientImageRecord ClientImage = {nullptr, 0, 0};
-std::string DroppedFilePath;
+PlatformStateRecord PlatformState;
 
 namespace {
 
 const PlatformBackend* Backend = nullptr;
 const PlatformBackend* WindowBackend = nullptr;
-std::vector<uint32_t> ClientStore;
-bool QuitPosted = false;
-int QuitCode = 0;
-bool RenderOnlyShots = false;
-// The render area in the client area, for RenderOnly screenshots.
-struct RenderAreaRecord {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-};
-RenderAreaRecord RenderArea;
 
 }  // namespace
 
@@ -97,12 +87,6 @@ namespace {
 
 // A presentation being copied: the source bitmap and the client rows y0..y1
 // - 1, columns x0..x1 - 1 that it covers.
-struct PresentJobRecord {
-    const uint32_t* Pixels;
-    int Width, X, Y;
-    int X0, Y0, X1, Y1;
-};
-PresentJobRecord PresentJob = {};
 
 
 void CopyPresentRows(int from, int to) {

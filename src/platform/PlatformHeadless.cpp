@@ -26,13 +26,6 @@ struct ScriptEntry {
     std::string Text;  // Answer: path ("" = cancel); Screenshot: file; a dropped file
 };
 
-struct HeadlessState {
-    int ScreenWidth = 1920;
-    int ScreenHeight = 1080;
-};
-
-HeadlessState Headless;
-
 struct ScriptState {
     std::vector<ScriptEntry> Script;
     size_t Next = 0;
@@ -42,7 +35,14 @@ struct ScriptState {
     bool Ended = false;
 };
 
-ScriptState Events;
+// The headless back-end's state: its screen and the event script.
+struct HeadlessState {
+    int ScreenWidth = 1920;
+    int ScreenHeight = 1080;
+    ScriptState Events;
+};
+
+HeadlessState Headless;
 
 bool ParseHexKey(const std::string& text, uint16_t& key) {
     if (text.size() < 3 || text.size() > 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {

@@ -64,6 +64,13 @@ struct SharedImageRecord {
     bool Unavailable = false;  // no MIT-SHM, or it failed: SDL's window surface instead
 };
 
+// A copy of the client image into a window image being made.
+struct ImageCopyRecord {
+    uint8_t* Base = nullptr;
+    int Pitch = 0, Width = 0, Height = 0;
+    bool Alpha = false;
+};
+
 struct SdlBackendState {
     SDL_Window* Window = nullptr;
     PresentPath Asked = PresentPath::Auto;  // by --present
@@ -93,10 +100,12 @@ struct SdlBackendState {
     uint32_t LastDialogPresent = 0;
     bool Exposed = false;       // the window asked to be repainted since the last look
     std::string LastChoice[2];  // per FileDialogKind
+    ImageCopyRecord ImageCopy;
+    XErrorHandler PreviousXErrorHandler = nullptr;
+    bool SharedAttachFailed = false;
 };
 
 SdlBackendState Sdl;
-XErrorHandler PreviousXErrorHandler = nullptr;
 
 // A window can be destroyed under the program (xdotool windowclose, xkill
 // of the window): every later request on it fails. Such errors are taken as
@@ -472,13 +481,6 @@ void ShowThroughTexture() {
 // in byte 0, rows pitch bytes apart: Scale times enlarged, at the top left;
 // the rows and columns it does not reach (a resize not yet laid out) are the
 // background. The top byte is made opaque where it is alpha.
-// A copy of the client image into a window image being made.
-struct ImageCopyRecord {
-    uint8_t* Base = nullptr;
-    int Pitch = 0, Width = 0, Height = 0;
-    bool Alpha = false;
-};
-ImageCopyRecord ImageCopy;
 
 // Rows first .. end - 1 of the window image of ImageCopy.
 void CopyImageRows(int first, int end) {
@@ -540,8 +542,6 @@ bool ShowOnSurface() {
                 surface->format->format == SDL_PIXELFORMAT_ARGB8888);
     return SDL_UpdateWindowSurface(Sdl.Window) == 0;
 }
-
-bool SharedAttachFailed = false;
 
 int NoteAttachFailure(Display*, XErrorEvent*) {
     SharedAttachFailed = true;
