@@ -47,7 +47,7 @@ struct DragsRecord {
     PanDragRecord PanDrag;
 };
 extern DragsRecord Drags;
-inline bool OrbitDragActive() { return OrbitDrag.Active != 0; }
+inline bool OrbitDragActive() { return Drags.OrbitDrag.Active != 0; }
 
 // Handles one message, then RunPendingAction. Before start-up has finished
 // only Esc and close are acted on (they post the quit message).

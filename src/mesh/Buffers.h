@@ -85,13 +85,13 @@ bool CreateRenderBuffers(int screenWidth, int screenHeight);
 
 // The three PickBuffer views of pixel (x, y): one, two or three u16.
 inline uint16_t* PickVertexView(int x, int y) {
-    return reinterpret_cast<uint16_t*>(PickBuffer) + (static_cast<uint32_t>(y) * RenderWidth + x);
+    return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
 }
 inline uint16_t* PickEdgeView(int x, int y) {
-    return reinterpret_cast<uint16_t*>(PickBuffer) + 2 * (static_cast<uint32_t>(y) * RenderWidth + x);
+    return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + 2 * (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
 }
 inline uint16_t* PickFaceView(int x, int y) {
-    return reinterpret_cast<uint16_t*>(PickBuffer) + 3 * (static_cast<uint32_t>(y) * RenderWidth + x);
+    return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + 3 * (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
 }
 
 }  // namespace quorvane

@@ -69,8 +69,8 @@ ButtonsRecord StartPanel() {
 ButtonsRecord Buttons = StartPanel();
 
 void ResetPanelButtons() {
-    std::memcpy(PanelButtons, StartButtons, sizeof(PanelButtons));
-    PendingAction = 0;
+    std::memcpy(Buttons.PanelButtons, StartButtons, sizeof(Buttons.PanelButtons));
+    Buttons.PendingAction = 0;
 }
 
 }  // namespace quorvane

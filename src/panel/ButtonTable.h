@@ -59,10 +59,10 @@ extern ButtonsRecord Buttons;
 // Puts every button back to its start state (used by tests and start-up).
 void ResetPanelButtons();
 
-inline uint8_t ButtonState(ButtonIndex button) { return PanelButtons[button].State; }
+inline uint8_t ButtonState(ButtonIndex button) { return Buttons.PanelButtons[button].State; }
 
 // The draw mode, 0..14: the state of "dr. model".
-inline uint8_t DrawMode() { return PanelButtons[ButtonDrawMode].State; }
+inline uint8_t DrawMode() { return Buttons.PanelButtons[ButtonDrawMode].State; }
 
 // Windows virtual-key codes used by the table and the window procedure.
 constexpr uint16_t KeyTab = 0x09;
