@@ -25,8 +25,8 @@ void MakeGrid(int columns, int rows, bool withFaces = true) {
     SceneMesh.VertexCount = static_cast<uint16_t>(across * (rows + 1));
     SceneMesh.FaceCount = static_cast<uint16_t>(withFaces ? 2 * columns * rows : 0);
     AllocateMesh();
-    const float stepX = (RenderWidth - 20.0f) / columns;
-    const float stepY = (RenderHeight - 20.0f) / rows;
+    const float stepX = (Layout.RenderWidth - 20.0f) / columns;
+    const float stepY = (Layout.RenderHeight - 20.0f) / rows;
     for (int r = 0; r <= rows; ++r) {
         for (int c = 0; c <= across - 1; ++c) {
             const int i = r * across + c;
@@ -52,7 +52,7 @@ void StartScreen() {
     CreateRenderBuffers(1920, 1080);
     ResetPanelButtons();
     ViewMatrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    SubdivisionArea = {{7, 7}, {RenderWidth - 7.0f, RenderHeight - 7.0f}};
+    MeshEdit.SubdivisionArea = {{7, 7}, {Layout.RenderWidth - 7.0f, Layout.RenderHeight - 7.0f}};
 }
 
 // 16000 faces, all inside the area: 64000 faces and 8181 + 24100 vertices.
@@ -73,9 +73,9 @@ BENCHMARK(BM_SubdivideMesh16000Faces)->Unit(benchmark::kMillisecond);
 void BM_DisplaceMesh64000Vertices(benchmark::State& state) {
     StartScreen();
     MakeGrid(319, 199, false);  // 320 x 200 vertices
-    std::fill(std::begin(TextureImage), std::end(TextureImage), 0x00808080u);
+    std::fill(std::begin(Maps.TextureImage), std::end(Maps.TextureImage), 0x00808080u);
     TextureImageWritten();
-    TexKeyColour = 0;
+    Displacement.TexKeyColour = 0;
     for (auto _ : state) {
         DisplaceMesh();
         benchmark::DoNotOptimize(SceneMesh.Vertices);
@@ -90,11 +90,11 @@ BENCHMARK(BM_DisplaceMesh64000Vertices)->Unit(benchmark::kMillisecond);
 void BM_EditOverlay64000Faces(benchmark::State& state) {
     StartScreen();
     MakeGrid(200, 160);
-    PanelButtons[ButtonEditMesh].State = static_cast<uint8_t>(state.range(0));
+    Buttons.PanelButtons[ButtonEditMesh].State = static_cast<uint8_t>(state.range(0));
     for (auto _ : state) {
         ClearPickBuffer();
         DrawEditOverlay(ButtonState(ButtonEditMesh));
-        benchmark::DoNotOptimize(PickBuffer);
+        benchmark::DoNotOptimize(Layout.PickBuffer);
     }
     state.counters["faces"] = SceneMesh.FaceCount;
     FreeMesh();
@@ -106,10 +106,10 @@ BENCHMARK(BM_EditOverlay64000Faces)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMi
 void BM_EditOverlayBands64000Faces(benchmark::State& state) {
     StartScreen();
     MakeGrid(200, 160);
-    PanelButtons[ButtonEditMesh].State = static_cast<uint8_t>(state.range(0));
+    Buttons.PanelButtons[ButtonEditMesh].State = static_cast<uint8_t>(state.range(0));
     for (auto _ : state) {
-        RunBandWorkers(DrawEditOverlayBand, &PanelButtons[ButtonEditMesh].State);
-        benchmark::DoNotOptimize(PickBuffer);
+        RunBandWorkers(DrawEditOverlayBand, &Buttons.PanelButtons[ButtonEditMesh].State);
+        benchmark::DoNotOptimize(Layout.PickBuffer);
     }
     state.counters["faces"] = SceneMesh.FaceCount;
     FreeMesh();
@@ -120,7 +120,7 @@ void BM_ClearPickBuffer(benchmark::State& state) {
     StartScreen();
     for (auto _ : state) {
         ClearPickBuffer();
-        benchmark::DoNotOptimize(PickBuffer);
+        benchmark::DoNotOptimize(Layout.PickBuffer);
     }
 }
 BENCHMARK(BM_ClearPickBuffer)->Unit(benchmark::kMillisecond);

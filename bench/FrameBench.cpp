@@ -47,16 +47,16 @@ void PrepareSphere(int mesh, int mode) {
         BuildLightTable();
         BuildBumpMap(ButtonState(ButtonBumps));
         MakeStripeTexture();
-        Zoom = float(RenderHeight / 2);
+        View.Zoom = float(Layout.RenderHeight / 2);
         ready = true;
     }
     if (made != mesh) {
         mesh == 0 ? MakeSphere(40, 50) : MakeSphere(160, 200);
         made = mesh;
     }
-    PanelButtons[ButtonDrawMode].State = uint8_t(mode);
-    AngleY = 37;
-    AngleX = 11;
+    Buttons.PanelButtons[ButtonDrawMode].State = uint8_t(mode);
+    View.AngleY = 37;
+    View.AngleX = 11;
 }
 
 const char* MeshName(int mesh) { return mesh == 0 ? "4k" : "64k"; }
@@ -81,7 +81,7 @@ void SphereBandBench(benchmark::State& state) {
     const RenderBand band = FrameBand(frame, 0);
     for (auto _ : state) {
         state.PauseTiming();
-        FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+        FillWords(Layout.DepthBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, DepthClearInteger);
         state.ResumeTiming();
         DrawPreparedBand(frame, band);
         benchmark::ClobberMemory();
@@ -96,7 +96,7 @@ void SphereBandRejectBench(benchmark::State& state) {
     PrepareSphere(int(state.range(1)), int(state.range(0)));
     DrawFrame();
     const FrameRecord frame = FrameFor(DrawMode());
-    const RenderBand band{RenderHeight, RenderHeight + 100};
+    const RenderBand band{Layout.RenderHeight, Layout.RenderHeight + 100};
     for (auto _ : state) {
         DrawPreparedBand(frame, band);
         benchmark::ClobberMemory();
@@ -111,9 +111,9 @@ void SphereBandRejectBench(benchmark::State& state) {
 void BumpTablesBench(benchmark::State& state) {
     constexpr uint32_t Half = MapElements / 2;
     for (auto _ : state) {
-        BuildBumpSlopes(BumpMap, 0, Half);
+        BuildBumpSlopes(Maps.BumpMap, 0, Half);
         if (state.range(0) == 8) {
-            BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, Half);
+            BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, Half);
         }
         benchmark::ClobberMemory();
     }
@@ -141,16 +141,16 @@ void SpherePrepareCornersBench(benchmark::State& state) {
 void SphereShadowBench(benchmark::State& state) {
     PrepareSphere(int(state.range(1)), 0);
     DrawFrame();
-    const RenderBand rows{0, RenderHeight / 2};
-    const uint32_t count = uint32_t(rows.bandBottom) * RenderWidth;
+    const RenderBand rows{0, Layout.RenderHeight / 2};
+    const uint32_t count = uint32_t(rows.bandBottom) * Layout.RenderWidth;
     for (auto _ : state) {
         if (state.range(0) == 0) {
             ShadowBackdrop(rows);
         } else if (state.range(0) == 2) {
             ClearRowsAndPaintBackdrop(rows, true, DepthClearInteger);
         } else if (state.range(0) == 3) {
-            FillWords(FrameBuffer, count, 0);
-            FillWords(DepthBuffer, count, DepthClearInteger);
+            FillWords(Layout.FrameBuffer, count, 0);
+            FillWords(Layout.DepthBuffer, count, DepthClearInteger);
             ShadowBackdrop(rows);
         } else {
             ClearShadowMask(rows);
@@ -170,7 +170,7 @@ void SphereShadowBench(benchmark::State& state) {
 // corners as well.
 void FrameFixedCostsBench(benchmark::State& state) {
     PrepareSphere(1, 2);
-    PanelButtons[ButtonMotionBlur].State = state.range(0) == 1 ? 0 : 1;
+    Buttons.PanelButtons[ButtonMotionBlur].State = state.range(0) == 1 ? 0 : 1;
     const uint16_t faces = SceneMesh.FaceCount;
     const uint16_t vertices = SceneMesh.VertexCount;
     SceneMesh.FaceCount = 0;
@@ -179,12 +179,12 @@ void FrameFixedCostsBench(benchmark::State& state) {
     }
     for (auto _ : state) {
         DrawFrame();
-        PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
+        PlatformPresent(Layout.FrameBuffer, Layout.RenderWidth, Layout.RenderHeight, 0, 30);
         benchmark::ClobberMemory();
     }
     SceneMesh.FaceCount = faces;
     SceneMesh.VertexCount = vertices;
-    PanelButtons[ButtonMotionBlur].State = 1;
+    Buttons.PanelButtons[ButtonMotionBlur].State = 1;
 }
 
 // The pieces of those costs, each on this thread: clearing FrameBuffer and
@@ -192,10 +192,10 @@ void FrameFixedCostsBench(benchmark::State& state) {
 // and the presentation of the render area into the client image.
 void FrameClearBench(benchmark::State& state) {
     PrepareSphere(1, 2);
-    const uint32_t pixels = uint32_t(RenderWidth) * RenderHeight;
+    const uint32_t pixels = uint32_t(Layout.RenderWidth) * Layout.RenderHeight;
     for (auto _ : state) {
-        FillWords(FrameBuffer, pixels, 0);
-        FillWords(DepthBuffer, pixels, DepthClearInteger);
+        FillWords(Layout.FrameBuffer, pixels, 0);
+        FillWords(Layout.DepthBuffer, pixels, DepthClearInteger);
         benchmark::ClobberMemory();
     }
 }
@@ -221,7 +221,7 @@ void FrameTransformBench(benchmark::State& state) {
 void FramePresentBench(benchmark::State& state) {
     PrepareSphere(1, 2);
     for (auto _ : state) {
-        PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
+        PlatformPresent(Layout.FrameBuffer, Layout.RenderWidth, Layout.RenderHeight, 0, 30);
         benchmark::ClobberMemory();
     }
 }

@@ -44,7 +44,7 @@ void LightAndEnvTables(benchmark::State& state) {
     for (auto _ : state) {
         BuildLightTable();
         BuildEnvTable();
-        benchmark::DoNotOptimize(LightTable[0] + EnvTable[0]);
+        benchmark::DoNotOptimize(Maps.LightTable[0] + Maps.EnvTable[0]);
     }
 }
 BENCHMARK(LightAndEnvTables)->Unit(benchmark::kMillisecond);
@@ -54,7 +54,7 @@ void LightTableOnly(benchmark::State& state) {
     NormalizeLights();
     for (auto _ : state) {
         BuildLightTable();
-        benchmark::DoNotOptimize(LightTable[0]);
+        benchmark::DoNotOptimize(Maps.LightTable[0]);
     }
 }
 BENCHMARK(LightTableOnly)->Unit(benchmark::kMillisecond);
@@ -64,7 +64,7 @@ void EnvTableOnly(benchmark::State& state) {
     NormalizeLights();
     for (auto _ : state) {
         BuildEnvTable();
-        benchmark::DoNotOptimize(EnvTable[0]);
+        benchmark::DoNotOptimize(Maps.EnvTable[0]);
     }
 }
 BENCHMARK(EnvTableOnly)->Unit(benchmark::kMillisecond);
@@ -72,7 +72,7 @@ BENCHMARK(EnvTableOnly)->Unit(benchmark::kMillisecond);
 // The argument is the "tex. mapp." state: 0 "p.xy", 3 "sph.".
 void PrepareMesh64k(benchmark::State& state) {
     ResetPanelButtons();
-    PanelButtons[ButtonTexMapping].State = static_cast<uint8_t>(state.range(0));
+    Buttons.PanelButtons[ButtonTexMapping].State = static_cast<uint8_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         MakeGridMesh();
@@ -87,7 +87,7 @@ void BumpMapRandom(benchmark::State& state) {
     ResetPanelButtons();
     for (auto _ : state) {
         BuildBumpMap(ButtonState(ButtonBumps));
-        benchmark::DoNotOptimize(BumpMap[0]);
+        benchmark::DoNotOptimize(Maps.BumpMap[0]);
     }
 }
 BENCHMARK(BumpMapRandom)->Unit(benchmark::kMillisecond);

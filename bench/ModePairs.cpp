@@ -73,7 +73,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 // Seconds for count frames of mode.
 double TimeFrames(int mode, int count) {
-    PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
+    Buttons.PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < count; ++k) {
         RunFrame(false);

@@ -38,7 +38,7 @@ BENCHMARK(SweptRebuild)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 void TeasetBuild(benchmark::State& state) {
     Prepare();
-    PanelButtons[ButtonApproxTolerance].State = static_cast<uint8_t>(state.range(1));
+    Buttons.PanelButtons[ButtonApproxTolerance].State = static_cast<uint8_t>(state.range(1));
     for (auto _ : state) {
         BuildBezierSet(static_cast<int>(state.range(0)), ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     }

@@ -24,16 +24,16 @@ void PrepareModesArea() {
     if (!ready) {
         CreateRenderBuffers(1920, 1080);
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-            TextureImage[i] = EnvTable[i] = i * 2654435761u;
-            BumpMap[i] = uint8_t((i * 40503u) >> 9);
+            Maps.TextureImage[i] = Maps.EnvTable[i] = i * 2654435761u;
+            Maps.BumpMap[i] = uint8_t((i * 40503u) >> 9);
         }
         AllMapsWritten();
-        BuildBumpSlopes(BumpMap, 0, MapElements);
-        BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
+        BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
+        BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
         ready = true;
     }
-    FillWords(FrameBuffer, uint32_t(RenderWidth) * RenderHeight, 0);
-    FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+    FillWords(Layout.FrameBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, 0);
+    FillWords(Layout.DepthBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, DepthClearInteger);
 }
 
 // Every pass nearer than the last, so every pixel passes the depth test.
@@ -42,7 +42,7 @@ struct ComingNearer {
     int16_t Next() {
         if (--z < -30000) {
             z = 30000;
-            FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+            FillWords(Layout.DepthBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, DepthClearInteger);
         }
         return int16_t(z);
     }
@@ -57,7 +57,7 @@ void RunRows(benchmark::State& state, Row&& row) {
     int32_t y = 0;
     for (auto _ : state) {
         row(y, width, depth.Next() * 256);
-        y = (y + 1) % RenderHeight;
+        y = (y + 1) % Layout.RenderHeight;
     }
     state.SetItemsProcessed(state.iterations() * width);
 }
@@ -70,7 +70,7 @@ void BM_BumpRow(benchmark::State& state) {
                               int16_t(ve)};
         };
         FillTriangleBumpSloped(at(0, y, 0, y, 40, 60), at(width, y, 500, y + 35, 450, 400), at(0, y + 1, 0, y, 40, 60),
-                               BumpSlopes, EnvTable, {0, RenderHeight});
+                               BumpSlopes, Maps.EnvTable, {0, Layout.RenderHeight});
     });
 }
 BENCHMARK(BM_BumpRow)->Arg(64)->Arg(512);
@@ -79,7 +79,7 @@ void BM_DoubleTextureSpan(benchmark::State& state) {
     RunRows(state, [](int32_t y, int32_t width, int32_t z) {
         const DoubleTextureEnd a = {0, {z, 0, y * 256, 40 * 256, 60 * 256}};
         const DoubleTextureEnd b = {width, {z, 500 * 256, y * 256 + 9000, 450 * 256, 400 * 256}};
-        DoubleTextureSpan(y, a, b, EnvTable, TextureImage, {0, RenderHeight});
+        DoubleTextureSpan(y, a, b, Maps.EnvTable, Maps.TextureImage, {0, Layout.RenderHeight});
     });
 }
 BENCHMARK(BM_DoubleTextureSpan)->Arg(64)->Arg(512);
@@ -92,7 +92,7 @@ void BM_BumpTexturedRow(benchmark::State& state) {
                                       int16_t(ue), int16_t(ve),  int16_t(ut),      int16_t(vt)};
         };
         FillTriangleBumpTexturedJoined(at(0, y, 0, y, 40, 60), at(width, y, 500, y + 35, 450, 400),
-                                       at(0, y + 1, 0, y, 40, 60), BumpSlopeTexels, EnvTable, {0, RenderHeight});
+                                       at(0, y + 1, 0, y, 40, 60), BumpSlopeTexels, Maps.EnvTable, {0, Layout.RenderHeight});
     });
 }
 BENCHMARK(BM_BumpTexturedRow)->Arg(64)->Arg(512);
@@ -103,10 +103,10 @@ void BM_ShadowSpan(benchmark::State& state) {
     int32_t y = 1;
     for (auto _ : state) {
         if (y == 1) {
-            std::memset(ShadowMask, 0, size_t(RenderWidth) * RenderHeight);  // every row is found clear
+            std::memset(Layout.ShadowMask, 0, size_t(Layout.RenderWidth) * Layout.RenderHeight);  // every row is found clear
         }
         ShadowSpan(0, width, y, ShadowColour);
-        y = y + 2 < RenderHeight ? y + 2 : 1;
+        y = y + 2 < Layout.RenderHeight ? y + 2 : 1;
     }
     state.SetItemsProcessed(state.iterations() * width);
 }
@@ -127,10 +127,10 @@ void RunTriangles(benchmark::State& state, Fill&& fill) {
 // Modes 4 and 8 as a frame draws them without AVX2 (with AVX2 the band
 // benches time the sampled fills and their shading).
 void BM_FillTriangleBumpSloped(benchmark::State& state) {
-    BuildBumpSlopes(BumpMap, 0, MapElements);
+    BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
     RunTriangles(state, [](int16_t n, int16_t z) {
         FillTriangleBumpSloped({10, 10, z, 0, 0, 20, 20}, {int16_t(10 + n), 10, z, 511, 0, 480, 30},
-                               {10, int16_t(10 + n), z, 0, 511, 40, 490}, BumpSlopes, EnvTable, {0, RenderHeight});
+                               {10, int16_t(10 + n), z, 0, 511, 40, 490}, BumpSlopes, Maps.EnvTable, {0, Layout.RenderHeight});
     });
 }
 BENCHMARK(BM_FillTriangleBumpSloped)->Arg(32)->Arg(256);
@@ -138,20 +138,20 @@ BENCHMARK(BM_FillTriangleBumpSloped)->Arg(32)->Arg(256);
 void BM_FillTriangleDoubleTexture(benchmark::State& state) {
     RunTriangles(state, [](int16_t n, int16_t z) {
         FillTriangleDoubleTexture({10, 10, z, 0, 0, 20, 20}, {int16_t(10 + n), 10, z, 511, 0, 480, 30},
-                                  {10, int16_t(10 + n), z, 0, 511, 40, 490}, EnvTable, TextureImage,
-                                  {0, RenderHeight});
+                                  {10, int16_t(10 + n), z, 0, 511, 40, 490}, Maps.EnvTable, Maps.TextureImage,
+                                  {0, Layout.RenderHeight});
     });
 }
 BENCHMARK(BM_FillTriangleDoubleTexture)->Arg(32)->Arg(256);
 
 void BM_FillTriangleBumpTexturedJoined(benchmark::State& state) {
-    BuildBumpSlopes(BumpMap, 0, MapElements);
-    BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
+    BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
+    BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
     RunTriangles(state, [](int16_t n, int16_t z) {
         FillTriangleBumpTexturedJoined({10, 10, z, 0, 0, 20, 20, 0, 0},
                                        {int16_t(10 + n), 10, z, 511, 0, 480, 30, 511, 0},
-                                       {10, int16_t(10 + n), z, 0, 511, 40, 490, 0, 511}, BumpSlopeTexels, EnvTable,
-                                       {0, RenderHeight});
+                                       {10, int16_t(10 + n), z, 0, 511, 40, 490, 0, 511}, BumpSlopeTexels, Maps.EnvTable,
+                                       {0, Layout.RenderHeight});
     });
 }
 BENCHMARK(BM_FillTriangleBumpTexturedJoined)->Arg(32)->Arg(256);
@@ -161,7 +161,7 @@ void BM_FillShadowTriangle(benchmark::State& state) {
     const int16_t n = int16_t(state.range(0));
     for (auto _ : state) {
         // Only the rows it covers are cleared, so that each pass darkens them all.
-        std::memset(ShadowMask + size_t(10) * RenderWidth, 0, size_t(n) * RenderWidth);
+        std::memset(Layout.ShadowMask + size_t(10) * Layout.RenderWidth, 0, size_t(n) * Layout.RenderWidth);
         FillShadowTriangle({10, 10}, {int16_t(10 + n), 10}, {10, int16_t(10 + n)}, ShadowColour);
     }
     state.SetItemsProcessed(state.iterations() * n * n / 2);
@@ -169,9 +169,9 @@ void BM_FillShadowTriangle(benchmark::State& state) {
 BENCHMARK(BM_FillShadowTriangle)->Arg(32)->Arg(256);
 
 void BM_SpotLightColour(benchmark::State& state) {
-    Lights[0].MidColour = {{51, 71, 11, 0}};
-    Lights[0].LowColour = {{15, 99, 17, 0}};
-    Lights[0].HighColour = {{255, 255, 5, 0}};
+    LightState.Lights[0].MidColour = {{51, 71, 11, 0}};
+    LightState.Lights[0].LowColour = {{15, 99, 17, 0}};
+    LightState.Lights[0].HighColour = {{255, 255, 5, 0}};
     Vec3 position = {100, 200, 30};
     const Vec3 normal = {0.3f, -0.4f, -0.866f};
     uint8_t out[3];

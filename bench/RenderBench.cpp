@@ -29,13 +29,13 @@ void PrepareArea() {
         CreateRenderBuffers(1920, 1080);
         ResetPanelButtons();
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-            TextureImage[i] = LightTable[i] = EnvTable[i] = i * 2654435761u;
+            Maps.TextureImage[i] = Maps.LightTable[i] = Maps.EnvTable[i] = i * 2654435761u;
         }
         AllMapsWritten();
         ready = true;
     }
-    FillWords(FrameBuffer, uint32_t(RenderWidth) * RenderHeight, 0);
-    FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+    FillWords(Layout.FrameBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, 0);
+    FillWords(Layout.DepthBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, DepthClearInteger);
 }
 
 // Each pass draws nearer than the last, so every pixel passes the depth test
@@ -45,7 +45,7 @@ struct NearingDepth {
     int16_t Next() {
         if (--z < -30000) {
             z = 30000;
-            FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+            FillWords(Layout.DepthBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, DepthClearInteger);
         }
         return int16_t(z);
     }
@@ -60,7 +60,7 @@ void RunSpan(benchmark::State& state, Span&& span) {
     for (auto _ : state) {
         const int32_t z = depth.Next() * 256;
         span(y, width, z);
-        y = (y + 1) % RenderHeight;
+        y = (y + 1) % Layout.RenderHeight;
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * width);
@@ -68,13 +68,13 @@ void RunSpan(benchmark::State& state, Span&& span) {
 
 void FlatSpanBench(benchmark::State& state) {
     RunSpan(state, [](int32_t y, int32_t width, int32_t z) {
-        FlatSpan(y, 3, z, 3 + width, z + width * 17, 0x00FF8040, {0, RenderHeight});
+        FlatSpan(y, 3, z, 3 + width, z + width * 17, 0x00FF8040, {0, Layout.RenderHeight});
     });
 }
 
 void FlatRunScalarBench(benchmark::State& state) {
     RunSpan(state, [](int32_t y, int32_t width, int32_t z) {
-        FlatRunScalar(FrameBuffer + y * RenderWidth + 3, reinterpret_cast<int32_t*>(DepthBuffer) + y * RenderWidth + 3,
+        FlatRunScalar(Layout.FrameBuffer + y * Layout.RenderWidth + 3, reinterpret_cast<int32_t*>(Layout.DepthBuffer) + y * Layout.RenderWidth + 3,
                       width, z, 17, 0xFFFF8040);
     });
 }
@@ -82,13 +82,13 @@ void FlatRunScalarBench(benchmark::State& state) {
 void FlatSpanFloatBench(benchmark::State& state) {
     PrepareArea();
     const int32_t width = int32_t(state.range(0));
-    FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, std::bit_cast<uint32_t>(DepthClearFloat));
+    FillWords(Layout.DepthBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, std::bit_cast<uint32_t>(DepthClearFloat));
     float z = 5000;
     int32_t y = 0;
     for (auto _ : state) {
         z -= 0.01f;
-        FlatSpanFloat(y, 3, z, 3 + width, z + 1, 0x00FF8040, {0, RenderHeight});
-        y = (y + 1) % RenderHeight;
+        FlatSpanFloat(y, 3, z, 3 + width, z + 1, 0x00FF8040, {0, Layout.RenderHeight});
+        y = (y + 1) % Layout.RenderHeight;
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * width);
@@ -97,14 +97,14 @@ void FlatSpanFloatBench(benchmark::State& state) {
 void GouraudSpanBench(benchmark::State& state) {
     RunSpan(state, [](int32_t y, int32_t width, int32_t z) {
         GouraudSpan(y, GouraudEnd{3, {z, 10, 200, 30}}, GouraudEnd{3 + width, {z + width * 17, 250, 20, 130}},
-                    {0, RenderHeight});
+                    {0, Layout.RenderHeight});
     });
 }
 
 void TexturedSpanBench(benchmark::State& state) {
     RunSpan(state, [](int32_t y, int32_t width, int32_t z) {
         TexturedSpan(y, TexturedEnd{3, {z, 10 * 256, 20 * 256}},
-                     TexturedEnd{3 + width, {z + width * 17, 400 * 256, 300 * 256}}, TextureImage, {0, RenderHeight});
+                     TexturedEnd{3 + width, {z + width * 17, 400 * 256, 300 * 256}}, Maps.TextureImage, {0, Layout.RenderHeight});
     });
 }
 
@@ -113,7 +113,7 @@ void GouraudTexturedSpanBench(benchmark::State& state) {
         GouraudTexturedSpan(y, GouraudTexturedEnd{3, {z, 10 * 256, 200 * 256, 30 * 256, 10 * 256, 20 * 256}},
                             GouraudTexturedEnd{3 + width, {z + width * 17, 250 * 256, 20 * 256, 130 * 256, 400 * 256,
                                                            300 * 256}},
-                            TextureImage, {0, RenderHeight});
+                            Maps.TextureImage, {0, Layout.RenderHeight});
     });
 }
 
@@ -133,19 +133,19 @@ void RunTriangle(benchmark::State& state, Fill&& fill) {
 void FillTriangleFlatBench(benchmark::State& state) {
     RunTriangle(state, [](int16_t s, int16_t z) {
         FillTriangleFlat({10, 10, z}, {int16_t(10 + s), 12, z}, {14, int16_t(10 + s), z}, 0x00FF8040,
-                         {0, RenderHeight});
+                         {0, Layout.RenderHeight});
     });
 }
 
 void FillTriangleFlatFloatBench(benchmark::State& state) {
     PrepareArea();
-    FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, std::bit_cast<uint32_t>(DepthClearFloat));
+    FillWords(Layout.DepthBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, std::bit_cast<uint32_t>(DepthClearFloat));
     const int16_t s = int16_t(state.range(0));
     float z = 5000;
     for (auto _ : state) {
         z -= 0.01f;
         FillTriangleFlatFloat({10, 10, z}, {int16_t(10 + s), 12, z}, {14, int16_t(10 + s), z}, 0x00FF8040,
-                              {0, RenderHeight});
+                              {0, Layout.RenderHeight});
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * s * s / 2);
@@ -154,21 +154,21 @@ void FillTriangleFlatFloatBench(benchmark::State& state) {
 void FillTriangleGouraudBench(benchmark::State& state) {
     RunTriangle(state, [](int16_t s, int16_t z) {
         FillTriangleGouraud({10, 10, z, 10, 20, 30}, {int16_t(10 + s), 12, z, 250, 100, 0},
-                            {14, int16_t(10 + s), z, 0, 200, 255}, {0, RenderHeight});
+                            {14, int16_t(10 + s), z, 0, 200, 255}, {0, Layout.RenderHeight});
     });
 }
 
 void FillTriangleTexturedBench(benchmark::State& state) {
     RunTriangle(state, [](int16_t s, int16_t z) {
         FillTriangleTextured({10, 10, z, 0, 0}, {int16_t(10 + s), 12, z, 511, 10}, {14, int16_t(10 + s), z, 30, 511},
-                             TextureImage, {0, RenderHeight});
+                             Maps.TextureImage, {0, Layout.RenderHeight});
     });
 }
 
 void FillTriangleGouraudTexturedBench(benchmark::State& state) {
     RunTriangle(state, [](int16_t s, int16_t z) {
         FillTriangleGouraudTextured({10, 10, z, 10, 20, 30, 0, 0}, {int16_t(10 + s), 12, z, 250, 100, 0, 511, 10},
-                                    {14, int16_t(10 + s), z, 0, 200, 255, 30, 511}, TextureImage, {0, RenderHeight});
+                                    {14, int16_t(10 + s), z, 0, 200, 255, 30, 511}, Maps.TextureImage, {0, Layout.RenderHeight});
     });
 }
 
@@ -216,12 +216,12 @@ void MakeGridObject() {
 void DrawBandBench(benchmark::State& state) {
     PrepareArea();
     MakeGridObject();
-    PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
+    Buttons.PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
     const bool floatDepth = state.range(0) == 10;
     for (auto _ : state) {
-        FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight,
+        FillWords(Layout.DepthBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight,
                   floatDepth ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
-        DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
+        DrawBandRows(FrameFor(DrawMode()), {0, Layout.RenderHeight});
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * SceneMesh.FaceCount);
@@ -231,13 +231,13 @@ void DrawBandBench(benchmark::State& state) {
 void DrawBandWorkersBench(benchmark::State& state) {
     PrepareArea();
     MakeGridObject();
-    PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
+    Buttons.PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
     const FrameRecord frame = FrameFor(DrawMode(), BandWorkerCount());
     const BandJob prepare = [](const void* record, int worker) {
         PrepareBandCorners(*static_cast<const FrameRecord*>(record), worker, BandWorkerCount());
     };
     for (auto _ : state) {
-        FillWords(DepthBuffer, uint32_t(RenderWidth) * RenderHeight, DepthClearInteger);
+        FillWords(Layout.DepthBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, DepthClearInteger);
         RunBandWorkers(prepare, &frame);
         DrawPreparedBands(frame);
         benchmark::ClobberMemory();
@@ -259,7 +259,7 @@ void MotionBlurBench(benchmark::State& state) {
         state.range(0) == 0 ? MotionBlur() : MotionBlurScalar();
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * RenderWidth * RenderHeight);
+    state.SetItemsProcessed(state.iterations() * Layout.RenderWidth * Layout.RenderHeight);
 }
 
 }  // namespace

@@ -364,9 +364,9 @@ Mat3 FrameRotation() {
         cosine = static_cast<float>(std::cos(radians));
     };
     float sinX, cosX, sinY, cosY, sinZ, cosZ;
-    sineCosine(AngleZ, sinZ, cosZ);
-    sineCosine(AngleY, sinY, cosY);
-    sineCosine(AngleX, sinX, cosX);
+    sineCosine(View.AngleZ, sinZ, cosZ);
+    sineCosine(View.AngleY, sinY, cosY);
+    sineCosine(View.AngleX, sinX, cosX);
     return BuildRotationMatrix(sinX, cosX, sinY, cosY, sinZ, cosZ);
 }
 
@@ -381,7 +381,7 @@ struct PeerScene {
 void DrawPeerFrame(const PeerScene& scene) {
     const Mat3 rotation = FrameRotation();
     Mat3 scaled = rotation;
-    ScaleMatrix(scaled, Zoom);
+    ScaleMatrix(scaled, View.Zoom);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Our rows are the images of the axes, which are GLSL's columns.
     glUniformMatrix3fv(scene.Scaled, 1, GL_FALSE, scaled.m);
@@ -416,12 +416,12 @@ bool SavePictures(const Options& options) {
     }
     if (!options.Ours.empty()) {
         RenderFrame(FrameSettings());
-        const size_t count = static_cast<size_t>(RenderWidth) * RenderHeight;
+        const size_t count = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight;
         // Interpolation in floats against our fixed point moves many colours
         // by one or two: the count of larger differences tells more.
         size_t differ = 0, far = 0;
         for (size_t i = 0; i < count; ++i) {
-            const uint32_t ours = FrameBuffer[i];
+            const uint32_t ours = Layout.FrameBuffer[i];
             int most = 0;
             for (int shift = 0; shift < 24; shift += 8) {
                 most = std::max(most, std::abs(static_cast<int>((ours >> shift) & 255) -
@@ -432,7 +432,7 @@ bool SavePictures(const Options& options) {
         }
         std::printf("# pixels that differ from ours: %zu of %zu, by more than 4 in a colour: %zu\n", differ, count,
                     far);
-        saved = WritePng(options.Ours.c_str(), FrameBuffer, RenderWidth, RenderHeight) && saved;
+        saved = WritePng(options.Ours.c_str(), Layout.FrameBuffer, Layout.RenderWidth, Layout.RenderHeight) && saved;
     }
     if (!saved) {
         std::fprintf(stderr, "quorvane_llvmpipe_peer: cannot write the pictures\n");
@@ -474,12 +474,12 @@ int RunPeer(const Options& options) {
     glUseProgram(scene.Program);
     scene.Scaled = glGetUniformLocation(scene.Program, "scaled");
     scene.Rotation = glGetUniformLocation(scene.Program, "rotation");
-    glUniform2f(glGetUniformLocation(scene.Program, "centre"), static_cast<float>(ScreenCentre[0]),
-                static_cast<float>(ScreenCentre[1]));
+    glUniform2f(glGetUniformLocation(scene.Program, "centre"), static_cast<float>(Layout.ScreenCentre[0]),
+                static_cast<float>(Layout.ScreenCentre[1]));
     glUniform2f(glGetUniformLocation(scene.Program, "area"), static_cast<float>(options.Width),
                 static_cast<float>(options.Height));
-    const GLuint lights = UploadTable(LightTable, GL_TEXTURE0);
-    const GLuint image = UploadTable(TextureImage, GL_TEXTURE1);
+    const GLuint lights = UploadTable(Maps.LightTable, GL_TEXTURE0);
+    const GLuint image = UploadTable(Maps.TextureImage, GL_TEXTURE1);
     glUniform1i(glGetUniformLocation(scene.Program, "lights"), 0);
     glUniform1i(glGetUniformLocation(scene.Program, "image"), 1);
 
@@ -509,7 +509,7 @@ int RunPeer(const Options& options) {
     }
 
     // The program's frame loop: draw at the current angles, then advance them.
-    PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(options.Mode);
+    Buttons.PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(options.Mode);
     DrawPeerFrame(scene);
     if ((!options.Png.empty() || !options.Ours.empty()) && !SavePictures(options)) {
         return 1;

@@ -52,9 +52,9 @@ void Triangulate() {
     SubdivideMesh();
     // The subdivision replaced Vertices and Faces itself; only the derived
     // arrays are made anew for the new counts.
-    DerivedOnly = 1;
+    MeshStore.DerivedOnly = 1;
     AllocateMesh();
-    DerivedOnly = 0;
+    MeshStore.DerivedOnly = 0;
     PrepareMesh(ButtonState(ButtonTexMapping));
 }
 
@@ -69,7 +69,7 @@ void ChooseBezierSet() {
 }
 
 // The zoom of start-up for the render area as it is now.
-float StartZoom() { return static_cast<float>(RenderHeight / 2); }
+float StartZoom() { return static_cast<float>(Layout.RenderHeight / 2); }
 
 }  // namespace
 
@@ -121,23 +121,23 @@ void RebuildSweptSurface() {
 }
 
 void RunPendingAction() {
-    const uint16_t action = PendingAction;
-    PendingAction = 0;
-    if (!StartUpDone) {
+    const uint16_t action = Buttons.PendingAction;
+    Buttons.PendingAction = 0;
+    if (!View.StartUpDone) {
         return;
     }
     switch (action) {
         case ActionZoomIn: {
-            const float zoom = Zoom * ZoomInFactor;
+            const float zoom = View.Zoom * ZoomInFactor;
             if (zoom <= StartZoom() * ZoomMaximumScale) {
-                Zoom = zoom;
+                View.Zoom = zoom;
             }
             break;
         }
         case ActionZoomOut: {
-            const float zoom = Zoom * ZoomOutFactor;
+            const float zoom = View.Zoom * ZoomOutFactor;
             if (zoom >= StartZoom() * ZoomMinimumScale) {
-                Zoom = zoom;
+                View.Zoom = zoom;
             }
             break;
         }
@@ -152,7 +152,7 @@ void RunPendingAction() {
             break;
         case ActionDrawMode:
             // The old mode's name and pixels go; the new mode draws from the next frame.
-            PlatformFillRect(0, 0, RenderWidth, 30, 0);
+            PlatformFillRect(0, 0, Layout.RenderWidth, 30, 0);
             break;
         case ActionBumps:
             BuildBumpMap(ButtonState(ButtonBumps));
@@ -161,11 +161,11 @@ void RunPendingAction() {
             ChangeTexture();
             break;
         case ActionSaveObject:
-            ShowNotice(SaveObjectFiles() ? "saved object.asc and object.3ds" : SaveReport);
+            ShowNotice(SaveObjectFiles() ? "saved object.asc and object.3ds" : ObjectSaving.SaveReport);
             break;
         case ActionCurrentSegment:
             if (ButtonState(ButtonCurrentObject) >= 3) {
-                CurrentSegment = static_cast<uint8_t>(1 - (CurrentSegment & 1));
+                ProfileState.CurrentSegment = static_cast<uint8_t>(1 - (ProfileState.CurrentSegment & 1));
                 RebuildSweptSurface();
             }
             break;
@@ -185,10 +185,10 @@ void RunPendingAction() {
             NormalizeLightDirection();
             break;
         case ActionSetColour:
-            TexKeyColour = ButtonState(ButtonSetColour) == 0 ? 0x00FFFFFFu : 0u;
+            Displacement.TexKeyColour = ButtonState(ButtonSetColour) == 0 ? 0x00FFFFFFu : 0u;
             break;
         case ActionDisplaceFactor:
-            DisplaceFactor = DisplaceFactors[ButtonState(ButtonDisplaceFactor) & 3];
+            Displacement.DisplaceFactor = DisplaceFactors[ButtonState(ButtonDisplaceFactor) & 3];
             break;
         case ActionBezier:
             ChooseBezierSet();

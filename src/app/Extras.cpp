@@ -18,10 +18,7 @@
 
 namespace quorvane {
 
-bool HelpVisible = false;
-bool FrameRateVisible = false;
-bool HelpKeyUsed = false;
-char HelpLines[HelpLineCapacity][HelpLineLength + 1] = {};
+OverlaysRecord Overlays;
 
 namespace {
 
@@ -89,7 +86,6 @@ struct SavedBoxRecord {
     uint32_t* Buffer = nullptr;  // the FrameBuffer they were taken from
     int Left = 0, Top = 0, Width = 0, Height = 0;
 };
-SavedBoxRecord SavedBox;
 
 // The draw mode name takes 36 cells from x = 10; the frame rate keeps a
 // cell's gap to it.
@@ -104,7 +100,6 @@ struct FrameRateRecord {
     char Text[FrameRateCells + 1] = {};  // "" until the first window has ended
     bool Shown = false;      // the field holds text that turning off must remove
 };
-FrameRateRecord FrameRate;
 
 // The strip's texts beside the mode name: where each stands on the screen
 // now, so that it can be covered when it ends or moves.
@@ -119,8 +114,14 @@ struct NoticeRecord {
     double Start = 0;     // the clock of the frame that first showed it
     StripFieldRecord Field;
 };
-NoticeRecord Notice;
-StripFieldRecord HintField;
+// What the help box covers and what the strip shows.
+struct StripRecord {
+    SavedBoxRecord SavedBox;
+    FrameRateRecord FrameRate;
+    NoticeRecord Notice;
+    StripFieldRecord HintField;
+};
+StripRecord Strip;
 constexpr char HintText[] = "H: help";
 constexpr int HintCells = sizeof(HintText) - 1;
 constexpr int StripTextY = 10;
@@ -183,14 +184,14 @@ int BuildHelpLines() {
     int count = 0;
     auto put = [&count](const char* label, const char* keys, const char* text) {
         if (count < HelpLineCapacity) {
-            std::snprintf(HelpLines[count], sizeof(HelpLines[count]), "%-10s  %-12s  %s", label, keys, text);
+            std::snprintf(Overlays.HelpLines[count], sizeof(Overlays.HelpLines[count]), "%-10s  %-12s  %s", label, keys, text);
             ++count;
         }
     };
-    std::snprintf(HelpLines[count++], sizeof(HelpLines[0]), "Keys and mouse (H or Esc closes this help)");
-    HelpLines[count++][0] = 0;
+    std::snprintf(Overlays.HelpLines[count++], sizeof(Overlays.HelpLines[0]), "Keys and mouse (H or Esc closes this help)");
+    Overlays.HelpLines[count++][0] = 0;
     for (int b = 0; b < ButtonCount; ++b) {
-        const PanelButton& button = PanelButtons[b];
+        const PanelButton& button = Buttons.PanelButtons[b];
         char label[sizeof(button.Label)] = {};
         std::memcpy(label, button.Label, sizeof(label) - 1);
         for (int end = static_cast<int>(std::strlen(label)) - 1; end >= 0 && label[end] == ' '; --end) {
@@ -209,7 +210,7 @@ int BuildHelpLines() {
         put(label, keys, ButtonHelp[b]);
     }
     if (count < HelpLineCapacity) {
-        HelpLines[count++][0] = 0;
+        Overlays.HelpLines[count++][0] = 0;
     }
     for (const ExtraHelpLine& line : ExtraHelp) {
         put("", line.Keys, line.Text);
@@ -220,14 +221,14 @@ int BuildHelpLines() {
 bool ExtraKey(uint16_t key) {
     switch (key) {
         case KeyHelp:
-            HelpVisible = !HelpVisible;
-            HelpKeyUsed = true;
+            Overlays.HelpVisible = !Overlays.HelpVisible;
+            Overlays.HelpKeyUsed = true;
             return true;
         case KeyScreenshot:
             SaveScreenshot();
             return true;
         case KeyFrameRate:
-            FrameRateVisible = !FrameRateVisible;
+            Overlays.FrameRateVisible = !Overlays.FrameRateVisible;
             return true;
         case KeyOpenObject:
             OpenObjectAtRunTime(nullptr);
@@ -244,16 +245,16 @@ bool ExtraKey(uint16_t key) {
 }
 
 void DrawHelpOverlay() {
-    SavedBox.Buffer = nullptr;
-    const int w = RenderWidth;
-    const int h = RenderHeight;
-    if (!HelpVisible || FrameBuffer == nullptr || w <= HelpBoxLeft || h <= HelpBoxTop) {
+    Strip.SavedBox.Buffer = nullptr;
+    const int w = Layout.RenderWidth;
+    const int h = Layout.RenderHeight;
+    if (!Overlays.HelpVisible || Layout.FrameBuffer == nullptr || w <= HelpBoxLeft || h <= HelpBoxTop) {
         return;
     }
     const int lines = BuildHelpLines();
     int longest = 0;
     for (int i = 0; i < lines; ++i) {
-        longest = std::max(longest, static_cast<int>(std::strlen(HelpLines[i])));
+        longest = std::max(longest, static_cast<int>(std::strlen(Overlays.HelpLines[i])));
     }
 
     // The box, cut to the render area; the covered pixels are kept first.
@@ -261,17 +262,17 @@ void DrawHelpOverlay() {
     const int top = HelpBoxTop;
     const int right = std::min(left + 2 * HelpMargin + longest * GlyphWidth, w);
     const int bottom = std::min(top + 2 * HelpMargin + lines * GlyphHeight, h);
-    SavedBox.Pixels.resize(static_cast<size_t>(right - left) * (bottom - top));
+    Strip.SavedBox.Pixels.resize(static_cast<size_t>(right - left) * (bottom - top));
     for (int y = top; y < bottom; ++y) {
-        uint32_t* row = FrameBuffer + static_cast<size_t>(y) * w;
-        std::copy(row + left, row + right, SavedBox.Pixels.begin() + static_cast<ptrdiff_t>(y - top) * (right - left));
+        uint32_t* row = Layout.FrameBuffer + static_cast<size_t>(y) * w;
+        std::copy(row + left, row + right, Strip.SavedBox.Pixels.begin() + static_cast<ptrdiff_t>(y - top) * (right - left));
         std::transform(row + left, row + right, row + left, DarkenPixel);
     }
-    SavedBox.Buffer = FrameBuffer;
-    SavedBox.Left = left;
-    SavedBox.Top = top;
-    SavedBox.Width = right - left;
-    SavedBox.Height = bottom - top;
+    Strip.SavedBox.Buffer = Layout.FrameBuffer;
+    Strip.SavedBox.Left = left;
+    Strip.SavedBox.Top = top;
+    Strip.SavedBox.Width = right - left;
+    Strip.SavedBox.Height = bottom - top;
 
     // DrawText does not clip: only whole lines go in, cut to the cells that
     // fit before the area's right edge.
@@ -283,73 +284,73 @@ void DrawHelpOverlay() {
             break;
         }
         char text[HelpLineLength + 1] = {};
-        std::memcpy(text, HelpLines[i], static_cast<size_t>(std::min(cells, HelpLineLength)));
-        DrawText(textLeft, y, text, FrameBuffer, w);
+        std::memcpy(text, Overlays.HelpLines[i], static_cast<size_t>(std::min(cells, HelpLineLength)));
+        DrawText(textLeft, y, text, Layout.FrameBuffer, w);
     }
 }
 
 void EraseHelpOverlay() {
     // A FrameBuffer replaced since the box was drawn (a new screen size)
     // is left alone.
-    if (SavedBox.Buffer == nullptr || SavedBox.Buffer != FrameBuffer ||
-        SavedBox.Left + SavedBox.Width > RenderWidth || SavedBox.Top + SavedBox.Height > RenderHeight) {
-        SavedBox.Buffer = nullptr;
+    if (Strip.SavedBox.Buffer == nullptr || Strip.SavedBox.Buffer != Layout.FrameBuffer ||
+        Strip.SavedBox.Left + Strip.SavedBox.Width > Layout.RenderWidth || Strip.SavedBox.Top + Strip.SavedBox.Height > Layout.RenderHeight) {
+        Strip.SavedBox.Buffer = nullptr;
         return;
     }
-    for (int y = 0; y < SavedBox.Height; ++y) {
-        const auto from = SavedBox.Pixels.begin() + static_cast<ptrdiff_t>(y) * SavedBox.Width;
-        std::copy(from, from + SavedBox.Width,
-                  FrameBuffer + static_cast<size_t>(SavedBox.Top + y) * RenderWidth + SavedBox.Left);
+    for (int y = 0; y < Strip.SavedBox.Height; ++y) {
+        const auto from = Strip.SavedBox.Pixels.begin() + static_cast<ptrdiff_t>(y) * Strip.SavedBox.Width;
+        std::copy(from, from + Strip.SavedBox.Width,
+                  Layout.FrameBuffer + static_cast<size_t>(Strip.SavedBox.Top + y) * Layout.RenderWidth + Strip.SavedBox.Left);
     }
-    SavedBox.Buffer = nullptr;
+    Strip.SavedBox.Buffer = nullptr;
 }
 
 void DrawFrameRate(double seconds) {
-    const int fieldLeft = RenderWidth - 8 - FrameRateCells * GlyphWidth;
+    const int fieldLeft = Layout.RenderWidth - 8 - FrameRateCells * GlyphWidth;
     const bool fits = fieldLeft >= ModeNameRight + GlyphWidth;
-    if (!FrameRateVisible) {
-        if (FrameRate.Shown) {
+    if (!Overlays.FrameRateVisible) {
+        if (Strip.FrameRate.Shown) {
             // The field takes the colour of the strip beside it: black once a
             // draw mode has been chosen, the background before that and after
             // a repaint of the window.
             PlatformFillRect(fieldLeft, FrameRateY, FrameRateCells * GlyphWidth, GlyphHeight,
                              PlatformClientPixel(fieldLeft - 1, FrameRateY));
         }
-        FrameRate = FrameRateRecord{};
+        Strip.FrameRate = FrameRateRecord{};
         return;
     }
 
     // A clock that stands still or runs back (or is not a number) starts a
     // new window instead of giving a rate.
-    if (!FrameRate.Counting || !(seconds >= FrameRate.WindowStart) || !std::isfinite(seconds)) {
-        FrameRate.Counting = std::isfinite(seconds);
-        FrameRate.WindowStart = seconds;
-        FrameRate.Frames = 0;
+    if (!Strip.FrameRate.Counting || !(seconds >= Strip.FrameRate.WindowStart) || !std::isfinite(seconds)) {
+        Strip.FrameRate.Counting = std::isfinite(seconds);
+        Strip.FrameRate.WindowStart = seconds;
+        Strip.FrameRate.Frames = 0;
     } else {
-        ++FrameRate.Frames;
-        const double elapsed = seconds - FrameRate.WindowStart;
+        ++Strip.FrameRate.Frames;
+        const double elapsed = seconds - Strip.FrameRate.WindowStart;
         if (elapsed >= 0.5) {
-            const double rate = std::min(static_cast<double>(FrameRate.Frames) / elapsed, 99999.9);
-            std::snprintf(FrameRate.Text, sizeof(FrameRate.Text), "%7.1f fps", rate);
-            FrameRate.WindowStart = seconds;
-            FrameRate.Frames = 0;
+            const double rate = std::min(static_cast<double>(Strip.FrameRate.Frames) / elapsed, 99999.9);
+            std::snprintf(Strip.FrameRate.Text, sizeof(Strip.FrameRate.Text), "%7.1f fps", rate);
+            Strip.FrameRate.WindowStart = seconds;
+            Strip.FrameRate.Frames = 0;
         }
     }
     // A fixed field of 11 cells, right-aligned with leading spaces: a shorter
     // rate leaves no stale digits.
-    if (fits && FrameRate.Text[0] != 0) {
-        PlatformPrintText(fieldLeft, FrameRateY, FrameRate.Text, FrameRateCells);
-        FrameRate.Shown = true;
+    if (fits && Strip.FrameRate.Text[0] != 0) {
+        PlatformPrintText(fieldLeft, FrameRateY, Strip.FrameRate.Text, FrameRateCells);
+        Strip.FrameRate.Shown = true;
     }
 }
 
-bool NoticePending() { return Notice.Fresh || Notice.Text[0] != 0 || Notice.Field.Cells > 0; }
+bool NoticePending() { return Strip.Notice.Fresh || Strip.Notice.Text[0] != 0 || Strip.Notice.Field.Cells > 0; }
 
 void ShowNotice(const char* text) {
-    std::snprintf(Notice.Text, sizeof(Notice.Text), "%s", text != nullptr ? text : "");
-    Notice.Fresh = Notice.Text[0] != 0;
-    if (!Notice.Fresh) {
-        Notice.Start = -1e300;  // an empty notice ends the one shown
+    std::snprintf(Strip.Notice.Text, sizeof(Strip.Notice.Text), "%s", text != nullptr ? text : "");
+    Strip.Notice.Fresh = Strip.Notice.Text[0] != 0;
+    if (!Strip.Notice.Fresh) {
+        Strip.Notice.Start = -1e300;  // an empty notice ends the one shown
     }
 }
 
@@ -379,31 +380,31 @@ void PutStripField(StripFieldRecord& field, int left, const char* text, int cell
 
 void DrawStripTexts(double seconds) {
     // From the right: the frame rate (when shown), the hint, the notice.
-    const int rateLeft = RenderWidth - 8 - FrameRateCells * GlyphWidth;
-    const bool rateShown = FrameRateVisible && rateLeft >= ModeNameRight + GlyphWidth;
-    int right = rateShown ? rateLeft - GlyphWidth : RenderWidth - 8;
+    const int rateLeft = Layout.RenderWidth - 8 - FrameRateCells * GlyphWidth;
+    const bool rateShown = Overlays.FrameRateVisible && rateLeft >= ModeNameRight + GlyphWidth;
+    int right = rateShown ? rateLeft - GlyphWidth : Layout.RenderWidth - 8;
     const int noticeLeft = ModeNameRight + GlyphWidth;
 
     const int hintLeft = right - HintCells * GlyphWidth;
-    const bool hintShown = !HelpKeyUsed && hintLeft >= noticeLeft;
-    PutStripField(HintField, hintLeft, HintText, hintShown ? HintCells : 0);
+    const bool hintShown = !Overlays.HelpKeyUsed && hintLeft >= noticeLeft;
+    PutStripField(Strip.HintField, hintLeft, HintText, hintShown ? HintCells : 0);
     if (hintShown) {
         right = hintLeft - GlyphWidth;
     }
 
-    if (Notice.Fresh) {
-        Notice.Fresh = false;
-        Notice.Start = seconds;
+    if (Strip.Notice.Fresh) {
+        Strip.Notice.Fresh = false;
+        Strip.Notice.Start = seconds;
     }
     // A clock that runs back or is not a number ends the notice rather than
     // keeping it for ever.
-    const double shownFor = seconds - Notice.Start;
-    const bool noticeOn = Notice.Text[0] != 0 && shownFor >= 0 && shownFor < NoticeSeconds;
+    const double shownFor = seconds - Strip.Notice.Start;
+    const bool noticeOn = Strip.Notice.Text[0] != 0 && shownFor >= 0 && shownFor < NoticeSeconds;
     const int room = std::max((right - noticeLeft) / GlyphWidth, 0);
-    const int cells = noticeOn ? std::min(static_cast<int>(std::strlen(Notice.Text)), room) : 0;
-    PutStripField(Notice.Field, noticeLeft, Notice.Text, cells);
+    const int cells = noticeOn ? std::min(static_cast<int>(std::strlen(Strip.Notice.Text)), room) : 0;
+    PutStripField(Strip.Notice.Field, noticeLeft, Strip.Notice.Text, cells);
     if (!noticeOn) {
-        Notice.Text[0] = 0;
+        Strip.Notice.Text[0] = 0;
     }
 }
 

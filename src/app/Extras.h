@@ -13,14 +13,6 @@ constexpr uint16_t KeyFrameRate = 0x5A;   // Z
 constexpr uint16_t KeyOpenObject = 0x4F;  // O
 constexpr uint16_t KeyReload = 0x52;      // R
 
-// True while the help overlay is shown; false at start, toggled by H.
-extern bool HelpVisible;
-// True while the frame rate is shown in the strip; false at start, toggled by Z.
-extern bool FrameRateVisible;
-
-// True once H has been pressed: the strip's "H: help" hint is gone for good.
-extern bool HelpKeyUsed;
-
 // Handles H, P, Z, O, R and Home (virtual-key codes) and returns true for them;
 // any other key changes nothing and returns false. P saves the client area
 // as "quorvane-NNNN.png" in the current directory with the first free number
@@ -68,7 +60,18 @@ void DrawFrameRate(double seconds);
 // number of lines.
 constexpr int HelpLineCapacity = 48;
 constexpr int HelpLineLength = 80;
-extern char HelpLines[HelpLineCapacity][HelpLineLength + 1];
 int BuildHelpLines();
+
+// The extras' state.
+struct OverlaysRecord {
+    // True while the help overlay is shown; false at start, toggled by H.
+    bool HelpVisible = false;
+    // True while the frame rate is shown in the strip; false at start, toggled by Z.
+    bool FrameRateVisible = false;
+    // True once H has been pressed: the strip's "H: help" hint is gone for good.
+    bool HelpKeyUsed = false;
+    char HelpLines[HelpLineCapacity][HelpLineLength + 1] = {};
+};
+extern OverlaysRecord Overlays;
 
 }  // namespace quorvane

@@ -30,16 +30,7 @@
 
 namespace quorvane {
 
-int32_t AngleY = 0;
-int32_t AngleX = 0;
-int32_t AngleZ = 0;
-float Zoom = 0;
-uint32_t CustDragStart = 0;
-uint32_t CustDragDelta = 0;
-bool StartUpDone = false;
-int StartUpExitCode = 0;
-bool DesignView = false;
-ViewPanRecord ViewPan;
+ViewRecord View;
 
 // Each name padded with spaces to 36 characters, so that printing all 36
 // blanks out the tail of a longer name printed before.
@@ -64,20 +55,20 @@ const char DrawModeNames[15][37] = {
 bool StartUp(const char* objectPath) {
     StartScreenLayout();
     ConvertTeasetIndices();
-    Zoom = static_cast<float>(RenderHeight / 2);
-    SegmentAngles[0] = SegmentAngles[1] = SegmentAngle{0, 0};
-    for (uint32_t& pixel : PanelBitmap) {
+    View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
+    ProfileState.SegmentAngles[0] = ProfileState.SegmentAngles[1] = SegmentAngle{0, 0};
+    for (uint32_t& pixel : Maps.PanelBitmap) {
         pixel = 0;
     }
     NormalizeLightDirection();
     RandomProfilePoints();
 
     std::string chosen = objectPath != nullptr ? objectPath : "";
-    StartUpExitCode = 0;
+    View.StartUpExitCode = 0;
     if (objectPath == nullptr && !ChooseObjectFile(chosen)) {
         return false;
     }
-    StartUpExitCode = 1;
+    View.StartUpExitCode = 1;
     if (!OpenObjectFile(chosen.c_str())) {
         ReportLoadFailure(chosen);
         return false;
@@ -89,7 +80,7 @@ bool StartUp(const char* objectPath) {
         ReportLoadFailure(chosen);
         return false;
     }
-    StartUpExitCode = 0;
+    View.StartUpExitCode = 0;
     PlatformRepaint();
     PrepareMesh(ButtonState(ButtonTexMapping));
     FitViewToObject();
@@ -101,7 +92,7 @@ bool StartUp(const char* objectPath) {
     BuildBumpMap(ButtonState(ButtonBumps));
     MakeStripeTexture();
     DrawPanel();
-    StartUpDone = true;
+    View.StartUpDone = true;
     return true;
 }
 
@@ -127,72 +118,72 @@ void AdvanceRotationBy(int32_t steps) {
     const int32_t step = RotationStep() * (steps & 255);
     switch (ButtonState(ButtonRotary)) {
         case 0:
-            AngleY = (AngleY + step) & 255;
+            View.AngleY = (View.AngleY + step) & 255;
             break;
         case 1:
-            AngleX = (AngleX + step) & 255;
+            View.AngleX = (View.AngleX + step) & 255;
             break;
         case 2:
-            AngleZ = (AngleZ + step) & 255;
+            View.AngleZ = (View.AngleZ + step) & 255;
             break;
         default:
             // "cust": a vertical drag turns about y, a horizontal one about x,
             // 4 pixels per step; the angles keep their values after the drag.
-            AngleY = static_cast<int32_t>((CustDragDelta >> 16) & 255);
-            AngleX = static_cast<int32_t>(CustDragDelta & 255);
+            View.AngleY = static_cast<int32_t>((View.CustDragDelta >> 16) & 255);
+            View.AngleX = static_cast<int32_t>(View.CustDragDelta & 255);
             break;
     }
 }
 
 float StartViewZoom() {
-    return DesignView ? static_cast<float>(RenderHeight / 2) : WholeObjectZoom(RenderWidth, RenderHeight);
+    return View.DesignView ? static_cast<float>(Layout.RenderHeight / 2) : WholeObjectZoom(Layout.RenderWidth, Layout.RenderHeight);
 }
 
 void FitViewToObject() {
-    if (DesignView) {
+    if (View.DesignView) {
         // The designed zoom carries over from one object to the next.
         return;
     }
-    Zoom = StartViewZoom();
-    ViewPan = ViewPanRecord{};
+    View.Zoom = StartViewZoom();
+    View.ViewPan = ViewPanRecord{};
     ApplyViewPan();
 }
 
 void ResetView() {
-    AngleY = AngleX = AngleZ = 0;
+    View.AngleY = View.AngleX = View.AngleZ = 0;
     // "cust" sets the angles from the drag's offset every frame.
-    CustDragDelta = 0;
-    Zoom = StartViewZoom();
-    ViewPan = ViewPanRecord{};
+    View.CustDragDelta = 0;
+    View.Zoom = StartViewZoom();
+    View.ViewPan = ViewPanRecord{};
     ApplyViewPan();
 }
 
 void ApplyViewPan() {
-    ScreenCentre[0] = RenderWidth / 2 + ViewPan.X;
-    ScreenCentre[1] = RenderHeight / 2 + ViewPan.Y;
+    Layout.ScreenCentre[0] = Layout.RenderWidth / 2 + View.ViewPan.X;
+    Layout.ScreenCentre[1] = Layout.RenderHeight / 2 + View.ViewPan.Y;
 }
 
 void PanView(int32_t dx, int32_t dy) {
-    ViewPan.X = std::clamp(ViewPan.X + dx, -ViewPanLimit, ViewPanLimit);
-    ViewPan.Y = std::clamp(ViewPan.Y + dy, -ViewPanLimit, ViewPanLimit);
+    View.ViewPan.X = std::clamp(View.ViewPan.X + dx, -ViewPanLimit, ViewPanLimit);
+    View.ViewPan.Y = std::clamp(View.ViewPan.Y + dy, -ViewPanLimit, ViewPanLimit);
     ApplyViewPan();
 }
 
 void ScaleViewForArea(int oldWidth, int oldHeight) {
     const int oldHalf = std::min(oldWidth, oldHeight) / 2;
-    const int newHalf = std::min<int>(RenderWidth, RenderHeight) / 2;
+    const int newHalf = std::min<int>(Layout.RenderWidth, Layout.RenderHeight) / 2;
     if (oldHalf > 0 && newHalf > 0) {
         const float scale = static_cast<float>(newHalf) / static_cast<float>(oldHalf);
         // The zoom steps' limits hold for the new area too.
-        const float designed = static_cast<float>(RenderHeight / 2);
-        const float zoom = Zoom * scale;
+        const float designed = static_cast<float>(Layout.RenderHeight / 2);
+        const float zoom = View.Zoom * scale;
         if (std::isfinite(zoom) && zoom > 0.0f) {
-            Zoom = std::clamp(zoom, designed * ZoomMinimumScale, designed * ZoomMaximumScale);
+            View.Zoom = std::clamp(zoom, designed * ZoomMinimumScale, designed * ZoomMaximumScale);
         }
-        ViewPan.X = static_cast<int32_t>(std::lrint(static_cast<double>(ViewPan.X) * newHalf / oldHalf));
-        ViewPan.Y = static_cast<int32_t>(std::lrint(static_cast<double>(ViewPan.Y) * newHalf / oldHalf));
-        ViewPan.X = std::clamp(ViewPan.X, -ViewPanLimit, ViewPanLimit);
-        ViewPan.Y = std::clamp(ViewPan.Y, -ViewPanLimit, ViewPanLimit);
+        View.ViewPan.X = static_cast<int32_t>(std::lrint(static_cast<double>(View.ViewPan.X) * newHalf / oldHalf));
+        View.ViewPan.Y = static_cast<int32_t>(std::lrint(static_cast<double>(View.ViewPan.Y) * newHalf / oldHalf));
+        View.ViewPan.X = std::clamp(View.ViewPan.X, -ViewPanLimit, ViewPanLimit);
+        View.ViewPan.Y = std::clamp(View.ViewPan.Y, -ViewPanLimit, ViewPanLimit);
     }
     // An area that had no size (the smallest layout) keeps zoom and pan.
     ApplyViewPan();
@@ -202,23 +193,20 @@ RenderSettings FrameSettings() {
     RenderSettings settings;
     settings.DrawMode = DrawMode();
     settings.MotionBlur = ButtonState(ButtonMotionBlur) != 1;
-    settings.AngleX = AngleX;
-    settings.AngleY = AngleY;
-    settings.AngleZ = AngleZ;
-    settings.Zoom = Zoom;
+    settings.AngleX = View.AngleX;
+    settings.AngleY = View.AngleY;
+    settings.AngleZ = View.AngleZ;
+    settings.Zoom = View.Zoom;
     DragRecord& drag = settings.Drag;
-    drag.Dx = static_cast<float>(static_cast<int32_t>(MeshDragPoint.x) - MeshDragStart.x);
-    drag.Dy = static_cast<float>(static_cast<int32_t>(MeshDragPoint.y) - MeshDragStart.y);
-    drag.Vertex = HeldVertex;
-    std::memcpy(drag.Face, HeldFace, sizeof(drag.Face));
-    std::memcpy(drag.Edge, HeldEdge, sizeof(drag.Edge));
+    drag.Dx = static_cast<float>(static_cast<int32_t>(MeshEdit.MeshDragPoint.x) - MeshEdit.MeshDragStart.x);
+    drag.Dy = static_cast<float>(static_cast<int32_t>(MeshEdit.MeshDragPoint.y) - MeshEdit.MeshDragStart.y);
+    drag.Vertex = MeshEdit.HeldVertex;
+    std::memcpy(drag.Face, MeshEdit.HeldFace, sizeof(drag.Face));
+    std::memcpy(drag.Edge, MeshEdit.HeldEdge, sizeof(drag.Edge));
     return settings;
 }
 
 namespace {
-
-// True while the profile panel was presented by the last frame.
-bool ProfileAreaShown = false;
 
 // The profile panel, redrawn and presented while "cur object" is a swept
 // surface; the frame after it leaves them gives its area back to the window
@@ -227,25 +215,25 @@ void PresentProfilePanel() {
     const bool shown = ButtonState(ButtonCurrentObject) >= 3;
     if (shown) {
         DrawProfile();
-        PlatformPresent(ProfileBitmap, ProfileSize, ProfileSize, ScreenWidth - ProfileSize, ScreenHeight - 500);
-    } else if (ProfileAreaShown) {
-        PlatformRepaintRect(ScreenWidth - ProfileSize, ScreenHeight - 500, ProfileSize, ProfileSize);
+        PlatformPresent(Maps.ProfileBitmap, ProfileSize, ProfileSize, Layout.ScreenWidth - ProfileSize, Layout.ScreenHeight - 500);
+    } else if (View.ProfileAreaShown) {
+        PlatformRepaintRect(Layout.ScreenWidth - ProfileSize, Layout.ScreenHeight - 500, ProfileSize, ProfileSize);
         // On short screens the area reaches into the control panel.
-        PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0);
+        PlatformPresent(Maps.PanelBitmap, PanelWidth, PanelHeight, Layout.ScreenWidth - PanelWidth, 0);
     }
-    ProfileAreaShown = shown;
+    View.ProfileAreaShown = shown;
 }
 
 void DrawBezierOverlay() {
     // The first W x H x 4 bytes of PickBuffer, as FillWords with 0 would.
-    std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 4);
-    if (SelectedSet.Indices == nullptr || SelectedSet.Points == nullptr) {
+    std::memset(Layout.PickBuffer, 0, static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 4);
+    if (TeasetModel.SelectedSet.Indices == nullptr || TeasetModel.SelectedSet.Points == nullptr) {
         return;
     }
-    for (uint32_t patch = 0; patch < SelectedSet.PatchCount; ++patch) {
-        DrawControlNet(SelectedSet.Indices + 16 * patch, ViewControlPoints);
+    for (uint32_t patch = 0; patch < TeasetModel.SelectedSet.PatchCount; ++patch) {
+        DrawControlNet(TeasetModel.SelectedSet.Indices + 16 * patch, TeasetModel.ViewControlPoints);
     }
-    DrawControlPointMarkers(SelectedSet.Indices, SelectedSet.PatchCount, ViewControlPoints);
+    DrawControlPointMarkers(TeasetModel.SelectedSet.Indices, TeasetModel.SelectedSet.PatchCount, TeasetModel.ViewControlPoints);
 }
 
 }  // namespace
@@ -253,9 +241,9 @@ void DrawBezierOverlay() {
 void DrawFrameOverlays() {
     // The selected Bezier set's control points, centred, in this frame's view.
     const bool bezierShown = ButtonState(ButtonBezier) != 0;
-    if (bezierShown && SelectedSet.Points != nullptr) {
-        TransformVectors(SelectedSet.Points, ViewControlPoints, SelectedSet.PointCount, ViewMatrix);
-        AddScreenCentre(ViewControlPoints, 0, SelectedSet.PointCount);
+    if (bezierShown && TeasetModel.SelectedSet.Points != nullptr) {
+        TransformVectors(TeasetModel.SelectedSet.Points, TeasetModel.ViewControlPoints, TeasetModel.SelectedSet.PointCount, ViewMatrix);
+        AddScreenCentre(TeasetModel.ViewControlPoints, 0, TeasetModel.SelectedSet.PointCount);
     }
     if (bezierShown && ButtonState(ButtonDerives) == 0) {
         DrawBezierOverlay();
@@ -292,10 +280,10 @@ void RunFrameWith(bool sleep, int32_t steps) {
     }
     AdvanceRotationBy(steps);
     DrawHelpOverlay();
-    PlatformPresent(FrameBuffer, RenderWidth, RenderHeight, 0, 30);
+    PlatformPresent(Layout.FrameBuffer, Layout.RenderWidth, Layout.RenderHeight, 0, 30);
     // The help box must not reach the next frame's motion blur.
     EraseHelpOverlay();
-    PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0);
+    PlatformPresent(Maps.PanelBitmap, PanelWidth, PanelHeight, Layout.ScreenWidth - PanelWidth, 0);
     PresentProfilePanel();
     PlatformPrintText(10, 10, DrawModeNames[DrawMode() % 15], 36);
     const double seconds = ClockSeconds();
@@ -305,9 +293,6 @@ void RunFrameWith(bool sleep, int32_t steps) {
         PlatformSleep(2);
     }
 }
-
-// Drawn frames since the picture last changed other than by motion blur.
-int FramesSinceChange = 0;
 
 }  // namespace
 
@@ -347,11 +332,11 @@ int32_t SpinStepsDue(SpinClockRecord& clock, double seconds) {
 
 bool PictureMoving() {
     const bool spinning = RotationStep() != 0 && ButtonState(ButtonRotary) != RotaryCust;
-    const bool blurring = ButtonState(ButtonMotionBlur) == 0 && FramesSinceChange < BlurFadeFrames;
+    const bool blurring = ButtonState(ButtonMotionBlur) == 0 && View.FramesSinceChange < BlurFadeFrames;
     return spinning || blurring || NoticePending();
 }
 
-void NoteDrawnFrame(bool changed) { FramesSinceChange = changed ? 1 : FramesSinceChange + 1; }
+void NoteDrawnFrame(bool changed) { View.FramesSinceChange = changed ? 1 : View.FramesSinceChange + 1; }
 
 int RunPacedLoop(long maxFrames, long& frames) {
     frames = 0;

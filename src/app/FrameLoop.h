@@ -4,25 +4,15 @@
 
 namespace quorvane {
 
-extern int32_t AngleY, AngleX, AngleZ;  // 0..255, steps of 1/256 turn
-extern float Zoom;                       // the start view's (StartViewZoom) at start
-extern uint32_t CustDragStart;           // x low, y high; low half 0 = no drag
-extern uint32_t CustDragDelta;
-
 // Fifteen fields of 36 characters, one per draw mode.
 extern const char DrawModeNames[15][37];
 
-// True once start-up has prepared the object, the maps and the panel;
-// actions are held back before that.
-extern bool StartUpDone;
-
 // Start-up after the window exists: the object file (path or dialog), the
 // object, tables, maps and panel, the window title. Returns false when the
-// program must end, with its exit code in StartUpExitCode: 0 when the dialog
+// program must end, with its exit code in View.StartUpExitCode: 0 when the dialog
 // was cancelled, 1 when the file was refused (it cannot be read or yields no
 // faces: the message was shown and stderr names the file).
 bool StartUp(const char* objectPath);
-extern int StartUpExitCode;
 // What the renderer needs of the buttons, the angles, the zoom and the drag.
 struct RenderSettings;
 RenderSettings FrameSettings();
@@ -81,16 +71,30 @@ bool PictureMoving();
 void NoteDrawnFrame(bool changed);
 constexpr int BlurFadeFrames = 256;
 
-// The view: zoom, pan and angles.
-// --design-view: every object is shown at the designed start zoom H / 2
-// instead of whole (StartViewZoom).
-extern bool DesignView;
 // Client pixels the object's centre stands from the render area's centre;
-// ScreenCentre holds the sum (ApplyViewPan).
+// Layout.ScreenCentre holds the sum (ApplyViewPan).
 struct ViewPanRecord {
     int32_t X = 0, Y = 0;
 };
-extern ViewPanRecord ViewPan;
+// The frame loop's state: the view (zoom, pan and angles, the "cust" drag),
+// start-up's outcome and the frames since the picture last changed.
+struct ViewRecord {
+    int32_t AngleY = 0, AngleX = 0, AngleZ = 0;  // 0..255, steps of 1/256 turn
+    float Zoom = 0;               // the start view's (StartViewZoom) at start
+    uint32_t CustDragStart = 0;   // x low, y high; low half 0 = no drag
+    uint32_t CustDragDelta = 0;
+    // True once start-up has prepared the object, the maps and the panel;
+    // actions are held back before that.
+    bool StartUpDone = false;
+    int StartUpExitCode = 0;      // see StartUp
+    // --design-view: every object is shown at the designed start zoom H / 2
+    // instead of whole (StartViewZoom).
+    bool DesignView = false;
+    ViewPanRecord ViewPan;
+    bool ProfileAreaShown = false;  // the profile panel was presented by the last frame
+    int FramesSinceChange = 0;      // drawn frames since the picture last changed other than by motion blur
+};
+extern ViewRecord View;
 // The largest pan either way, so that screen positions stay far inside
 // what floats and the 32-bit fixed point of the shadows hold.
 constexpr int32_t ViewPanLimit = 1 << 24;

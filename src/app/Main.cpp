@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
         PlatformStop();
         return 1;
     }
-    DesignView = options.DesignView;
+    View.DesignView = options.DesignView;
     if (!StartUp(options.ObjectFile.empty() ? nullptr : options.ObjectFile.c_str())) {
         PlatformStop();
-        return StartUpExitCode;
+        return View.StartUpExitCode;
     }
     PlatformShowWindow();
 

@@ -37,11 +37,11 @@ struct KeptFileRecord {
 };
 
 void PutBack(const KeptFileRecord& kept) {
-    std::free(ObjectFileBuffer);
-    ObjectFileBuffer = kept.Buffer;
-    ObjectFileSize = kept.Size;
-    ObjectFilePath = kept.Path;
-    ObjectFileKind = kept.Kind;
+    std::free(ObjectFiles.ObjectFileBuffer);
+    ObjectFiles.ObjectFileBuffer = kept.Buffer;
+    ObjectFiles.ObjectFileSize = kept.Size;
+    ObjectFiles.ObjectFilePath = kept.Path;
+    ObjectFiles.ObjectFileKind = kept.Kind;
     // With the files it named (a glTF's .bin) as they were read: the object
     // can still be rebuilt from them when they are gone from the disk.
     RestoreAssimpSourceSetAside();
@@ -56,8 +56,8 @@ void Refuse(const std::string& path) {
 bool OpenAndReport(const std::string& path, const char* verb) {
     // The kept file leaves ObjectFileBuffer first, so that reading the new
     // one cannot release it: a file that fails gives it back unchanged.
-    const KeptFileRecord kept{ObjectFileBuffer, ObjectFileSize, ObjectFilePath, ObjectFileKind};
-    ObjectFileBuffer = nullptr;
+    const KeptFileRecord kept{ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileSize, ObjectFiles.ObjectFilePath, ObjectFiles.ObjectFileKind};
+    ObjectFiles.ObjectFileBuffer = nullptr;
     SetAssimpSourceAside();
     if (!OpenObjectFile(path.c_str())) {  // it has shown the message
         PutBack(kept);
@@ -81,7 +81,7 @@ bool OpenAndReport(const std::string& path, const char* verb) {
     PrepareMesh(ButtonState(ButtonTexMapping));
     FitViewToObject();
     PlatformSetTitle(WindowTitle().c_str());
-    const std::string notice = std::string(verb) + " " + BaseName(ObjectFilePath);
+    const std::string notice = std::string(verb) + " " + BaseName(ObjectFiles.ObjectFilePath);
     ShowNotice(notice.c_str());
     return true;
 }
@@ -115,10 +115,10 @@ bool OpenObjectAtRunTime(const char* path) {
 }
 
 bool ReloadObjectFile() {
-    if (ObjectFilePath.empty()) {
+    if (ObjectFiles.ObjectFilePath.empty()) {
         return false;
     }
-    const std::string path = ObjectFilePath;
+    const std::string path = ObjectFiles.ObjectFilePath;
     return OpenAndReport(path, "reloaded");
 }
 
@@ -126,8 +126,8 @@ bool RebuildObjectFromFile() {
     SetMeshAside();
     if (!LoadObjectFromFile()) {
         RestoreMeshSetAside();
-        ShowObjectLoadError(ObjectFilePath);
-        Refuse(ObjectFilePath);
+        ShowObjectLoadError(ObjectFiles.ObjectFilePath);
+        Refuse(ObjectFiles.ObjectFilePath);
         return false;
     }
     ReleaseMeshSetAside();
@@ -135,7 +135,7 @@ bool RebuildObjectFromFile() {
     return true;
 }
 
-std::string WindowTitle() { return "Quorvane SSE3 - " + BaseName(ObjectFilePath); }
+std::string WindowTitle() { return "Quorvane SSE3 - " + BaseName(ObjectFiles.ObjectFilePath); }
 
 void ReportLoadFailure(const std::string& path) {
     std::fprintf(stderr, "quorvane: cannot open %s: %s\n", path.c_str(), ObjectLoadProblem());

@@ -25,27 +25,27 @@ void ScreenSizeForClient(int clientWidth, int clientHeight, int& screenWidth, in
 }
 
 void StartScreenLayout() {
-    SubdivisionArea.AreaCorner1[0] = 7;
-    SubdivisionArea.AreaCorner1[1] = 7;
-    SubdivisionArea.AreaCorner2[0] = static_cast<float>(RenderWidth - 7);
-    SubdivisionArea.AreaCorner2[1] = static_cast<float>(RenderHeight - 7);
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
-    PlatformSetRenderArea(0, StripHeight, RenderWidth, RenderHeight);
+    MeshEdit.SubdivisionArea.AreaCorner1[0] = 7;
+    MeshEdit.SubdivisionArea.AreaCorner1[1] = 7;
+    MeshEdit.SubdivisionArea.AreaCorner2[0] = static_cast<float>(Layout.RenderWidth - 7);
+    MeshEdit.SubdivisionArea.AreaCorner2[1] = static_cast<float>(Layout.RenderHeight - 7);
+    LineTarget = Layout.FrameBuffer;
+    LineStride = Layout.RenderWidth;
+    PlatformSetRenderArea(0, StripHeight, Layout.RenderWidth, Layout.RenderHeight);
 }
 
 bool ResizeLayout(int clientWidth, int clientHeight) {
     int width = 0;
     int height = 0;
     ScreenSizeForClient(clientWidth, clientHeight, width, height);
-    if (width == ScreenWidth && height == ScreenHeight) {
+    if (width == Layout.ScreenWidth && height == Layout.ScreenHeight) {
         return true;
     }
-    const int oldWidth = RenderWidth;
-    const int oldHeight = RenderHeight;
+    const int oldWidth = Layout.RenderWidth;
+    const int oldHeight = Layout.RenderHeight;
     if (!CreateRenderBuffers(width, height)) {
         std::fprintf(stderr, "quorvane: not enough memory for the layout of a %dx%d screen; the layout stays %dx%d\n",
-                     width, height, ScreenWidth, ScreenHeight);
+                     width, height, Layout.ScreenWidth, Layout.ScreenHeight);
         return false;
     }
     StartScreenLayout();

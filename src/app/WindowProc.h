@@ -8,9 +8,6 @@
 
 namespace quorvane {
 
-extern uint8_t RightDragActive;  // 1 between a right press and its release
-extern uint32_t RightDragLast;   // x low, y high: the previous right-drag position
-
 // Mouse positions packed into 32 bits: x in the low, y in the high 16 bits.
 inline uint32_t PackMousePoint(int16_t x, int16_t y) {
     return static_cast<uint16_t>(x) | (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16);
@@ -34,8 +31,6 @@ struct OrbitDragRecord {
     int16_t StartX = 0, StartY = 0;  // client pixels of the press
     int32_t AngleY = 0, AngleX = 0;  // the angles then
 };
-extern OrbitDragRecord OrbitDrag;
-inline bool OrbitDragActive() { return OrbitDrag.Active != 0; }
 
 // A middle drag that moves the object (ViewPan): from a middle press on
 // the render area to the middle release, wherever the mouse goes.
@@ -43,7 +38,16 @@ struct PanDragRecord {
     uint8_t Active = 0;
     int16_t LastX = 0, LastY = 0;  // client pixels of the previous position
 };
-extern PanDragRecord PanDrag;
+
+// The window procedure's drags.
+struct DragsRecord {
+    uint8_t RightDragActive = 0;  // 1 between a right press and its release
+    uint32_t RightDragLast = 0;   // x low, y high: the previous right-drag position
+    OrbitDragRecord OrbitDrag;
+    PanDragRecord PanDrag;
+};
+extern DragsRecord Drags;
+inline bool OrbitDragActive() { return Drags.OrbitDrag.Active != 0; }
 
 // Handles one message, then RunPendingAction. Before start-up has finished
 // only Esc and close are acted on (they post the quit message).

@@ -18,15 +18,15 @@ void FillBumpHeights(uint8_t source) {
     if (source == 0) {
         // "rand": the generator goes on from where it stands, so two random
         // maps in a row differ. The bounds 0 and 255 give at most 254.
-        for (uint8_t& height : BumpMap) {
+        for (uint8_t& height : Maps.BumpMap) {
             height = static_cast<uint8_t>(Random(0, 255));
         }
         BumpMapWritten();
         return;
     }
     for (uint32_t i = 0; i < MapElements; ++i) {
-        const uint32_t texel = TextureImage[i];  // the top byte is not brightness
-        BumpMap[i] = static_cast<uint8_t>(((texel & 255u) + ((texel >> 8) & 255u) + ((texel >> 16) & 255u)) / 3u);
+        const uint32_t texel = Maps.TextureImage[i];  // the top byte is not brightness
+        Maps.BumpMap[i] = static_cast<uint8_t>(((texel & 255u) + ((texel >> 8) & 255u) + ((texel >> 16) & 255u)) / 3u);
     }
     BumpMapWritten();
 }
@@ -36,12 +36,12 @@ void SmoothBumpMap() {
     // entry of a row the right neighbour of the last entry of the row above,
     // and rows 0 and 511 neighbours of each other. The left neighbour is the
     // value just written, kept in a register.
-    uint32_t left = BumpMap[IndexMask];
+    uint32_t left = Maps.BumpMap[IndexMask];
     for (uint32_t i = 0; i < MapElements; ++i) {
-        const uint32_t sum = left + BumpMap[(i + 1) & IndexMask] + BumpMap[(i - MapSize) & IndexMask] +
-                             BumpMap[(i + MapSize) & IndexMask];
+        const uint32_t sum = left + Maps.BumpMap[(i + 1) & IndexMask] + Maps.BumpMap[(i - MapSize) & IndexMask] +
+                             Maps.BumpMap[(i + MapSize) & IndexMask];
         left = sum >> 2;
-        BumpMap[i] = static_cast<uint8_t>(left);
+        Maps.BumpMap[i] = static_cast<uint8_t>(left);
     }
     BumpMapWritten();
 }

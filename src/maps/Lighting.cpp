@@ -193,51 +193,41 @@ inline bool SpotOffset(float offset, int32_t& rounded) {
 
 }  // namespace
 
-LightSource Lights[3] = {StartLights[0], StartLights[1], StartLights[2]};
-uint16_t RandomState = 0;
-float SpotLight[4] = {StartSpotLight[0], StartSpotLight[1], StartSpotLight[2], StartSpotLight[3]};
-float LightDirection[4] = {StartLightDirection[0], StartLightDirection[1], StartLightDirection[2],
-                           StartLightDirection[3]};
+LightStateRecord LightState = {
+    {StartLights[0], StartLights[1], StartLights[2]},
+    0,
+    {StartSpotLight[0], StartSpotLight[1], StartSpotLight[2], StartSpotLight[3]},
+    {StartLightDirection[0], StartLightDirection[1], StartLightDirection[2], StartLightDirection[3]},
+    {},
+};
 
 int16_t Random(int16_t low, int16_t high) {
-    const uint32_t advanced = (static_cast<uint32_t>(RandomState) + 0x9248u) & 0xFFFFu;
-    RandomState = static_cast<uint16_t>((advanced >> 3) | (advanced << 13));
+    const uint32_t advanced = (static_cast<uint32_t>(LightState.RandomState) + 0x9248u) & 0xFFFFu;
+    LightState.RandomState = static_cast<uint16_t>((advanced >> 3) | (advanced << 13));
     const uint32_t range = static_cast<uint32_t>(high - low) & 0xFFFFu;
-    const uint32_t product = range * RandomState;
+    const uint32_t product = range * LightState.RandomState;
     // Taken modulo 65536 and read as signed, as the 16-bit register holds it.
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(low) + (product >> 16)));
 }
 
-namespace {
-
-// The seed of SetRandomSeed, and whether a seeding has taken it yet.
-struct RandomSeedRecord {
-    bool Given = false;
-    bool Taken = false;
-    uint16_t Seed = 0;
-};
-RandomSeedRecord GivenSeed;
-
-}  // namespace
-
 void SeedRandom() {
-    if (!GivenSeed.Given) {
-        RandomState = static_cast<uint16_t>(PlatformTimeStamp() & 0xFFFFu);
+    if (!LightState.GivenSeed.Given) {
+        LightState.RandomState = static_cast<uint16_t>(PlatformTimeStamp() & 0xFFFFu);
         return;
     }
     // Seeding with the seed every time would give the same lights at every
     // press of Tab; going on from the state keeps them changing, and the
     // same presses give the same lights in every run.
-    if (!GivenSeed.Taken) {
-        RandomState = GivenSeed.Seed;
-        GivenSeed.Taken = true;
+    if (!LightState.GivenSeed.Taken) {
+        LightState.RandomState = LightState.GivenSeed.Seed;
+        LightState.GivenSeed.Taken = true;
     }
 }
 
-void SetRandomSeed(uint16_t seed) { GivenSeed = RandomSeedRecord{true, false, seed}; }
+void SetRandomSeed(uint16_t seed) { LightState.GivenSeed = RandomSeedRecord{true, false, seed}; }
 
 void NormalizeLights() {
-    for (LightSource& light : Lights) {
+    for (LightSource& light : LightState.Lights) {
         Vec3 d = {light.Direction[0], light.Direction[1], light.Direction[2]};
         VecNormalize(d);
         light.Direction[0] = d.x;
@@ -248,7 +238,7 @@ void NormalizeLights() {
 
 void RandomizeLights() {
     SeedRandom();
-    for (LightSource& light : Lights) {
+    for (LightSource& light : LightState.Lights) {
         const int x = Random(0, 800) - 400;
         const int y = Random(0, 800) - 400;
         const int z = -Random(0, 1000);
@@ -278,11 +268,11 @@ uint32_t ColourRamp(long double t, const LightSource& light) {
 void BuildLightTable() {
     RampSteps steps[3];  // about 43 KB, made once per table
     for (int l = 0; l < 3; ++l) {
-        MakeRampSteps(MakeRampColours(Lights[l]), steps[l]);
+        MakeRampSteps(MakeRampColours(LightState.Lights[l]), steps[l]);
     }
     for (int r = 0; r < MapSize; ++r) {
         const float v = static_cast<float>(r - 256) / 256.0f;
-        uint32_t* row = LightTable + r * MapSize;
+        uint32_t* row = Maps.LightTable + r * MapSize;
         for (int c = 0; c < MapSize; ++c) {
             const float u = static_cast<float>(c - 256) / 256.0f;
             // The viewer's half of the unit sphere above (u, v); outside the
@@ -290,7 +280,7 @@ void BuildLightTable() {
             const float w = -std::sqrt(std::fabs(u * u + v * v - 1.0f));
             uint32_t colour = 0;
             for (int l = 0; l < 3; ++l) {
-                const float* d = Lights[l].Direction;
+                const float* d = LightState.Lights[l].Direction;
                 const float t = (d[0] * u + d[1] * v) + d[2] * w;
                 // Strictly inside: a light straight along the normal does not count.
                 if (t > 0.0f && t < 1.0f) {
@@ -313,7 +303,7 @@ void BuildEnvTable() {
     std::vector<uint32_t> spotColours(3 * static_cast<size_t>(FadedDistance));
     uint32_t fadedColour[3];
     for (int l = 0; l < 3; ++l) {
-        const RampColours ramp = MakeRampColours(Lights[l]);
+        const RampColours ramp = MakeRampColours(LightState.Lights[l]);
         MakeRampSteps(ramp, steps);
         const uint32_t fullColour = RampPixel(1.0L, ramp);
         fadedColour[l] = RampPixel(0.0L, ramp);
@@ -331,8 +321,8 @@ void BuildEnvTable() {
     bool columnInside[3][MapSize];
     bool rowInside[3][MapSize];
     for (int l = 0; l < 3; ++l) {
-        const float spotX = Lights[l].Direction[0] * 256.0f;
-        const float spotY = Lights[l].Direction[1] * 256.0f;
+        const float spotX = LightState.Lights[l].Direction[0] * 256.0f;
+        const float spotY = LightState.Lights[l].Direction[1] * 256.0f;
         for (int i = 0; i < MapSize; ++i) {
             const float centred = static_cast<float>(i - 256);
             columnInside[l][i] = SpotOffset(centred - spotX, columnOffset[l][i]);
@@ -340,7 +330,7 @@ void BuildEnvTable() {
         }
     }
     for (int r = 0; r < MapSize; ++r) {
-        uint32_t* row = EnvTable + r * MapSize;
+        uint32_t* row = Maps.EnvTable + r * MapSize;
         for (int c = 0; c < MapSize; ++c) {
             uint32_t colour = 0;
             for (int l = 0; l < 3; ++l) {
@@ -362,7 +352,7 @@ void BuildEnvTable() {
 }
 
 void NormalizeLightDirection() {
-    float* d = LightDirection;
+    float* d = LightState.LightDirection;
     const float lengthSquared = (d[0] * d[0] + d[1] * d[1]) + (d[2] * d[2] + d[3] * d[3]);
     const float r = ReciprocalSqrtEstimate(lengthSquared);
     for (int k = 0; k < 4; ++k) {
@@ -372,18 +362,18 @@ void NormalizeLightDirection() {
 
 void RandomizeSpotLight() {
     SeedRandom();
-    SpotLight[0] = static_cast<float>(Random(-1000, 1000));
-    SpotLight[1] = static_cast<float>(Random(-1000, 1000));
-    LightDirection[0] = static_cast<float>(static_cast<long double>(Random(0, 255)) / 255);
-    LightDirection[1] = static_cast<float>(static_cast<long double>(Random(0, 255)) / 255);
+    LightState.SpotLight[0] = static_cast<float>(Random(-1000, 1000));
+    LightState.SpotLight[1] = static_cast<float>(Random(-1000, 1000));
+    LightState.LightDirection[0] = static_cast<float>(static_cast<long double>(Random(0, 255)) / 255);
+    LightState.LightDirection[1] = static_cast<float>(static_cast<long double>(Random(0, 255)) / 255);
 }
 
 void ResetLights() {
-    std::memcpy(Lights, StartLights, sizeof(Lights));
-    std::memcpy(SpotLight, StartSpotLight, sizeof(SpotLight));
-    std::memcpy(LightDirection, StartLightDirection, sizeof(LightDirection));
-    RandomState = 0;
-    GivenSeed.Taken = false;
+    std::memcpy(LightState.Lights, StartLights, sizeof(LightState.Lights));
+    std::memcpy(LightState.SpotLight, StartSpotLight, sizeof(LightState.SpotLight));
+    std::memcpy(LightState.LightDirection, StartLightDirection, sizeof(LightState.LightDirection));
+    LightState.RandomState = 0;
+    LightState.GivenSeed.Taken = false;
 }
 
 }  // namespace quorvane

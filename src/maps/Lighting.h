@@ -18,10 +18,22 @@ struct LightSource {
     uint16_t PowerSelect;      // 255 selects the power 64, anything else 8
 };
 
-extern LightSource Lights[3];
-extern uint16_t RandomState;
-extern float SpotLight[4];       // (-500, -500, -900, 0) at start
-extern float LightDirection[4];  // (0.5, 0.5, 1, 0) before normalising
+// The seed of SetRandomSeed, and whether a seeding has taken it yet.
+struct RandomSeedRecord {
+    bool Given = false;
+    bool Taken = false;
+    uint16_t Seed = 0;
+};
+
+// The lights' state (the start values are in Lighting.cpp).
+struct LightStateRecord {
+    LightSource Lights[3];
+    uint16_t RandomState;
+    float SpotLight[4];       // (-500, -500, -900, 0) at start
+    float LightDirection[4];  // (0.5, 0.5, 1, 0) before normalising
+    RandomSeedRecord GivenSeed;
+};
+extern LightStateRecord LightState;
 
 // Advances RandomState; a value from low to high - 1 (for low < high).
 int16_t Random(int16_t low, int16_t high);

@@ -8,7 +8,7 @@ namespace quorvane {
 
 void MakeStripeTexture() {
     for (int r = 0; r < MapSize; ++r) {
-        uint32_t* row = TextureImage + r * MapSize;
+        uint32_t* row = Maps.TextureImage + r * MapSize;
         for (int c = 0; c < MapSize; ++c) {
             row[c] = ((c >> 4) & 1) == 0 ? 0xFFFFFFFFu : 0x00FF0000u;
         }
@@ -18,7 +18,7 @@ void MakeStripeTexture() {
 
 void MakeXorTexture() {
     for (int r = 0; r < MapSize; ++r) {
-        uint32_t* row = TextureImage + r * MapSize;
+        uint32_t* row = Maps.TextureImage + r * MapSize;
         for (int c = 0; c < MapSize; ++c) {
             // The ninth bit of the XOR is dropped: the pattern repeats every 256.
             row[c] = static_cast<uint32_t>((r ^ c) & 255) * 0x010101u;
@@ -28,7 +28,7 @@ void MakeXorTexture() {
 }
 
 void MakeWhiteTexture() {
-    for (uint32_t& pixel : TextureImage) {
+    for (uint32_t& pixel : Maps.TextureImage) {
         pixel = 0xFFFFFFFFu;
     }
     TextureImageWritten();
@@ -40,20 +40,20 @@ void ScrollTexture(int16_t dx, int16_t dy) {
     const int shiftY = dy;
     const int shiftX = dx;
     if (shiftY > 0 && shiftY < MapSize) {
-        std::memmove(TextureImage, TextureImage + shiftY * MapSize,
+        std::memmove(Maps.TextureImage, Maps.TextureImage + shiftY * MapSize,
                      sizeof(uint32_t) * MapSize * (MapSize - shiftY));
     } else if (shiftY < 0 && -shiftY < MapSize) {
-        std::memmove(TextureImage - shiftY * MapSize, TextureImage,
+        std::memmove(Maps.TextureImage - shiftY * MapSize, Maps.TextureImage,
                      sizeof(uint32_t) * MapSize * (MapSize + shiftY));
     }
     if (shiftX > 0 && shiftX < MapSize) {
         for (int r = 0; r < MapSize; ++r) {
-            uint32_t* row = TextureImage + r * MapSize;
+            uint32_t* row = Maps.TextureImage + r * MapSize;
             std::memmove(row, row + shiftX, sizeof(uint32_t) * (MapSize - shiftX));
         }
     } else if (shiftX < 0 && -shiftX < MapSize) {
         for (int r = 0; r < MapSize; ++r) {
-            uint32_t* row = TextureImage + r * MapSize;
+            uint32_t* row = Maps.TextureImage + r * MapSize;
             std::memmove(row - shiftX, row, sizeof(uint32_t) * (MapSize + shiftX));
         }
     }

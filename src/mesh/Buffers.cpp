@@ -4,28 +4,8 @@
 
 namespace quorvane {
 
-uint16_t ScreenWidth = 0;
-uint16_t ScreenHeight = 0;
-uint16_t RenderWidth = 0;
-uint16_t RenderHeight = 0;
-int32_t ScreenCentre[4] = {};
-float SegmentBoxLimit[2] = {};
-int16_t MouseClampMin[2] = {6, 6};
-int16_t MouseClampMax[2] = {};
-
-uint32_t* FrameBuffer = nullptr;
-uint32_t* DepthBuffer = nullptr;
-uint8_t* PickBuffer = nullptr;
-uint8_t* ShadowMask = nullptr;
-uint32_t* SampleBuffer = nullptr;
-SampleRow* SampleRows = nullptr;
-
-uint32_t PanelBitmap[PanelWidth * PanelHeight] = {};
-uint32_t ProfileBitmap[ProfileSize * ProfileSize] = {};
-uint32_t TextureImage[MapElements] = {};
-uint32_t LightTable[MapElements] = {};
-uint32_t EnvTable[MapElements] = {};
-uint8_t BumpMap[MapElements] = {};
+LayoutRecord Layout;
+MapsRecord Maps = {};
 MapVersionNumbers MapVersions;
 
 namespace {
@@ -73,25 +53,25 @@ bool CreateRenderBuffers(int screenWidth, int screenHeight) {
         made.Release();
         return false;
     }
-    RenderBufferSet{FrameBuffer, DepthBuffer, PickBuffer, ShadowMask, SampleBuffer, SampleRows}.Release();
-    FrameBuffer = made.Frame;
-    DepthBuffer = made.Depth;
-    PickBuffer = made.Pick;
-    ShadowMask = made.Shadow;
-    SampleBuffer = made.Samples;
-    SampleRows = made.Rows;
+    RenderBufferSet{Layout.FrameBuffer, Layout.DepthBuffer, Layout.PickBuffer, Layout.ShadowMask, Layout.SampleBuffer, Layout.SampleRows}.Release();
+    Layout.FrameBuffer = made.Frame;
+    Layout.DepthBuffer = made.Depth;
+    Layout.PickBuffer = made.Pick;
+    Layout.ShadowMask = made.Shadow;
+    Layout.SampleBuffer = made.Samples;
+    Layout.SampleRows = made.Rows;
 
-    ScreenWidth = static_cast<uint16_t>(screenWidth);
-    ScreenHeight = static_cast<uint16_t>(screenHeight);
-    RenderWidth = static_cast<uint16_t>(w);
-    RenderHeight = static_cast<uint16_t>(h);
-    ScreenCentre[0] = w / 2;
-    ScreenCentre[1] = h / 2;
-    ScreenCentre[2] = ScreenCentre[3] = 0;
-    SegmentBoxLimit[0] = static_cast<float>(w - 3);
-    SegmentBoxLimit[1] = static_cast<float>(h - 3);
-    MouseClampMax[0] = static_cast<int16_t>(w - 6);
-    MouseClampMax[1] = static_cast<int16_t>(h - 6);
+    Layout.ScreenWidth = static_cast<uint16_t>(screenWidth);
+    Layout.ScreenHeight = static_cast<uint16_t>(screenHeight);
+    Layout.RenderWidth = static_cast<uint16_t>(w);
+    Layout.RenderHeight = static_cast<uint16_t>(h);
+    Layout.ScreenCentre[0] = w / 2;
+    Layout.ScreenCentre[1] = h / 2;
+    Layout.ScreenCentre[2] = Layout.ScreenCentre[3] = 0;
+    Layout.SegmentBoxLimit[0] = static_cast<float>(w - 3);
+    Layout.SegmentBoxLimit[1] = static_cast<float>(h - 3);
+    Layout.MouseClampMax[0] = static_cast<int16_t>(w - 6);
+    Layout.MouseClampMax[1] = static_cast<int16_t>(h - 6);
     return true;
 }
 

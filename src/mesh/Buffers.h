@@ -6,43 +6,52 @@
 
 namespace quorvane {
 
-extern uint16_t ScreenWidth;
-extern uint16_t ScreenHeight;
-extern uint16_t RenderWidth;    // ScreenWidth - 400
-extern uint16_t RenderHeight;   // ScreenHeight - 100
-extern int32_t ScreenCentre[4];  // (W / 2, H / 2, 0, 0)
-extern float SegmentBoxLimit[2]; // (W - 3, H - 3)
-extern int16_t MouseClampMin[2]; // (6, 6)
-extern int16_t MouseClampMax[2]; // (W - 6, H - 6)
-
 constexpr int PanelWidth = 400;
 constexpr int PanelHeight = 250;
 constexpr int ProfileSize = 400;
 constexpr int MapSize = 512;
 constexpr int MapElements = MapSize * MapSize;
 
-// Render-area buffers, RenderWidth x RenderHeight, created by CreateRenderBuffers.
-extern uint32_t* FrameBuffer;
-extern uint32_t* DepthBuffer;   // signed 24.8 depths, or floats in draw mode 10
-extern uint8_t* PickBuffer;     // 6 bytes per pixel, three element views
-extern uint8_t* ShadowMask;     // 1 where the shadow pass darkened the pixel
-// Draw modes 4, 7 and 8 on the eight-pixel loops: where each pixel will read,
-// recorded while the faces are drawn (render/BumpSamples.h), one word per
-// pixel, and one record per row.
-extern uint32_t* SampleBuffer;
 struct SampleRow {
     uint32_t generation;  // the row's samples of this frame carry generation + 1
     int32_t left, right;  // the columns written since the last shading (empty: left >= right)
 };
-extern SampleRow* SampleRows;
 
-// Fixed storage for the life of the process, zero at start.
-extern uint32_t PanelBitmap[PanelWidth * PanelHeight];
-extern uint32_t ProfileBitmap[ProfileSize * ProfileSize];
-extern uint32_t TextureImage[MapElements];
-extern uint32_t LightTable[MapElements];
-extern uint32_t EnvTable[MapElements];
-extern uint8_t BumpMap[MapElements];
+// The screen layout and the render-area buffers made for it.
+struct LayoutRecord {
+    uint16_t ScreenWidth = 0;
+    uint16_t ScreenHeight = 0;
+    uint16_t RenderWidth = 0;         // ScreenWidth - 400
+    uint16_t RenderHeight = 0;        // ScreenHeight - 100
+    int32_t ScreenCentre[4] = {};     // (W / 2, H / 2, 0, 0)
+    float SegmentBoxLimit[2] = {};    // (W - 3, H - 3)
+    int16_t MouseClampMin[2] = {6, 6};
+    int16_t MouseClampMax[2] = {};    // (W - 6, H - 6)
+
+    // Render-area buffers, RenderWidth x RenderHeight, created by CreateRenderBuffers.
+    uint32_t* FrameBuffer = nullptr;
+    uint32_t* DepthBuffer = nullptr;  // signed 24.8 depths, or floats in draw mode 10
+    uint8_t* PickBuffer = nullptr;    // 6 bytes per pixel, three element views
+    uint8_t* ShadowMask = nullptr;    // 1 where the shadow pass darkened the pixel
+    // Draw modes 4, 7 and 8 on the eight-pixel loops: where each pixel will read,
+    // recorded while the faces are drawn (render/BumpSamples.h), one word per
+    // pixel, and one record per row.
+    uint32_t* SampleBuffer = nullptr;
+    SampleRow* SampleRows = nullptr;
+};
+extern LayoutRecord Layout;
+
+// Fixed storage for the life of the process, zero at start (all of it zero,
+// so that it takes no room in the program file; MapVersions stands apart).
+struct MapsRecord {
+    uint32_t PanelBitmap[PanelWidth * PanelHeight];
+    uint32_t ProfileBitmap[ProfileSize * ProfileSize];
+    uint32_t TextureImage[MapElements];
+    uint32_t LightTable[MapElements];
+    uint32_t EnvTable[MapElements];
+    uint8_t BumpMap[MapElements];
+};
+extern MapsRecord Maps;
 
 // How often each map has been written. Whoever writes a map (its builders,
 // the texture scroll, a texture load, a test) counts its number up once it
@@ -76,13 +85,13 @@ bool CreateRenderBuffers(int screenWidth, int screenHeight);
 
 // The three PickBuffer views of pixel (x, y): one, two or three u16.
 inline uint16_t* PickVertexView(int x, int y) {
-    return reinterpret_cast<uint16_t*>(PickBuffer) + (static_cast<uint32_t>(y) * RenderWidth + x);
+    return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
 }
 inline uint16_t* PickEdgeView(int x, int y) {
-    return reinterpret_cast<uint16_t*>(PickBuffer) + 2 * (static_cast<uint32_t>(y) * RenderWidth + x);
+    return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + 2 * (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
 }
 inline uint16_t* PickFaceView(int x, int y) {
-    return reinterpret_cast<uint16_t*>(PickBuffer) + 3 * (static_cast<uint32_t>(y) * RenderWidth + x);
+    return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + 3 * (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
 }
 
 }  // namespace quorvane

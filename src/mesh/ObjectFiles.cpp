@@ -20,19 +20,13 @@
 
 namespace quorvane {
 
-uint8_t* ObjectFileBuffer = nullptr;
-uint32_t ObjectFileSize = 0;
-uint8_t ObjectFileKind = 0;
-std::string ObjectFilePath;
-uint8_t* RawStagingBuffer = nullptr;
-uint32_t RawFileSize = 0;
+ObjectFilesRecord ObjectFiles;
 
 namespace {
 
 constexpr const char* ObjectFileError = "Not an 3d object file or read error.";
 constexpr const char* TooLargeError = "Too many vertices or faces (at most 65535).";
 
-std::string LoadProblem;
 const char* LoadMessage = ObjectFileError;
 
 }  // namespace
@@ -121,22 +115,22 @@ bool ReadAll(std::ifstream& file, uint8_t* block, uint32_t size) {
 // The whole object file in a fresh zero-filled block of exactly its size.
 bool ReadObjectBytes(const std::string& path, uint8_t*& block, uint32_t& size) {
     std::ifstream file;
-    if (!OpenSized(path, file, size, &LoadProblem)) {
+    if (!OpenSized(path, file, size, &ObjectFiles.LoadProblem)) {
         return false;
     }
     if (size == 0) {
-        LoadProblem = "empty file";
+        ObjectFiles.LoadProblem = "empty file";
         return false;
     }
     block = static_cast<uint8_t*>(std::calloc(size, 1));
     if (block == nullptr) {
-        LoadProblem = "out of memory";
+        ObjectFiles.LoadProblem = "out of memory";
         return false;
     }
     if (!ReadAll(file, block, size)) {
         std::free(block);
         block = nullptr;
-        LoadProblem = "read error";
+        ObjectFiles.LoadProblem = "read error";
         return false;
     }
     return true;
@@ -150,18 +144,18 @@ bool ReadRawBytes(const std::string& path) {
     if (!OpenSized(path, file, size) || size < RawTextureBytes) {
         return false;
     }
-    RawFileSize = size;
-    void* block = std::realloc(RawStagingBuffer, size);
+    ObjectFiles.RawFileSize = size;
+    void* block = std::realloc(ObjectFiles.RawStagingBuffer, size);
     if (block == nullptr) {
         // The old block is still there; it is forgotten like a failed read.
-        std::free(RawStagingBuffer);
-        RawStagingBuffer = nullptr;
+        std::free(ObjectFiles.RawStagingBuffer);
+        ObjectFiles.RawStagingBuffer = nullptr;
         return false;
     }
-    RawStagingBuffer = static_cast<uint8_t*>(block);
-    if (!ReadAll(file, RawStagingBuffer, size)) {
-        std::free(RawStagingBuffer);
-        RawStagingBuffer = nullptr;
+    ObjectFiles.RawStagingBuffer = static_cast<uint8_t*>(block);
+    if (!ReadAll(file, ObjectFiles.RawStagingBuffer, size)) {
+        std::free(ObjectFiles.RawStagingBuffer);
+        ObjectFiles.RawStagingBuffer = nullptr;
         return false;
     }
     return true;
@@ -171,7 +165,7 @@ bool ReadRawBytes(const std::string& path) {
 
 bool OpenObjectFile(const char* path) {
     if (path == nullptr) {
-        LoadProblem = "cancelled";
+        ObjectFiles.LoadProblem = "cancelled";
         return false;
     }
     const std::string chosen = path;
@@ -183,12 +177,12 @@ bool OpenObjectFile(const char* path) {
         ShowObjectLoadError(chosen);
         return false;
     }
-    ObjectFilePath = chosen;
-    std::free(ObjectFileBuffer);
-    ObjectFileBuffer = block;
-    ObjectFileSize = size;
+    ObjectFiles.ObjectFilePath = chosen;
+    std::free(ObjectFiles.ObjectFileBuffer);
+    ObjectFiles.ObjectFileBuffer = block;
+    ObjectFiles.ObjectFileSize = size;
     TakeObjectFile(chosen);
-    LoadProblem.clear();
+    ObjectFiles.LoadProblem.clear();
     return true;
 }
 
@@ -216,18 +210,18 @@ uint8_t ObjectKindOf(const uint8_t* bytes, uint32_t size, const std::string& pat
 }
 
 void TakeObjectFile(const std::string& path) {
-    ObjectFileKind = ObjectKindOf(ObjectFileBuffer, ObjectFileBuffer == nullptr ? 0 : ObjectFileSize, path);
+    ObjectFiles.ObjectFileKind = ObjectKindOf(ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileBuffer == nullptr ? 0 : ObjectFiles.ObjectFileSize, path);
     SetAssimpSource(path);
 }
 
 bool LoadObjectFromFile() {
     LoadMessage = ObjectFileError;
-    LoadProblem.clear();
-    if (ObjectFileKind == 0) {
+    ObjectFiles.LoadProblem.clear();
+    if (ObjectFiles.ObjectFileKind == 0) {
         Count3dsMesh();
         AllocateMesh();
         Read3dsMesh();
-    } else if (ObjectFileKind == 1) {
+    } else if (ObjectFiles.ObjectFileKind == 1) {
         CountAscMesh();
         AllocateMesh();
         ReadAscMesh();
@@ -237,34 +231,34 @@ bool LoadObjectFromFile() {
             case AssimpOutcome::Loaded:
                 break;
             case AssimpOutcome::Unreadable:
-                LoadProblem = "not a mesh file assimp can read: " + error;
+                ObjectFiles.LoadProblem = "not a mesh file assimp can read: " + error;
                 return false;
             case AssimpOutcome::NoFaces:
                 break;  // told below
             case AssimpOutcome::TooManyVertices:
-                LoadProblem = "more than 65535 vertices";
+                ObjectFiles.LoadProblem = "more than 65535 vertices";
                 LoadMessage = TooLargeError;
                 return false;
             case AssimpOutcome::TooManyFaces:
-                LoadProblem = "more than 65535 faces";
+                ObjectFiles.LoadProblem = "more than 65535 faces";
                 LoadMessage = TooLargeError;
                 return false;
             case AssimpOutcome::NonFinite:
-                LoadProblem = "coordinates that are not finite numbers";
+                ObjectFiles.LoadProblem = "coordinates that are not finite numbers";
                 return false;
             case AssimpOutcome::BadIndex:
-                LoadProblem = "a face index out of range";
+                ObjectFiles.LoadProblem = "a face index out of range";
                 return false;
         }
     }
     if (SceneMesh.FaceCount == 0) {
-        LoadProblem = "no faces";
+        ObjectFiles.LoadProblem = "no faces";
         return false;
     }
     return true;
 }
 
-const char* ObjectLoadProblem() { return LoadProblem.c_str(); }
+const char* ObjectLoadProblem() { return ObjectFiles.LoadProblem.c_str(); }
 
 const char* ObjectLoadMessage() { return LoadMessage; }
 
@@ -274,13 +268,13 @@ void ShowObjectLoadError(const std::string& path) {
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     const size_t slash = trimmed.find_last_of('/');
     const std::string name = slash == std::string::npos || trimmed.size() == 1 ? trimmed : trimmed.substr(slash + 1);
-    const std::string text = std::string(LoadMessage) + "\n" + name + ": " + LoadProblem;
+    const std::string text = std::string(LoadMessage) + "\n" + name + ": " + ObjectFiles.LoadProblem;
     PlatformMessageBox(text.c_str());
 }
 
 void ConvertRawTexture(const uint8_t* bytes) {
     for (uint32_t k = 0; k < static_cast<uint32_t>(MapElements); ++k, bytes += 3) {
-        TextureImage[k] = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+        Maps.TextureImage[k] = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
                           (static_cast<uint32_t>(bytes[2]) << 16);
     }
     TextureImageWritten();
@@ -291,7 +285,7 @@ bool ReadRawTexture(const std::string& path) {
         return false;
     }
     // Bytes behind the first image are ignored.
-    ConvertRawTexture(RawStagingBuffer);
+    ConvertRawTexture(ObjectFiles.RawStagingBuffer);
     return true;
 }
 

@@ -7,25 +7,31 @@
 
 namespace quorvane {
 
-// The object file's bytes, unchanged, in a heap block of exactly
-// ObjectFileSize bytes, kept for the rest of the run (the readers rebuild the
-// object from it whenever "cur object" returns to "file").
-extern uint8_t* ObjectFileBuffer;
-extern uint32_t ObjectFileSize;
-// 0 = 3DS: the file begins with 0x4D 0x4D, whatever its name.
-// 1 = ASC: otherwise, a text that holds "Tri-mesh" (no zero byte before
-//     it), whatever its name; or a file named .asc (any case).
-// 2 = every other file, read through the library (ReadAssimp.h), which
-//     tells the format by the name's extension.
-extern uint8_t ObjectFileKind;
+// The kept object file and the raw texture file.
+struct ObjectFilesRecord {
+    // The object file's bytes, unchanged, in a heap block of exactly
+    // ObjectFileSize bytes, kept for the rest of the run (the readers rebuild the
+    // object from it whenever "cur object" returns to "file").
+    uint8_t* ObjectFileBuffer = nullptr;
+    uint32_t ObjectFileSize = 0;
+    // 0 = 3DS: the file begins with 0x4D 0x4D, whatever its name.
+    // 1 = ASC: otherwise, a text that holds "Tri-mesh" (no zero byte before
+    //     it), whatever its name; or a file named .asc (any case).
+    // 2 = every other file, read through the library (ReadAssimp.h), which
+    //     tells the format by the name's extension.
+    uint8_t ObjectFileKind = 0;
 
-// The path of the file in ObjectFileBuffer, as it was given or chosen.
-extern std::string ObjectFilePath;
+    // The path of the file in ObjectFileBuffer, as it was given or chosen.
+    std::string ObjectFilePath;
 
-// The raw texture file's bytes: created by the first texture load, resized by
-// later ones, released only when a read into it fails.
-extern uint8_t* RawStagingBuffer;
-extern uint32_t RawFileSize;  // size of the last raw file
+    // The raw texture file's bytes: created by the first texture load, resized by
+    // later ones, released only when a read into it fails.
+    uint8_t* RawStagingBuffer = nullptr;
+    uint32_t RawFileSize = 0;  // size of the last raw file
+
+    std::string LoadProblem;  // the reason of the last failed load
+};
+extern ObjectFilesRecord ObjectFiles;
 
 // 512 x 512 pixels of 3 bytes.
 constexpr uint32_t RawTextureBytes = 786432;

@@ -177,7 +177,7 @@ WalkStep ReadNamedObject(MeshWalk& walk, const Chunk& object) {
 // The whole walk; false when the file is refused (the totals are then unusable).
 bool Walk3ds(MeshWalk& walk) {
     const uint8_t* data = walk.Data;
-    const size_t size = ObjectFileSize;
+    const size_t size = ObjectFiles.ObjectFileSize;
     if (data == nullptr || size < ChunkHeaderSize || ReadU16(data) != MainChunkId || ReadU32(data + 2) != size) {
         return false;
     }
@@ -214,7 +214,7 @@ bool Walk3ds(MeshWalk& walk) {
 bool Count3dsMesh() {
     SceneMesh.VertexCount = 0;
     SceneMesh.FaceCount = 0;
-    MeshWalk walk{ObjectFileBuffer, false, 0, 0, 0};
+    MeshWalk walk{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0};
     if (!Walk3ds(walk)) {
         return false;
     }
@@ -228,11 +228,11 @@ void Read3dsMesh() {
     SceneMesh.FaceCount = 0;
     // Counting again first makes the read pass safe on its own: it never
     // stores into arrays smaller than the totals.
-    MeshWalk count{ObjectFileBuffer, false, 0, 0, 0};
+    MeshWalk count{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0};
     if (!Walk3ds(count) || count.VertexTotal > MeshVertexCapacity() || count.FaceTotal > MeshFaceCapacity()) {
         return;
     }
-    MeshWalk read{ObjectFileBuffer, true, 0, 0, 0};
+    MeshWalk read{ObjectFiles.ObjectFileBuffer, true, 0, 0, 0};
     Walk3ds(read);
     SceneMesh.VertexCount = static_cast<uint16_t>(read.VertexTotal);
     SceneMesh.FaceCount = static_cast<uint16_t>(read.FaceTotal);

@@ -103,7 +103,7 @@ bool ScanCounts(const AscText& t, uint64_t& vertices, uint64_t& faces, size_t& a
     return face != NotFound && NextInteger(t, face + 4, faces, after);
 }
 
-AscText ObjectText() { return AscText{ObjectFileBuffer, ObjectFileBuffer == nullptr ? 0 : ObjectFileSize}; }
+AscText ObjectText() { return AscText{ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileBuffer == nullptr ? 0 : ObjectFiles.ObjectFileSize}; }
 
 }  // namespace
 

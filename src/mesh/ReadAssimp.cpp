@@ -43,7 +43,12 @@ struct Source {
     std::set<std::string> Missing;                      // looked for once, not there
 };
 
-Source KeptSource;
+// The kept object file's source, and the one set aside while another is tried.
+struct AssimpSourcesRecord {
+    Source KeptSource;
+    Source SourceAside;
+};
+AssimpSourcesRecord AssimpSources;
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -101,8 +106,8 @@ public:
         if (name == nullptr || (mode != nullptr && (std::strchr(mode, 'w') || std::strchr(mode, 'a')))) {
             return nullptr;
         }
-        if (name == KeptSource.MainName) {
-            return new BytesStream(ObjectFileBuffer, ObjectFileBuffer == nullptr ? 0 : ObjectFileSize);
+        if (name == AssimpSources.KeptSource.MainName) {
+            return new BytesStream(ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileBuffer == nullptr ? 0 : ObjectFiles.ObjectFileSize);
         }
         const std::vector<uint8_t>* named = Find(name);
         return named == nullptr ? nullptr : new BytesStream(named->data(), named->size());
@@ -116,26 +121,26 @@ private:
     // The main file answers for itself (Exists); other names are read once.
     const std::vector<uint8_t>* Find(const std::string& name) const {
         static const std::vector<uint8_t> None;
-        if (name == KeptSource.MainName) {
+        if (name == AssimpSources.KeptSource.MainName) {
             return &None;
         }
-        if (!KeptSource.FromDisk) {
+        if (!AssimpSources.KeptSource.FromDisk) {
             return nullptr;
         }
         const std::string path = std::filesystem::path(name).lexically_normal().string();
-        const auto kept = KeptSource.Named.find(path);
-        if (kept != KeptSource.Named.end()) {
+        const auto kept = AssimpSources.KeptSource.Named.find(path);
+        if (kept != AssimpSources.KeptSource.Named.end()) {
             return &kept->second;
         }
-        if (KeptSource.Missing.count(path) != 0) {
+        if (AssimpSources.KeptSource.Missing.count(path) != 0) {
             return nullptr;
         }
         std::vector<uint8_t> bytes;
         if (!ReadNamedFile(path, bytes)) {
-            KeptSource.Missing.insert(path);
+            AssimpSources.KeptSource.Missing.insert(path);
             return nullptr;
         }
-        return &KeptSource.Named.emplace(path, std::move(bytes)).first->second;
+        return &AssimpSources.KeptSource.Named.emplace(path, std::move(bytes)).first->second;
     }
 
     static bool ReadNamedFile(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -162,7 +167,7 @@ AssimpOutcome Read(std::string& error, MergedMesh& merged) {
     importer.SetIOHandler(new KeptFiles);  // the importer owns it
     // A file of bones and no meshes is nothing to draw, not a stick figure.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    const aiScene* scene = importer.ReadFile(KeptSource.MainName, 0);
+    const aiScene* scene = importer.ReadFile(AssimpSources.KeptSource.MainName, 0);
     if (scene == nullptr) {
         error = importer.GetErrorString();
         return AssimpOutcome::Unreadable;
@@ -194,52 +199,47 @@ AssimpOutcome Read(std::string& error, MergedMesh& merged) {
 std::vector<uint8_t> ReadInChild() {
     AssimpAnswer answer;
     answer.Outcome = Read(answer.Error, answer.Mesh);
-    answer.Named = KeptSource.Named;
-    answer.Missing = KeptSource.Missing;
+    answer.Named = AssimpSources.KeptSource.Named;
+    answer.Missing = AssimpSources.KeptSource.Missing;
     return EncodeAssimpAnswer(answer);
 }
 
 }  // namespace
 
 void SetAssimpSource(const std::string& path, bool readBeside) {
-    KeptSource = Source{};
+    AssimpSources.KeptSource = Source{};
     if (path.empty()) {
-        KeptSource.MainName = "object";
+        AssimpSources.KeptSource.MainName = "object";
         return;
     }
     if (!readBeside) {
         // Only the name's extension counts.
         const size_t slash = path.find_last_of('/');
-        KeptSource.MainName = "object-" + (slash == std::string::npos ? path : path.substr(slash + 1));
+        AssimpSources.KeptSource.MainName = "object-" + (slash == std::string::npos ? path : path.substr(slash + 1));
         return;
     }
     std::error_code failed;
     const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-    KeptSource.MainName = (failed ? std::filesystem::path(path) : absolute).lexically_normal().string();
-    KeptSource.FromDisk = true;
+    AssimpSources.KeptSource.MainName = (failed ? std::filesystem::path(path) : absolute).lexically_normal().string();
+    AssimpSources.KeptSource.FromDisk = true;
 }
 
-namespace {
-
-Source SourceAside;
-
-}  // namespace
 
 void SetAssimpSourceAside() {
-    SourceAside = std::move(KeptSource);
-    KeptSource = Source{};
+    AssimpSources.SourceAside = std::move(AssimpSources.KeptSource);
+    AssimpSources.KeptSource = Source{};
 }
 
 void RestoreAssimpSourceSetAside() {
-    KeptSource = std::move(SourceAside);
-    SourceAside = Source{};
+    AssimpSources.KeptSource = std::move(AssimpSources.SourceAside);
+    AssimpSources.SourceAside = Source{};
 }
 
-void ReleaseAssimpSourceSetAside() { SourceAside = Source{}; }
+void ReleaseAssimpSourceSetAside() { AssimpSources.SourceAside = Source{}; }
 
 AssimpOutcome ReadAssimpMesh(std::string& error) {
     error.clear();
-    if (KeptSource.MainName.empty()) {
+    if (AssimpSources.KeptSource.MainName.empty()) {
         SetAssimpSource("");
     }
     std::vector<uint8_t> bytes;
@@ -270,9 +270,9 @@ AssimpOutcome ReadAssimpMesh(std::string& error) {
     if (error.empty()) {
         error = answer.Error;
     }
-    if (KeptSource.FromDisk) {
-        KeptSource.Named.merge(answer.Named);
-        KeptSource.Missing.merge(answer.Missing);
+    if (AssimpSources.KeptSource.FromDisk) {
+        AssimpSources.KeptSource.Named.merge(answer.Named);
+        AssimpSources.KeptSource.Missing.merge(answer.Missing);
     }
     if (answer.Outcome != AssimpOutcome::Loaded) {
         SceneMesh.VertexCount = 0;

@@ -8,14 +8,9 @@
 namespace quorvane {
 
 SceneMeshRecord SceneMesh = {};
-uint8_t DerivedOnly = 0;
+MeshStoreRecord MeshStore;
 
 namespace {
-
-uint32_t VertexCapacity = 0;
-uint32_t FaceCapacity = 0;
-uint32_t DerivedVertexCapacity = 0;
-uint32_t DerivedFaceCapacity = 0;
 
 // Zero-filled block of bytes; a failure stops the program as at start-up.
 template <typename T>
@@ -34,14 +29,6 @@ void Release(T*& block) {
     block = nullptr;
 }
 
-// The object SetMeshAside took out, with its capacities.
-struct MeshAsideRecord {
-    bool Held = false;
-    SceneMeshRecord Mesh = {};
-    uint32_t VertexCapacity = 0, FaceCapacity = 0, DerivedVertexCapacity = 0, DerivedFaceCapacity = 0;
-};
-MeshAsideRecord MeshAside;
-
 }  // namespace
 
 void FreeMesh() {
@@ -50,11 +37,11 @@ void FreeMesh() {
     Release(SceneMesh.ViewNormals);
     Release(SceneMesh.ScreenVertices);
     Release(SceneMesh.TexCoords);
-    DerivedVertexCapacity = DerivedFaceCapacity = 0;
-    if (DerivedOnly == 0) {
+    MeshStore.DerivedVertexCapacity = MeshStore.DerivedFaceCapacity = 0;
+    if (MeshStore.DerivedOnly == 0) {
         Release(SceneMesh.Vertices);
         Release(SceneMesh.Faces);
-        VertexCapacity = FaceCapacity = 0;
+        MeshStore.VertexCapacity = MeshStore.FaceCapacity = 0;
     }
 }
 
@@ -62,71 +49,71 @@ void AllocateMesh() {
     const uint32_t v = SceneMesh.VertexCount;
     const uint32_t f = SceneMesh.FaceCount;
     FreeMesh();
-    if (DerivedOnly == 0) {
+    if (MeshStore.DerivedOnly == 0) {
         // The spare 20 bytes leave room for one element past the last and
         // for reading the last Vec3 as four floats.
         SceneMesh.Vertices = ZeroBlock<Vec3>(v * sizeof(Vec3) + 20);
         SceneMesh.Faces = ZeroBlock<Face>(f * sizeof(Face));
-        VertexCapacity = v;
-        FaceCapacity = f;
+        MeshStore.VertexCapacity = v;
+        MeshStore.FaceCapacity = f;
     } else {
         // Whoever replaced Vertices and Faces made them at least this large.
-        VertexCapacity = v;
-        FaceCapacity = f;
+        MeshStore.VertexCapacity = v;
+        MeshStore.FaceCapacity = f;
     }
     SceneMesh.FaceNormals = ZeroBlock<Vec3>(f * sizeof(Vec3));
     SceneMesh.VertexNormals = ZeroBlock<Vec3>(v * sizeof(Vec3));
     SceneMesh.ViewNormals = ZeroBlock<Vec3>(v * sizeof(Vec3));
     SceneMesh.ScreenVertices = ZeroBlock<Vec3>(v * sizeof(Vec3) + 20);
     SceneMesh.TexCoords = ZeroBlock<TexCoord>(v * sizeof(TexCoord) + 20);
-    DerivedVertexCapacity = v;
-    DerivedFaceCapacity = f;
+    MeshStore.DerivedVertexCapacity = v;
+    MeshStore.DerivedFaceCapacity = f;
 }
 
 uint32_t MeshVertexCapacity() {
-    return VertexCapacity < DerivedVertexCapacity ? VertexCapacity : DerivedVertexCapacity;
+    return MeshStore.VertexCapacity < MeshStore.DerivedVertexCapacity ? MeshStore.VertexCapacity : MeshStore.DerivedVertexCapacity;
 }
 
 uint32_t MeshFaceCapacity() {
-    return FaceCapacity < DerivedFaceCapacity ? FaceCapacity : DerivedFaceCapacity;
+    return MeshStore.FaceCapacity < MeshStore.DerivedFaceCapacity ? MeshStore.FaceCapacity : MeshStore.DerivedFaceCapacity;
 }
 
 void SetMeshAside() {
     ReleaseMeshSetAside();
-    MeshAside = MeshAsideRecord{true, SceneMesh, VertexCapacity, FaceCapacity, DerivedVertexCapacity,
-                                DerivedFaceCapacity};
+    MeshStore.MeshAside = MeshAsideRecord{true, SceneMesh, MeshStore.VertexCapacity, MeshStore.FaceCapacity, MeshStore.DerivedVertexCapacity,
+                                MeshStore.DerivedFaceCapacity};
     SceneMesh = SceneMeshRecord{};
-    VertexCapacity = FaceCapacity = DerivedVertexCapacity = DerivedFaceCapacity = 0;
+    MeshStore.VertexCapacity = MeshStore.FaceCapacity = MeshStore.DerivedVertexCapacity = MeshStore.DerivedFaceCapacity = 0;
 }
 
 void RestoreMeshSetAside() {
-    if (!MeshAside.Held) {
+    if (!MeshStore.MeshAside.Held) {
         return;
     }
-    const uint8_t derivedOnly = DerivedOnly;
-    DerivedOnly = 0;
+    const uint8_t derivedOnly = MeshStore.DerivedOnly;
+    MeshStore.DerivedOnly = 0;
     FreeMesh();
-    DerivedOnly = derivedOnly;
-    SceneMesh = MeshAside.Mesh;
-    VertexCapacity = MeshAside.VertexCapacity;
-    FaceCapacity = MeshAside.FaceCapacity;
-    DerivedVertexCapacity = MeshAside.DerivedVertexCapacity;
-    DerivedFaceCapacity = MeshAside.DerivedFaceCapacity;
-    MeshAside = MeshAsideRecord{};
+    MeshStore.DerivedOnly = derivedOnly;
+    SceneMesh = MeshStore.MeshAside.Mesh;
+    MeshStore.VertexCapacity = MeshStore.MeshAside.VertexCapacity;
+    MeshStore.FaceCapacity = MeshStore.MeshAside.FaceCapacity;
+    MeshStore.DerivedVertexCapacity = MeshStore.MeshAside.DerivedVertexCapacity;
+    MeshStore.DerivedFaceCapacity = MeshStore.MeshAside.DerivedFaceCapacity;
+    MeshStore.MeshAside = MeshAsideRecord{};
 }
 
 void ReleaseMeshSetAside() {
-    if (!MeshAside.Held) {
+    if (!MeshStore.MeshAside.Held) {
         return;
     }
-    SceneMeshRecord& mesh = MeshAside.Mesh;
+    SceneMeshRecord& mesh = MeshStore.MeshAside.Mesh;
     for (void* block : {static_cast<void*>(mesh.Vertices), static_cast<void*>(mesh.Faces),
                         static_cast<void*>(mesh.FaceNormals), static_cast<void*>(mesh.VertexNormals),
                         static_cast<void*>(mesh.ViewNormals), static_cast<void*>(mesh.ScreenVertices),
                         static_cast<void*>(mesh.TexCoords)}) {
         std::free(block);
     }
-    MeshAside = MeshAsideRecord{};
+    MeshStore.MeshAside = MeshAsideRecord{};
 }
 
 }  // namespace quorvane

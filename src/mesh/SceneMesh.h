@@ -31,8 +31,23 @@ struct SceneMeshRecord {
 
 extern SceneMeshRecord SceneMesh;
 
-// While 1, AllocateMesh and FreeMesh leave Vertices and Faces alone.
-extern uint8_t DerivedOnly;
+// The object SetMeshAside took out, with its capacities.
+struct MeshAsideRecord {
+    bool Held = false;
+    SceneMeshRecord Mesh = {};
+    uint32_t VertexCapacity = 0, FaceCapacity = 0, DerivedVertexCapacity = 0, DerivedFaceCapacity = 0;
+};
+// The arrays' capacities and the object set aside.
+struct MeshStoreRecord {
+    // While 1, AllocateMesh and FreeMesh leave Vertices and Faces alone.
+    uint8_t DerivedOnly = 0;
+    uint32_t VertexCapacity = 0;
+    uint32_t FaceCapacity = 0;
+    uint32_t DerivedVertexCapacity = 0;
+    uint32_t DerivedFaceCapacity = 0;
+    MeshAsideRecord MeshAside;
+};
+extern MeshStoreRecord MeshStore;
 
 // Creates zero-filled arrays for the current counts, releasing the previous
 // object's arrays first (only the derived ones while DerivedOnly is 1).

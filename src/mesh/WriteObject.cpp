@@ -11,9 +11,7 @@
 
 namespace quorvane {
 
-uint8_t Save3dsBuffer[Save3dsBufferSize] = {};
-char* AscTextBuffer = nullptr;
-char SaveReport[512] = {};
+ObjectSavingRecord ObjectSaving;
 
 namespace {
 
@@ -144,14 +142,14 @@ bool WriteAscObject(std::string* reason) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const uint32_t faceCount = SceneMesh.FaceCount;
     const size_t capacity = AscTextCapacity(vertexCount, faceCount);
-    AscTextBuffer = static_cast<char*>(std::malloc(capacity));
-    if (AscTextBuffer == nullptr) {
+    ObjectSaving.AscTextBuffer = static_cast<char*>(std::malloc(capacity));
+    if (ObjectSaving.AscTextBuffer == nullptr) {
         if (reason != nullptr) {
             *reason = std::strerror(ENOMEM);
         }
         return false;
     }
-    char* out = Put(AscHeader, AscTextBuffer);
+    char* out = Put(AscHeader, ObjectSaving.AscTextBuffer);
     out = FormatUnsigned(vertexCount, out);
     out = Put(AscFaceCount, out);
     out = FormatUnsigned(faceCount, out);
@@ -175,10 +173,10 @@ bool WriteAscObject(std::string* reason) {
         out = FormatUnsigned(face.Corner[2], Put(AscC, out));
         out = Put(AscFaceEnd, out);
     }
-    const size_t size = static_cast<size_t>(out - AscTextBuffer);
-    const bool saved = WriteWholeFile("object.asc", AscTextBuffer, size, reason);
-    std::free(AscTextBuffer);
-    AscTextBuffer = nullptr;
+    const size_t size = static_cast<size_t>(out - ObjectSaving.AscTextBuffer);
+    const bool saved = WriteWholeFile("object.asc", ObjectSaving.AscTextBuffer, size, reason);
+    std::free(ObjectSaving.AscTextBuffer);
+    ObjectSaving.AscTextBuffer = nullptr;
     return saved;
 }
 
@@ -186,7 +184,7 @@ bool Write3dsObject(std::string* reason) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const uint32_t faceCount = SceneMesh.FaceCount;
     const uint32_t total = 41 + 12 * vertexCount + 8 * faceCount;
-    uint8_t* out = PutChunkHeader(0x4D4D, total, Save3dsBuffer);
+    uint8_t* out = PutChunkHeader(0x4D4D, total, ObjectSaving.Save3dsBuffer);
     out = PutChunkHeader(0x3D3D, total - 6, out);
     out = PutChunkHeader(0x4000, total - 12, out);
     *out++ = 0;  // the object's name: empty
@@ -216,7 +214,7 @@ bool Write3dsObject(std::string* reason) {
         out = PutU16(face.Corner[2], out);
         out = PutU16(0, out);  // face flags
     }
-    return WriteWholeFile("object.3ds", Save3dsBuffer, total, reason);
+    return WriteWholeFile("object.3ds", ObjectSaving.Save3dsBuffer, total, reason);
 }
 
 bool SaveObjectFiles() {
@@ -229,7 +227,7 @@ bool SaveObjectFiles() {
     if (SceneMesh.FaceCount == 0) {
         // Nothing to draw is nothing worth keeping: files saved before stay.
         note("object.asc and object.3ds", "the object has no faces");
-        std::snprintf(SaveReport, sizeof(SaveReport), "%s", report.c_str());
+        std::snprintf(ObjectSaving.SaveReport, sizeof(ObjectSaving.SaveReport), "%s", report.c_str());
         return false;
     }
     std::string reason;
@@ -241,7 +239,7 @@ bool SaveObjectFiles() {
     if (!image) {
         note("object.3ds", reason);
     }
-    std::snprintf(SaveReport, sizeof(SaveReport), "%s", report.c_str());
+    std::snprintf(ObjectSaving.SaveReport, sizeof(ObjectSaving.SaveReport), "%s", report.c_str());
     return asc && image;
 }
 

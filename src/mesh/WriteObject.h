@@ -10,12 +10,6 @@ namespace quorvane {
 // 12 bytes a vertex and 8 a face for 65535 of each.
 constexpr uint32_t Save3dsBufferSize = 41 + 12 * 65535 + 8 * 65535;
 
-// The 3DS image of the last save; zero at start, reused by every save.
-extern uint8_t Save3dsBuffer[Save3dsBufferSize];
-
-// The ASC text while a save builds it; null between saves.
-extern char* AscTextBuffer;
-
 // Bytes that the ASC text of an object with these counts can take at most
 // (every number at its longest).
 size_t AscTextCapacity(uint32_t vertexCount, uint32_t faceCount);
@@ -37,9 +31,18 @@ bool Write3dsObject(std::string* reason = nullptr);
 // without faces replaces neither file: "cannot save object.asc and
 // object.3ds: the object has no faces".
 bool SaveObjectFiles();
-// The failures of the last SaveObjectFiles, "cannot save NAME: REASON" for
-// each, joined by "; "; empty when both were saved.
-extern char SaveReport[512];
+
+// The writers' state.
+struct ObjectSavingRecord {
+    // The 3DS image of the last save; zero at start, reused by every save.
+    uint8_t Save3dsBuffer[Save3dsBufferSize] = {};
+    // The ASC text while a save builds it; null between saves.
+    char* AscTextBuffer = nullptr;
+    // The failures of the last SaveObjectFiles, "cannot save NAME: REASON" for
+    // each, joined by "; "; empty when both were saved.
+    char SaveReport[512] = {};
+};
+extern ObjectSavingRecord ObjectSaving;
 // Decimal digits of value at out; returns the position after them.
 char* FormatUnsigned(uint32_t value, char* out);
 // A coordinate at out (a minus sign goes into out[-1]); returns the position after it.

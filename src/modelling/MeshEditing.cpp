@@ -15,27 +15,13 @@
 
 namespace quorvane {
 
-uint16_t HeldVertex = 0;
-uint16_t HeldFace[3] = {};
-uint16_t HeldEdge[2] = {};
-ScreenPoint16 MeshDragStart = {};
-ScreenPoint16 MeshDragPoint = {};
-// AreaCorner2 depends on the screen size and is set at start-up.
-AreaRecord SubdivisionArea = {{7, 7}, {0, 0}};
-uint8_t MarkerDrag = 0;
+MeshEditRecord MeshEdit;
 
 namespace {
 
-// Where the two handles of the subdivision area were drawn last, so that their
-// pick values can be taken away before the next drawing.
-struct HandleTrace {
-    bool Drawn;
-    int X, Y;
-};
-HandleTrace LastHandles[2] = {};
 
 bool InsideRenderArea(int x, int y) {
-    return x >= 0 && y >= 0 && x < RenderWidth && y < RenderHeight;
+    return x >= 0 && y >= 0 && x < Layout.RenderWidth && y < Layout.RenderHeight;
 }
 
 // The marker's centre pixel: the point rounded to nearest, ties to even. False
@@ -43,8 +29,8 @@ bool InsideRenderArea(int x, int y) {
 // 4 < x < limitX and 4 < y < limitY) or the point is not finite. Limits past
 // the render area are pulled in, so a block never leaves the buffers.
 bool MarkerCentre(float x, float y, int limitX, int limitY, int& centreX, int& centreY) {
-    if (limitX > RenderWidth - 4) limitX = RenderWidth - 4;
-    if (limitY > RenderHeight - 4) limitY = RenderHeight - 4;
+    if (limitX > Layout.RenderWidth - 4) limitX = Layout.RenderWidth - 4;
+    if (limitY > Layout.RenderHeight - 4) limitY = Layout.RenderHeight - 4;
     const float roundedX = std::nearbyint(x);
     const float roundedY = std::nearbyint(y);
     // Written so that a non-number fails every comparison.
@@ -94,7 +80,7 @@ void PaintBlock(int centreX, int centreY, const uint16_t (&values)[Count], Rende
         pattern[2] = _mm_setr_epi16(v(16), v(17), 0, 0, 0, 0, 0, 0);
     }
     for (int y = block.First; y <= block.Last; ++y) {
-        uint32_t* pixels = FrameBuffer + static_cast<uint32_t>(y) * RenderWidth + (centreX - 3);
+        uint32_t* pixels = Layout.FrameBuffer + static_cast<uint32_t>(y) * Layout.RenderWidth + (centreX - 3);
         Store16(pixels, colour);
         Store8(pixels + 4, colour);
         if constexpr (Count == 1) {  // 12 bytes
@@ -142,8 +128,8 @@ struct MarkerBand {
     __m128 End;        // y lanes: bandBottom + 3
 
     explicit MarkerBand(RenderBand rows) {
-        const float limitX = static_cast<float>(RenderWidth - 4);
-        const float limitY = static_cast<float>(RenderHeight - 4);
+        const float limitX = static_cast<float>(Layout.RenderWidth - 4);
+        const float limitY = static_cast<float>(Layout.RenderHeight - 4);
         const float below = -std::numeric_limits<float>::infinity();
         const float above = std::numeric_limits<float>::infinity();
         const float first = static_cast<float>(rows.bandTop - 2);
@@ -185,8 +171,8 @@ void EraseHandle(HandleTrace& trace, uint16_t value) {
     int centreX, centreY;
     // The render area may have been re-created since; only a block that still
     // fits is touched.
-    if (!MarkerCentre(static_cast<float>(trace.X), static_cast<float>(trace.Y), RenderWidth - 4,
-                      RenderHeight - 4, centreX, centreY)) {
+    if (!MarkerCentre(static_cast<float>(trace.X), static_cast<float>(trace.Y), Layout.RenderWidth - 4,
+                      Layout.RenderHeight - 4, centreX, centreY)) {
         return;
     }
     for (int y = centreY - 3; y <= centreY + 2; ++y) {
@@ -210,8 +196,8 @@ void StoreVertex(uint32_t vertex, const Mat3& inverse) {
     if (vertex >= SceneMesh.VertexCount) return;
     const Vec3& screen = SceneMesh.ScreenVertices[vertex];
     // Padded pairs: vector code may read and write a Vec3 as four floats.
-    Vec3 offset[2] = {{screen.x - static_cast<float>(ScreenCentre[0]),
-                       screen.y - static_cast<float>(ScreenCentre[1]), screen.z - 0.0f},
+    Vec3 offset[2] = {{screen.x - static_cast<float>(Layout.ScreenCentre[0]),
+                       screen.y - static_cast<float>(Layout.ScreenCentre[1]), screen.z - 0.0f},
                       {}};
     Vec3 model[2] = {};
     TransformVectors(offset, model, 1, inverse);
@@ -221,26 +207,26 @@ void StoreVertex(uint32_t vertex, const Mat3& inverse) {
 }  // namespace
 
 bool MeshDragActive() {
-    return HeldVertex != 0 || HeldEdge[0] != 0 || HeldEdge[1] != 0 || HeldFace[0] != 0 || HeldFace[1] != 0;
+    return MeshEdit.HeldVertex != 0 || MeshEdit.HeldEdge[0] != 0 || MeshEdit.HeldEdge[1] != 0 || MeshEdit.HeldFace[0] != 0 || MeshEdit.HeldFace[1] != 0;
 }
 
 void ClearPickBuffer() {
-    if (PickBuffer == nullptr) return;
-    std::memset(PickBuffer, 0, static_cast<size_t>(RenderWidth) * RenderHeight * 6);
+    if (Layout.PickBuffer == nullptr) return;
+    std::memset(Layout.PickBuffer, 0, static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 6);
 }
 
 void ClearPickBufferPart(int part) {
-    if (PickBuffer == nullptr) return;
-    const size_t size = static_cast<size_t>(RenderWidth) * RenderHeight * 6;
+    if (Layout.PickBuffer == nullptr) return;
+    const size_t size = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 6;
     const size_t half = size / 2;
-    part == 0 ? std::memset(PickBuffer, 0, half) : std::memset(PickBuffer + half, 0, size - half);
+    part == 0 ? std::memset(Layout.PickBuffer, 0, half) : std::memset(Layout.PickBuffer + half, 0, size - half);
 }
 
 void DrawMarker(float x, float y, uint32_t pickValue, int limitX, int limitY) {
-    DrawMarkerRows(x, y, pickValue, limitX, limitY, RenderBand{0, RenderHeight});
+    DrawMarkerRows(x, y, pickValue, limitX, limitY, RenderBand{0, Layout.RenderHeight});
 }
 
-void DrawEditOverlay(uint8_t mode) { DrawEditOverlayRows(RenderBand{0, RenderHeight}, mode); }
+void DrawEditOverlay(uint8_t mode) { DrawEditOverlayRows(RenderBand{0, Layout.RenderHeight}, mode); }
 
 void DrawEditOverlayRows(RenderBand rows, uint8_t mode) {
     const Vec3* screen = SceneMesh.ScreenVertices;
@@ -352,52 +338,52 @@ void DrawEditOverlayShare(int worker, int workers, uint8_t mode) {
     // and its share of the bytes past that view (no marker of this mode
     // writes them, but other readers look there): together the workers clear
     // the whole buffer, and each draws only into bytes it has cleared itself.
-    const int32_t height = RenderHeight;
+    const int32_t height = Layout.RenderHeight;
     const WorkerShare share = ShareOf(static_cast<unsigned>(height), worker, workers);
     const RenderBand rows{static_cast<int32_t>(share.first), static_cast<int32_t>(share.end)};
-    if (PickBuffer != nullptr) {
+    if (Layout.PickBuffer != nullptr) {
         const size_t viewBytes = mode == EditModeVertex ? 2 : mode == EditModeEdge ? 4 : 6;
-        const size_t row = static_cast<size_t>(RenderWidth);
+        const size_t row = static_cast<size_t>(Layout.RenderWidth);
         const size_t viewEnd = viewBytes * row * height;
         const size_t total = 6 * row * height;
         const size_t from = viewBytes * row * rows.bandTop;
         const size_t to = viewBytes * row * rows.bandBottom;
-        std::memset(PickBuffer + from, 0, to - from);
+        std::memset(Layout.PickBuffer + from, 0, to - from);
         const auto tailAt = [&](int k) {
             return viewEnd + static_cast<size_t>(static_cast<uint64_t>(total - viewEnd) * static_cast<unsigned>(k) /
                                                  static_cast<unsigned>(workers));
         };
-        std::memset(PickBuffer + tailAt(worker), 0, tailAt(worker + 1) - tailAt(worker));
+        std::memset(Layout.PickBuffer + tailAt(worker), 0, tailAt(worker + 1) - tailAt(worker));
     }
     DrawEditOverlayRows(rows, mode);
 }
 
 void DrawSubdivisionArea() {
-    const float* corner1 = SubdivisionArea.AreaCorner1;
-    const float* corner2 = SubdivisionArea.AreaCorner2;
+    const float* corner1 = MeshEdit.SubdivisionArea.AreaCorner1;
+    const float* corner2 = MeshEdit.SubdivisionArea.AreaCorner2;
     // The corners come from clamped mouse points; keeping them inside the
     // area only guards the unclipped line drawing.
-    const int right = RoundInto(corner1[0], 0, RenderWidth - 1);
-    const int bottom = RoundInto(corner1[1], 0, RenderHeight - 1);
-    const int left = RoundInto(corner2[0], 0, RenderWidth - 1);
-    const int top = RoundInto(corner2[1], 0, RenderHeight - 1);
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
+    const int right = RoundInto(corner1[0], 0, Layout.RenderWidth - 1);
+    const int bottom = RoundInto(corner1[1], 0, Layout.RenderHeight - 1);
+    const int left = RoundInto(corner2[0], 0, Layout.RenderWidth - 1);
+    const int top = RoundInto(corner2[1], 0, Layout.RenderHeight - 1);
+    LineTarget = Layout.FrameBuffer;
+    LineStride = Layout.RenderWidth;
     LineColour = 0x0000FF00;
     // A render area without rows or columns (the smallest screens) has no
     // pixel to clamp to.
-    if (RenderWidth > 0 && RenderHeight > 0) {
+    if (Layout.RenderWidth > 0 && Layout.RenderHeight > 0) {
         DrawRect(left, top, right, bottom);
     }
 
     // A handle's value must not stay behind where the handle no longer is:
     // a press there would take hold of the corner again.
-    EraseHandle(LastHandles[0], AreaCorner1Handle);
-    EraseHandle(LastHandles[1], AreaCorner2Handle);
-    const int limitX = RenderWidth - 4, limitY = RenderHeight - 4;
+    EraseHandle(MeshEdit.LastHandles[0], AreaCorner1Handle);
+    EraseHandle(MeshEdit.LastHandles[1], AreaCorner2Handle);
+    const int limitX = Layout.RenderWidth - 4, limitY = Layout.RenderHeight - 4;
     for (int k = 0; k < 2; ++k) {
         const float* corner = k == 0 ? corner1 : corner2;
-        HandleTrace& trace = LastHandles[k];
+        HandleTrace& trace = MeshEdit.LastHandles[k];
         trace.Drawn = MarkerCentre(corner[0], corner[1], limitX, limitY, trace.X, trace.Y);
         DrawMarker(corner[0], corner[1], k == 0 ? AreaCorner1Handle : AreaCorner2Handle, limitX, limitY);
     }
@@ -405,8 +391,8 @@ void DrawSubdivisionArea() {
 
 void MoveAreaCorner(uint16_t x, uint16_t y) {
     float* corner = nullptr;
-    if (MarkerDrag == 1) corner = SubdivisionArea.AreaCorner2;
-    if (MarkerDrag == 2) corner = SubdivisionArea.AreaCorner1;
+    if (MeshEdit.MarkerDrag == 1) corner = MeshEdit.SubdivisionArea.AreaCorner2;
+    if (MeshEdit.MarkerDrag == 2) corner = MeshEdit.SubdivisionArea.AreaCorner1;
     if (corner == nullptr) return;
     corner[0] = static_cast<float>(x);
     corner[1] = static_cast<float>(y);
@@ -421,7 +407,7 @@ void EditPress(int x, int y, uint8_t mode) {
         // The view already holds 1 + the index.
         const uint16_t value = *PickVertexView(x, y);
         if (value != 0) {
-            HeldVertex = value;
+            MeshEdit.HeldVertex = value;
             taken = true;
         }
         break;
@@ -429,9 +415,9 @@ void EditPress(int x, int y, uint8_t mode) {
     case EditModeFace: {
         const uint16_t* value = PickFaceView(x, y);
         if (value[0] != 0 || value[1] != 0 || value[2] != 0) {
-            HeldFace[0] = value[0];
-            HeldFace[1] = value[1];
-            HeldFace[2] = value[2];
+            MeshEdit.HeldFace[0] = value[0];
+            MeshEdit.HeldFace[1] = value[1];
+            MeshEdit.HeldFace[2] = value[2];
             taken = true;
         }
         break;
@@ -439,8 +425,8 @@ void EditPress(int x, int y, uint8_t mode) {
     case EditModeEdge: {
         const uint16_t* value = PickEdgeView(x, y);
         if (value[0] != 0 || value[1] != 0) {
-            HeldEdge[0] = static_cast<uint16_t>(value[0] + 1);
-            HeldEdge[1] = value[1];
+            MeshEdit.HeldEdge[0] = static_cast<uint16_t>(value[0] + 1);
+            MeshEdit.HeldEdge[1] = value[1];
             taken = true;
         }
         break;
@@ -448,7 +434,7 @@ void EditPress(int x, int y, uint8_t mode) {
     default:
         break;
     }
-    if (taken) MeshDragStart = MeshDragPoint = point;
+    if (taken) MeshEdit.MeshDragStart = MeshEdit.MeshDragPoint = point;
 }
 
 void EditRelease(int x, int y, uint8_t mode) {
@@ -460,22 +446,22 @@ void EditRelease(int x, int y, uint8_t mode) {
     switch (mode) {
     case EditModeVertex:
         if (*PickVertexView(x, y) == 0) return;
-        if (HeldVertex != 0) held[heldCount++] = HeldVertex - 1u;
+        if (MeshEdit.HeldVertex != 0) held[heldCount++] = MeshEdit.HeldVertex - 1u;
         break;
     case EditModeFace: {
         const uint16_t* value = PickFaceView(x, y);
         if (value[0] == 0 && value[1] == 0 && value[2] == 0) return;
-        if (HeldFace[0] != 0 || HeldFace[1] != 0) {
-            for (int i = 0; i < 3; ++i) held[heldCount++] = HeldFace[i];
+        if (MeshEdit.HeldFace[0] != 0 || MeshEdit.HeldFace[1] != 0) {
+            for (int i = 0; i < 3; ++i) held[heldCount++] = MeshEdit.HeldFace[i];
         }
         break;
     }
     case EditModeEdge: {
         const uint16_t* value = PickEdgeView(x, y);
         if (value[0] == 0 && value[1] == 0) return;
-        if (HeldEdge[0] != 0) {
-            held[heldCount++] = HeldEdge[0] - 1u;
-            held[heldCount++] = HeldEdge[1];
+        if (MeshEdit.HeldEdge[0] != 0) {
+            held[heldCount++] = MeshEdit.HeldEdge[0] - 1u;
+            held[heldCount++] = MeshEdit.HeldEdge[1];
         }
         break;
     }

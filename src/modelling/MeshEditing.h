@@ -22,13 +22,26 @@ constexpr uint32_t MarkerColour = 0x00FFFF00;     // yellow
 constexpr uint16_t AreaCorner1Handle = 0xFFFF;   // pick values of the area's handles
 constexpr uint16_t AreaCorner2Handle = 0xFFFE;
 
-extern uint16_t HeldVertex;     // 1 + index; 0 = none
-extern uint16_t HeldFace[3];    // none when the first two are 0
-extern uint16_t HeldEdge[2];    // 1 + first index, second index; none when both 0
-extern ScreenPoint16 MeshDragStart;
-extern ScreenPoint16 MeshDragPoint;
-extern AreaRecord SubdivisionArea;
-extern uint8_t MarkerDrag;      // 1 drags AreaCorner2, 2 AreaCorner1
+// Where the two handles of the subdivision area were drawn last, so that their
+// pick values can be taken away before the next drawing.
+struct HandleTrace {
+    bool Drawn;
+    int X, Y;
+};
+
+// The mesh editing's state.
+struct MeshEditRecord {
+    uint16_t HeldVertex = 0;     // 1 + index; 0 = none
+    uint16_t HeldFace[3] = {};   // none when the first two are 0
+    uint16_t HeldEdge[2] = {};   // 1 + first index, second index; none when both 0
+    ScreenPoint16 MeshDragStart = {};
+    ScreenPoint16 MeshDragPoint = {};
+    // AreaCorner2 depends on the screen size and is set at start-up.
+    AreaRecord SubdivisionArea = {{7, 7}, {0, 0}};
+    uint8_t MarkerDrag = 0;      // 1 drags AreaCorner2, 2 AreaCorner1
+    HandleTrace LastHandles[2] = {};
+};
+extern MeshEditRecord MeshEdit;
 
 // True while a vertex, face or edge is held.
 bool MeshDragActive();

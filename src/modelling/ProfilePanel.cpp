@@ -9,16 +9,7 @@
 
 namespace quorvane {
 
-ProfilePoint ProfilePoints[8] = {};
-ProfilePoint AxisPoints[2] = {{15, 15}, {30, 30}};
-Vec3 AxisEnds[2] = {};
-Vec3 ProfileCurve[2 * CurveSteps + 1] = {};
-uint32_t ProfileCurveCount = 0;
-uint8_t CurrentSegment = 0;
-SegmentAngle SegmentAngles[2] = {};
-uint8_t SegmentDrag = 0;
-uint32_t ProfilePointDrag = 0;
-uint32_t ProfilePointIndex = 0;
+ProfileStateRecord ProfileState;
 
 namespace {
 
@@ -27,7 +18,7 @@ constexpr uint32_t CurveColour = 0x00FFFFFF;
 
 void PlotProfilePixel(int32_t x, int32_t y, uint32_t colour) {
     if (x >= 0 && x < ProfileSize && y >= 0 && y < ProfileSize) {
-        ProfileBitmap[y * ProfileSize + x] = colour;
+        Maps.ProfileBitmap[y * ProfileSize + x] = colour;
     }
 }
 
@@ -40,7 +31,7 @@ void DrawProfileLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         int32_t to = xa < xb ? xb : xa;
         if (from == to) to = from + 1;
         for (int32_t x = from < 0 ? 0 : from; x < to && x < ProfileSize; ++x) {
-            ProfileBitmap[y * ProfileSize + x] = LineColour;
+            Maps.ProfileBitmap[y * ProfileSize + x] = LineColour;
         }
     };
     if (x0 >= 0 && x0 < ProfileSize && x1 >= 0 && x1 < ProfileSize && y0 >= 0 && y0 < ProfileSize && y1 >= 0 &&
@@ -72,7 +63,7 @@ bool ProfilePointAt(int px, int py, uint32_t& index) {
     if (px < 0 || px >= ProfileSize || py < 0 || py >= ProfileSize) {
         return false;
     }
-    const uint32_t pixel = ProfileBitmap[py * ProfileSize + px];
+    const uint32_t pixel = Maps.ProfileBitmap[py * ProfileSize + px];
     const uint32_t b = pixel >> 24;
     // Only marker pixels pick: lines and curve points carry 0 in the fourth
     // byte as the markers of point 0 do, but not the marker's red.
@@ -92,7 +83,7 @@ void DrawProfileMarker(uint16_t x, uint16_t y, uint8_t index) {
     // The block lies left of the point, not centred on it.
     for (int row = cy - 2; row <= cy + 2; ++row) {
         for (int column = cx - 5; column <= cx - 1; ++column) {
-            ProfileBitmap[row * ProfileSize + column] = colour;
+            Maps.ProfileBitmap[row * ProfileSize + column] = colour;
         }
     }
 }
@@ -111,8 +102,8 @@ void EvaluateProfileSegment(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3) {
             const float b3 = (u * u) * u;
             const Vec3 point{(b0 * p0.x + b1 * p1.x) + (b2 * p2.x + b3 * p3.x),
                              (b0 * p0.y + b1 * p1.y) + (b2 * p2.y + b3 * p3.y), 0.0f};
-            if (ProfileCurveCount + lane < 2 * CurveSteps) {
-                ProfileCurve[ProfileCurveCount + lane] = point;
+            if (ProfileState.ProfileCurveCount + lane < 2 * CurveSteps) {
+                ProfileState.ProfileCurve[ProfileState.ProfileCurveCount + lane] = point;
             }
             if (std::fabs(point.x) < 1.0e6f && std::fabs(point.y) < 1.0e6f) {
                 PlotProfilePixel(static_cast<int32_t>(std::nearbyint(point.x)),
@@ -120,41 +111,41 @@ void EvaluateProfileSegment(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3) {
             }
             t[lane] = t[lane] + inc;
         }
-        ProfileCurveCount += 4;
+        ProfileState.ProfileCurveCount += 4;
     }
 }
 
 void DrawProfile() {
-    for (uint32_t& pixel : ProfileBitmap) {
+    for (uint32_t& pixel : Maps.ProfileBitmap) {
         pixel = ProfileBackground;
     }
-    ProfileCurveCount = 0;
+    ProfileState.ProfileCurveCount = 0;
     for (int i = 0; i < 2; ++i) {
-        AxisEnds[i] = Vec3{static_cast<float>(AxisPoints[i].x), static_cast<float>(AxisPoints[i].y), 0.0f};
+        ProfileState.AxisEnds[i] = Vec3{static_cast<float>(ProfileState.AxisPoints[i].x), static_cast<float>(ProfileState.AxisPoints[i].y), 0.0f};
     }
-    DrawProfileMarker(AxisPoints[0].x, AxisPoints[0].y, 253);
-    DrawProfileMarker(AxisPoints[1].x, AxisPoints[1].y, 254);
-    LineTarget = ProfileBitmap;
+    DrawProfileMarker(ProfileState.AxisPoints[0].x, ProfileState.AxisPoints[0].y, 253);
+    DrawProfileMarker(ProfileState.AxisPoints[1].x, ProfileState.AxisPoints[1].y, 254);
+    LineTarget = Maps.ProfileBitmap;
     LineStride = ProfileSize;
     LineColour = 0x0000FF00;
-    DrawProfileLine(AxisPoints[0].x, AxisPoints[0].y, AxisPoints[1].x, AxisPoints[1].y);
+    DrawProfileLine(ProfileState.AxisPoints[0].x, ProfileState.AxisPoints[0].y, ProfileState.AxisPoints[1].x, ProfileState.AxisPoints[1].y);
     for (int i = 0; i < 8; i += 2) {
-        DrawProfileLine(ProfilePoints[i].x, ProfilePoints[i].y, ProfilePoints[i + 1].x, ProfilePoints[i + 1].y);
+        DrawProfileLine(ProfileState.ProfilePoints[i].x, ProfileState.ProfilePoints[i].y, ProfileState.ProfilePoints[i + 1].x, ProfileState.ProfilePoints[i + 1].y);
     }
     for (int i = 0; i < 8; ++i) {
-        DrawProfileMarker(ProfilePoints[i].x, ProfilePoints[i].y, static_cast<uint8_t>(i));
+        DrawProfileMarker(ProfileState.ProfilePoints[i].x, ProfileState.ProfilePoints[i].y, static_cast<uint8_t>(i));
     }
     auto control = [](int i) {
-        return Vec3{static_cast<float>(ProfilePoints[i].x), static_cast<float>(ProfilePoints[i].y), 0.0f};
+        return Vec3{static_cast<float>(ProfileState.ProfilePoints[i].x), static_cast<float>(ProfileState.ProfilePoints[i].y), 0.0f};
     };
     EvaluateProfileSegment(control(0), control(1), control(2), control(3));
     EvaluateProfileSegment(control(4), control(5), control(6), control(7));
-    ProfileCurve[2 * CurveSteps] = Vec3{0, 0, 0};
+    ProfileState.ProfileCurve[2 * CurveSteps] = Vec3{0, 0, 0};
 }
 
 void RandomProfilePoints() {
     SeedRandom();
-    for (ProfilePoint& point : ProfilePoints) {
+    for (ProfilePoint& point : ProfileState.ProfilePoints) {
         point.x = static_cast<uint16_t>(Random(0, 399));
         point.y = static_cast<uint16_t>(Random(0, 399));
     }

@@ -17,18 +17,22 @@ struct SegmentAngle {
 
 constexpr int CurveSteps = 24;
 
-extern ProfilePoint ProfilePoints[8];   // points 0..3 segment 0, 4..7 segment 1
-extern ProfilePoint AxisPoints[2];      // A (index 253) and B (index 254)
-extern Vec3 AxisEnds[2];
-extern Vec3 ProfileCurve[2 * CurveSteps + 1];  // the record after the last stays zero
-extern uint32_t ProfileCurveCount;
-extern uint8_t CurrentSegment;
-extern SegmentAngle SegmentAngles[2];
+// The profile panel's state.
+struct ProfileStateRecord {
+    ProfilePoint ProfilePoints[8] = {};                // points 0..3 segment 0, 4..7 segment 1
+    ProfilePoint AxisPoints[2] = {{15, 15}, {30, 30}};  // A (index 253) and B (index 254)
+    Vec3 AxisEnds[2] = {};
+    Vec3 ProfileCurve[2 * CurveSteps + 1] = {};  // the record after the last stays zero
+    uint32_t ProfileCurveCount = 0;
+    uint8_t CurrentSegment = 0;
+    SegmentAngle SegmentAngles[2] = {};
 
-// Drag state of the window procedure.
-extern uint8_t SegmentDrag;
-extern uint32_t ProfilePointDrag;
-extern uint32_t ProfilePointIndex;
+    // Drag state of the window procedure.
+    uint8_t SegmentDrag = 0;
+    uint32_t ProfilePointDrag = 0;
+    uint32_t ProfilePointIndex = 0;
+};
+extern ProfileStateRecord ProfileState;
 
 // The point whose marker covers panel pixel (px, py); false for any other pixel.
 bool ProfilePointAt(int px, int py, uint32_t& index);

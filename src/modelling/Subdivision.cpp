@@ -12,8 +12,7 @@
 
 namespace quorvane {
 
-uint32_t TexKeyColour = 0x00FFFFFF;
-int32_t DisplaceFactor = 5800;
+DisplacementRecord Displacement;
 
 namespace {
 
@@ -87,8 +86,8 @@ uint16_t EdgeMidpoint(EdgeTable& table, Vec3* points, uint32_t& n, uint32_t p, u
 // included and the larger excluded, the corners in either order. A non-number
 // fails both comparisons of a pair alike and so lies outside.
 bool InsideArea(const Vec3& point) {
-    const float* c1 = SubdivisionArea.AreaCorner1;
-    const float* c2 = SubdivisionArea.AreaCorner2;
+    const float* c1 = MeshEdit.SubdivisionArea.AreaCorner1;
+    const float* c2 = MeshEdit.SubdivisionArea.AreaCorner2;
     return ((point.x >= c1[0]) != (point.x >= c2[0])) && ((point.y >= c1[1]) != (point.y >= c2[1]));
 }
 
@@ -155,12 +154,12 @@ void DisplaceMesh() {
     if (SceneMesh.Vertices == nullptr || SceneMesh.VertexNormals == nullptr || SceneMesh.TexCoords == nullptr) {
         return;
     }
-    const uint32_t key = TexKeyColour & 0x00FFFFFFu;
-    const float factor = static_cast<float>(DisplaceFactor);
+    const uint32_t key = Displacement.TexKeyColour & 0x00FFFFFFu;
+    const float factor = static_cast<float>(Displacement.DisplaceFactor);
     for (uint32_t i = 0; i < vertexCount; ++i) {
         const TexCoord coord = SceneMesh.TexCoords[i];
         // Coordinates of 512 occur at the very edge of a fitted object.
-        const uint32_t texel = TextureImage[ClampTexel(coord.v) * MapSize + ClampTexel(coord.u)];
+        const uint32_t texel = Maps.TextureImage[ClampTexel(coord.v) * MapSize + ClampTexel(coord.u)];
         if ((texel & 0x00FFFFFFu) == key) continue;
         const uint32_t brightness = (texel & 0xFF) + ((texel >> 8) & 0xFF) + ((texel >> 16) & 0xFF);
         const float step = static_cast<float>(brightness) / factor;

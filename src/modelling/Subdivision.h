@@ -4,8 +4,12 @@
 
 namespace quorvane {
 
-extern uint32_t TexKeyColour;    // 0x00FFFFFF at start ("set t. col"); low 24 bits compared
-extern int32_t DisplaceFactor;   // 5800 until "dsp factor" is first pressed
+// The settings of "do triang." and "do displ.".
+struct DisplacementRecord {
+    uint32_t TexKeyColour = 0x00FFFFFF;  // at start ("set t. col"); low 24 bits compared
+    int32_t DisplaceFactor = 5800;       // until "dsp factor" is first pressed
+};
+extern DisplacementRecord Displacement;
 
 // The largest vertex or face count that "do triang." splits: the result stays
 // within 16000 + 3 x 16000 vertices and 4 x 16000 faces.

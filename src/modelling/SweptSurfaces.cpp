@@ -11,15 +11,13 @@
 
 namespace quorvane {
 
-uint32_t HalfVertexCount = 0;
+SweptRecord Swept;
 
 namespace {
 
-constexpr int BlockSize = 576;  // 24 x 24 points per segment
+constexpr int BlockSize = SweptBlockSize;
 constexpr uint32_t SweptVertexCapacity = 1440;
 constexpr uint32_t SweptFaceCapacity = 2304;
-
-Vec3 SweptScratch[2 * BlockSize];
 
 struct Angle {
     float Sin, Cos;
@@ -39,13 +37,13 @@ bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 Vec3 FiniteOr(const Vec3& v, const Vec3& curvePoint) { return Finite(v) ? v : Vec3{curvePoint.x, curvePoint.y, 0.0f}; }
 
 Vec3 AxisDirection() {
-    Vec3 u = VecSub(AxisEnds[1], AxisEnds[0]);
+    Vec3 u = VecSub(ProfileState.AxisEnds[1], ProfileState.AxisEnds[0]);
     VecNormalize(u);
     return u;
 }
 
 float AxisLength() {
-    const Vec3 d = VecSub(AxisEnds[1], AxisEnds[0]);
+    const Vec3 d = VecSub(ProfileState.AxisEnds[1], ProfileState.AxisEnds[0]);
     return std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z);
 }
 
@@ -54,17 +52,17 @@ void ProfileCopies(int segment, int block, Vec3 u) {
         const Angle a = ProfileAngle(k);
         // Successive copies turn by -15 degrees, starting at +90.
         const Mat3 r = AxisAngleMatrix(u, a.Sin, a.Cos);
-        Vec3* out = SweptScratch + BlockSize * block + 24 * k;
-        TransformVectors(ProfileCurve + 24 * segment, out, 24, r);
-        for (int j = 0; j < 24; ++j) out[j] = FiniteOr(out[j], ProfileCurve[24 * segment + j]);
+        Vec3* out = Swept.SweptScratch + BlockSize * block + 24 * k;
+        TransformVectors(ProfileState.ProfileCurve + 24 * segment, out, 24, r);
+        for (int j = 0; j < 24; ++j) out[j] = FiniteOr(out[j], ProfileState.ProfileCurve[24 * segment + j]);
     }
 }
 
 void TubeRings(int segment, float radius) {
     for (int j = 0; j < 24; ++j) {
         // The point after the last of segment 1 is the zero record behind the curve.
-        const Vec3 c = ProfileCurve[24 * segment + j];
-        const Vec3 next = ProfileCurve[24 * segment + j + 1];
+        const Vec3 c = ProfileState.ProfileCurve[24 * segment + j];
+        const Vec3 next = ProfileState.ProfileCurve[24 * segment + j + 1];
         Vec3 t = VecSub(next, c);
         VecNormalize(t);
         const Vec3 r{static_cast<float>((static_cast<long double>(c.x) + next.x) / 2 - c.x),
@@ -75,14 +73,14 @@ void TubeRings(int segment, float radius) {
             TransformVectors(&r, &p, 1, AxisAngleMatrix(t, a.Sin, a.Cos));
             p.x = p.x + c.x;
             p.y = p.y + c.y;
-            SweptScratch[BlockSize * segment + 24 * j + k - 1] = FiniteOr(p, c);
+            Swept.SweptScratch[BlockSize * segment + 24 * j + k - 1] = FiniteOr(p, c);
         }
     }
 }
 
 // Turns the block about the centre of its bounding box by the segment's angles.
 void TurnSegment(int block, int segment) {
-    Vec3* points = SweptScratch + BlockSize * block;
+    Vec3* points = Swept.SweptScratch + BlockSize * block;
     float lo[3] = {INFINITY, INFINITY, INFINITY};
     float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (int i = 0; i < BlockSize; ++i) {
@@ -95,8 +93,8 @@ void TurnSegment(int block, int segment) {
     }
     if (!(lo[0] <= hi[0])) return;  // nothing finite to turn
     const Vec3 centre{lo[0] + (hi[0] - lo[0]) / 2, lo[1] + (hi[1] - lo[1]) / 2, lo[2] + (hi[2] - lo[2]) / 2};
-    const long double turnZ = static_cast<long double>(SegmentAngles[segment].TurnZ) * AngleStep;
-    const long double turnY = static_cast<long double>(SegmentAngles[segment].TurnY) * AngleStep;
+    const long double turnZ = static_cast<long double>(ProfileState.SegmentAngles[segment].TurnZ) * AngleStep;
+    const long double turnY = static_cast<long double>(ProfileState.SegmentAngles[segment].TurnY) * AngleStep;
     const Mat3 turn = BuildRotationMatrix(0.0f, 1.0f, static_cast<float>(std::sin(turnY)),
                                           static_cast<float>(std::cos(turnY)), static_cast<float>(std::sin(turnZ)),
                                           static_cast<float>(std::cos(turnZ)));
@@ -153,7 +151,7 @@ void EnsureSweptCapacity() {
 }
 
 void CopyVertices(uint32_t to, uint32_t from, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) SceneMesh.Vertices[to + i] = SweptScratch[from + i];
+    for (uint32_t i = 0; i < count; ++i) SceneMesh.Vertices[to + i] = Swept.SweptScratch[from + i];
 }
 
 }  // namespace
@@ -193,11 +191,11 @@ void BuildPipe(uint8_t texProjection) {
     TubeFaces(0, 22, face);
     TubeFaces(BlockSize, 21, face);
     // Segment 1 keeps rings 0..21: 23 rings per curve point pair in all.
-    uint32_t count = 23 * ProfileCurveCount;
+    uint32_t count = 23 * ProfileState.ProfileCurveCount;
     if (count > 23 * 2 * CurveSteps) count = 23 * 2 * CurveSteps;
     CopyVertices(0, 0, count);
     SceneMesh.VertexCount = static_cast<uint16_t>(count);
-    HalfVertexCount = count / 2;
+    Swept.HalfVertexCount = count / 2;
     SceneMesh.FaceCount = static_cast<uint16_t>(face);
     PrepareMesh(texProjection);
 }
@@ -212,7 +210,7 @@ void BuildPipeRevolution(uint8_t texProjection) {
     TubeFaces(0, 22, face);
     const uint32_t tube = 23 * 24;
     CopyVertices(0, 0, tube);
-    HalfVertexCount = tube;
+    Swept.HalfVertexCount = tube;
     // The revolution of segment 1 reuses block 0 of the scratch.
     ProfileCopies(1, 0, u);
     TurnSegment(0, 1);
@@ -224,8 +222,8 @@ void BuildPipeRevolution(uint8_t texProjection) {
 }
 
 void SegmentBox(uint8_t object) {
-    const uint32_t s = CurrentSegment;
-    const uint32_t h = HalfVertexCount;
+    const uint32_t s = ProfileState.CurrentSegment;
+    const uint32_t h = Swept.HalfVertexCount;
     uint32_t first = 0;
     uint32_t count = 0;
     if (object == 3) {
@@ -255,16 +253,16 @@ void SegmentBox(uint8_t object) {
     if (!(lo[0] <= hi[0])) return;
     // A render area under 4 pixels wide or high has no room for the box:
     // [1, W - 3] is empty and a clamped corner would lie outside the area.
-    if (SegmentBoxLimit[0] < 1.0f || SegmentBoxLimit[1] < 1.0f) return;
+    if (Layout.SegmentBoxLimit[0] < 1.0f || Layout.SegmentBoxLimit[1] < 1.0f) return;
     auto clamp = [](float v, float low, float high) { return v < low ? low : (v > high ? high : v); };
     int32_t corner[4];
-    const float limits[2] = {SegmentBoxLimit[0], SegmentBoxLimit[1]};
+    const float limits[2] = {Layout.SegmentBoxLimit[0], Layout.SegmentBoxLimit[1]};
     for (int axis = 0; axis < 2; ++axis) {
         corner[axis] = static_cast<int32_t>(std::nearbyint(clamp(lo[axis], 1.0f, limits[axis])));
         corner[2 + axis] = static_cast<int32_t>(std::nearbyint(clamp(hi[axis], 1.0f, limits[axis])));
     }
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
+    LineTarget = Layout.FrameBuffer;
+    LineStride = Layout.RenderWidth;
     LineColour = 0x0000FF00;
     DrawLine(corner[0], corner[1], corner[2], corner[1]);
     DrawLine(corner[2], corner[1], corner[2], corner[3]);

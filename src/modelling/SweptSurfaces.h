@@ -7,7 +7,13 @@
 
 namespace quorvane {
 
-extern uint32_t HalfVertexCount;  // vertices of the first tube of "pipe" and "r.sp"
+constexpr int SweptBlockSize = 576;  // 24 x 24 points per segment
+// The swept surfaces' state.
+struct SweptRecord {
+    uint32_t HalfVertexCount = 0;  // vertices of the first tube of "pipe" and "r.sp"
+    Vec3 SweptScratch[2 * SweptBlockSize] = {};
+};
+extern SweptRecord Swept;
 
 // Each reads ProfileCurve, AxisEnds and SegmentAngles as DrawProfile left
 // them, replaces the object and ends with PrepareMesh(texProjection).

@@ -14,8 +14,7 @@
 
 namespace quorvane {
 
-BezierSet SelectedSet = {};
-Vec3 ViewControlPoints[TeapotPointCount] = {};
+TeasetModelRecord TeasetModel;
 
 namespace {
 
@@ -24,8 +23,6 @@ constexpr int PatchSteps = 8;
 constexpr int PatchVertices = (PatchSteps + 1) * (PatchSteps + 1);  // 81
 constexpr int PatchFaces = 2 * PatchSteps * PatchSteps;             // 128
 
-bool IndicesConverted = false;
-Vec3 PatchPoints[TeapotPatchCount * 16];
 
 // The weld tolerances of "set ap tol" "1", "2", "3".
 const uint32_t WeldToleranceBits[3] = {0x3C1374BC, 0x3A6BEDFA, 0x38BCBE62};
@@ -67,16 +64,14 @@ bool RoundCoordinate(float value, int32_t& out) {
 
 }  // namespace
 
-float WeldTolerance = 0;
-
 void ConvertTeasetIndices() {
-    if (IndicesConverted) {
+    if (TeasetModel.IndicesConverted) {
         return;
     }
     for (uint16_t& index : TeasetIndices) {
         index = static_cast<uint16_t>(index - 1);
     }
-    IndicesConverted = true;
+    TeasetModel.IndicesConverted = true;
 }
 
 void TessellatePatch(const Vec3 control[16], int nu, int nv, Vec3* vertices, Face* faces) {
@@ -193,27 +188,27 @@ void WeldVertices(float tolerance) {
 }
 
 void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
-    SelectedSet = SetOf(set);
-    WeldTolerance = FloatFromBits(WeldToleranceBits[tolerance % 3]);
+    TeasetModel.SelectedSet = SetOf(set);
+    TeasetModel.WeldTolerance = FloatFromBits(WeldToleranceBits[tolerance % 3]);
     SceneMesh.VertexCount = SceneMesh.FaceCount = MeshCapacity;
     AllocateMesh();
-    FitToUnitCube(SelectedSet.Points, SelectedSet.PointCount);
+    FitToUnitCube(TeasetModel.SelectedSet.Points, TeasetModel.SelectedSet.PointCount);
 
-    const int patches = SelectedSet.PatchCount;
+    const int patches = TeasetModel.SelectedSet.PatchCount;
     for (int k = 0; k < 16 * patches; ++k) {
-        PatchPoints[k] = SelectedSet.Points[SelectedSet.Indices[k] % SelectedSet.PointCount];
+        TeasetModel.PatchPoints[k] = TeasetModel.SelectedSet.Points[TeasetModel.SelectedSet.Indices[k] % TeasetModel.SelectedSet.PointCount];
     }
     SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
     for (int p = 0; p < patches; ++p) {
         Face* faces = SceneMesh.Faces + SceneMesh.FaceCount;
-        TessellatePatch(PatchPoints + 16 * p, PatchSteps, PatchSteps, SceneMesh.Vertices + SceneMesh.VertexCount, faces);
+        TessellatePatch(TeasetModel.PatchPoints + 16 * p, PatchSteps, PatchSteps, SceneMesh.Vertices + SceneMesh.VertexCount, faces);
         SceneMesh.VertexCount = static_cast<uint16_t>(SceneMesh.VertexCount + PatchVertices);
         SceneMesh.FaceCount = static_cast<uint16_t>(SceneMesh.FaceCount + PatchFaces);
         for (int f = 0; f < PatchFaces; ++f) {
             for (uint16_t& corner : faces[f].Corner) corner = static_cast<uint16_t>(corner + PatchVertices * p);
         }
     }
-    WeldVertices(WeldTolerance);
+    WeldVertices(TeasetModel.WeldTolerance);
     // The mesh keeps the frame of the fitted control points: no second fit.
     ComputeFaceNormals();
     ComputeVertexNormals();
@@ -221,8 +216,8 @@ void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
 }
 
 void DrawControlNet(const uint16_t* k, const Vec3* points) {
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
+    LineTarget = Layout.FrameBuffer;
+    LineStride = Layout.RenderWidth;
     LineColour = 0x0000FF00;
     auto segment = [&](uint16_t from, uint16_t to) {
         int32_t x0, y0, x1, y1;
@@ -230,8 +225,8 @@ void DrawControlNet(const uint16_t* k, const Vec3* points) {
             !RoundCoordinate(points[to].x, x1) || !RoundCoordinate(points[to].y, y1)) {
             return;
         }
-        const int32_t w = RenderWidth - 1;
-        const int32_t h = RenderHeight - 1;
+        const int32_t w = Layout.RenderWidth - 1;
+        const int32_t h = Layout.RenderHeight - 1;
         if (x0 > 0 && x0 <= w && x1 > 0 && x1 <= w && y0 > 0 && y0 <= h && y1 > 0 && y1 <= h) {
             DrawLine(x0, y0, x1, y1);
         }
@@ -245,7 +240,7 @@ void DrawControlNet(const uint16_t* k, const Vec3* points) {
 void DrawControlPointMarkers(const uint16_t* indices, uint16_t patchCount, const Vec3* points) {
     for (int e = 0; e < 16 * patchCount; ++e) {
         const uint16_t k = indices[e];
-        DrawMarker(points[k].x, points[k].y, k, RenderWidth - 4, RenderHeight - 4);
+        DrawMarker(points[k].x, points[k].y, k, Layout.RenderWidth - 4, Layout.RenderHeight - 4);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "generated/TeasetData.h"
 #include "mesh/SceneMesh.h"
 #include "maths/VecMath.h"
 
@@ -15,9 +16,15 @@ struct BezierSet {
     uint16_t PointCount;
 };
 
-extern BezierSet SelectedSet;
-extern float WeldTolerance;  // chosen by "set ap tol" at build time
-extern Vec3 ViewControlPoints[];  // room for the largest set
+// The teaset's state.
+struct TeasetModelRecord {
+    BezierSet SelectedSet = {};
+    float WeldTolerance = 0;  // chosen by "set ap tol" at build time
+    Vec3 ViewControlPoints[TeapotPointCount] = {};  // room for the largest set
+    bool IndicesConverted = false;
+    Vec3 PatchPoints[TeapotPatchCount * 16] = {};
+};
+extern TeasetModelRecord TeasetModel;
 
 // Makes the published 1-based patch indices 0-based; start-up calls it once.
 void ConvertTeasetIndices();

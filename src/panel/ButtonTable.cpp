@@ -57,19 +57,20 @@ const PanelButton StartButtons[ButtonCount + 1] = {
 
 }  // namespace
 
-PanelButton PanelButtons[ButtonCount + 1] = {};
-uint16_t PendingAction = 0;
+namespace {
+ButtonsRecord StartPanel() {
+    ButtonsRecord start;
+    std::memcpy(start.PanelButtons, StartButtons, sizeof(start.PanelButtons));
+    return start;
+}
+}  // namespace
+
+// The table holds its start states from the first instruction on.
+ButtonsRecord Buttons = StartPanel();
 
 void ResetPanelButtons() {
-    std::memcpy(PanelButtons, StartButtons, sizeof(PanelButtons));
-    PendingAction = 0;
+    std::memcpy(Buttons.PanelButtons, StartButtons, sizeof(Buttons.PanelButtons));
+    Buttons.PendingAction = 0;
 }
-
-namespace {
-// The table holds its start states from the first instruction on.
-struct TableInit {
-    TableInit() { ResetPanelButtons(); }
-} tableInit;
-}  // namespace
 
 }  // namespace quorvane

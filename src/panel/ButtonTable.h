@@ -47,19 +47,22 @@ enum ButtonIndex : int {
     ButtonCount
 };
 
-// The 23 buttons followed by the end record (Pressed = 0xFFFF).
-extern PanelButton PanelButtons[ButtonCount + 1];
-
-// ActionId of the button last activated; 0 = none. Run and reset by RunPendingAction.
-extern uint16_t PendingAction;
+// The panel's state.
+struct ButtonsRecord {
+    // The 23 buttons followed by the end record (Pressed = 0xFFFF).
+    PanelButton PanelButtons[ButtonCount + 1] = {};
+    // ActionId of the button last activated; 0 = none. Run and reset by RunPendingAction.
+    uint16_t PendingAction = 0;
+};
+extern ButtonsRecord Buttons;
 
 // Puts every button back to its start state (used by tests and start-up).
 void ResetPanelButtons();
 
-inline uint8_t ButtonState(ButtonIndex button) { return PanelButtons[button].State; }
+inline uint8_t ButtonState(ButtonIndex button) { return Buttons.PanelButtons[button].State; }
 
 // The draw mode, 0..14: the state of "dr. model".
-inline uint8_t DrawMode() { return PanelButtons[ButtonDrawMode].State; }
+inline uint8_t DrawMode() { return Buttons.PanelButtons[ButtonDrawMode].State; }
 
 // Windows virtual-key codes used by the table and the window procedure.
 constexpr uint16_t KeyTab = 0x09;

@@ -15,16 +15,16 @@ namespace {
 constexpr uint16_t TableEnd = 0xFFFF;
 
 void SetPanelLineContext() {
-    LineTarget = PanelBitmap;
+    LineTarget = Maps.PanelBitmap;
     LineStride = PanelWidth;
     LineColour = PanelOutlineColour;
 }
 
-void PresentPanel() { PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0); }
+void PresentPanel() { PlatformPresent(Maps.PanelBitmap, PanelWidth, PanelHeight, Layout.ScreenWidth - PanelWidth, 0); }
 
 // The first button under the panel point, or nullptr.
 PanelButton* ButtonAt(int16_t x, int16_t y) {
-    for (PanelButton* button = PanelButtons; button->Pressed != TableEnd; ++button) {
+    for (PanelButton* button = Buttons.PanelButtons; button->Pressed != TableEnd; ++button) {
         if (HitButton(x, y, *button)) {
             return button;
         }
@@ -33,7 +33,7 @@ PanelButton* ButtonAt(int16_t x, int16_t y) {
 }
 
 void ClearPresses() {
-    for (PanelButton* button = PanelButtons; button->Pressed != TableEnd; ++button) {
+    for (PanelButton* button = Buttons.PanelButtons; button->Pressed != TableEnd; ++button) {
         button->Pressed = 0;
     }
 }
@@ -41,15 +41,15 @@ void ClearPresses() {
 }  // namespace
 
 void DrawPanel() {
-    std::fill_n(PanelBitmap, PanelWidth * PanelHeight, 0u);
+    std::fill_n(Maps.PanelBitmap, PanelWidth * PanelHeight, 0u);
     SetPanelLineContext();
-    for (const PanelButton* button = PanelButtons; button->Pressed != TableEnd; ++button) {
+    for (const PanelButton* button = Buttons.PanelButtons; button->Pressed != TableEnd; ++button) {
         DrawRect(button->Left, button->Top, button->Right, button->Bottom);
         // All ten label characters are drawn, trailing spaces included; the
         // glyph's top line falls on the outline's top edge.
-        DrawText(button->Left + 3, button->Top, button->Label, PanelBitmap, PanelWidth);
+        DrawText(button->Left + 3, button->Top, button->Label, Maps.PanelBitmap, PanelWidth);
         if (button->Options != nullptr) {
-            DrawText(button->Left + 93, button->Top, button->Options[button->State], PanelBitmap, PanelWidth);
+            DrawText(button->Left + 93, button->Top, button->Options[button->State], Maps.PanelBitmap, PanelWidth);
         }
     }
     PresentPanel();
@@ -79,10 +79,10 @@ void PressKey(uint16_t key) {
     if (key == 0) {
         return;
     }
-    for (PanelButton* button = PanelButtons; button->Pressed != TableEnd; ++button) {
+    for (PanelButton* button = Buttons.PanelButtons; button->Pressed != TableEnd; ++button) {
         if (button->Key1 == key || button->Key2 == key) {
             AdvanceState(*button);
-            PendingAction = button->ActionId;
+            Buttons.PendingAction = button->ActionId;
             DrawPanel();
             return;
         }
@@ -104,7 +104,7 @@ void PanelMouseUp(int16_t x, int16_t y) {
     PanelButton* button = ButtonAt(x, y);
     if (button != nullptr && button->Pressed == 1) {
         AdvanceState(*button);
-        PendingAction = button->ActionId;
+        Buttons.PendingAction = button->ActionId;
     }
     // A press that ends anywhere ends for every button, so a later release
     // over a button never activates it without a new press.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "generated/PlatformIcon.h"
 #include "platform/Platform.h"
@@ -49,7 +50,6 @@ struct ClientImageRecord {
     int Width;
     int Height;
 };
-extern ClientImageRecord ClientImage;
 
 // The event script, read by both back-ends (PlatformHeadless.cpp). Loads the
 // script at path (nothing to load when it is empty); false with one line on
@@ -65,8 +65,29 @@ bool TakeScriptAnswer(std::string& answer);
 // True while the script has entries left to take (a wait counts).
 bool ScriptEntriesLeft();
 
-// The file of the DropFile message a back-end hands out, set before it does.
-extern std::string DroppedFilePath;
+// The render area in the client area, for RenderOnly screenshots.
+struct RenderAreaRecord {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+// One presentation's copy, shared by the band workers.
+struct PresentJobRecord {
+    const uint32_t* Pixels;
+    int Width, X, Y;
+    int X0, Y0, X1, Y1;
+};
+// The state both back-ends share (PlatformCommon.cpp).
+struct PlatformStateRecord {
+    ClientImageRecord ClientImage = {nullptr, 0, 0};
+    // The file of the DropFile message a back-end hands out, set before it does.
+    std::string DroppedFilePath;
+    std::vector<uint32_t> ClientStore;
+    bool QuitPosted = false;
+    int QuitCode = 0;
+    bool RenderOnlyShots = false;
+    RenderAreaRecord RenderArea;
+    PresentJobRecord PresentJob = {};
+};
+extern PlatformStateRecord PlatformState;
 
 // The window background, light grey.
 constexpr uint32_t ClientBackground = 0x00C8C8C8;

@@ -22,22 +22,12 @@
 
 namespace quorvane {
 
-ClientImageRecord ClientImage = {nullptr, 0, 0};
-std::string DroppedFilePath;
+PlatformStateRecord PlatformState;
 
 namespace {
 
 const PlatformBackend* Backend = nullptr;
 const PlatformBackend* WindowBackend = nullptr;
-std::vector<uint32_t> ClientStore;
-bool QuitPosted = false;
-int QuitCode = 0;
-bool RenderOnlyShots = false;
-// The render area in the client area, for RenderOnly screenshots.
-struct RenderAreaRecord {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-};
-RenderAreaRecord RenderArea;
 
 }  // namespace
 
@@ -49,8 +39,8 @@ bool PlatformStart(const PlatformOptions& options) {
         std::fprintf(stderr, "quorvane: no window back-end in this build\n");
         return false;
     }
-    QuitPosted = false;
-    RenderOnlyShots = options.RenderOnly;
+    PlatformState.QuitPosted = false;
+    PlatformState.RenderOnlyShots = options.RenderOnly;
     return Backend->Start(options);
 }
 
@@ -71,13 +61,13 @@ bool PlatformCreateWindow(int clientWidth, int clientHeight) {
 void PlatformShowWindow() { Backend->ShowWindow(); }
 
 void PlatformResizeClient(int width, int height) {
-    ClientStore.assign(static_cast<size_t>(width) * height, ClientBackground);
-    ClientImage = {ClientStore.data(), width, height};
+    PlatformState.ClientStore.assign(static_cast<size_t>(width) * height, ClientBackground);
+    PlatformState.ClientImage = {PlatformState.ClientStore.data(), width, height};
 }
 
 void PlatformSetTitle(const char* title) { Backend->SetTitle(title); }
 
-const char* PlatformDroppedFile() { return DroppedFilePath.c_str(); }
+const char* PlatformDroppedFile() { return PlatformState.DroppedFilePath.c_str(); }
 
 void StreamPixels(uint32_t* to, const uint32_t* from, size_t count) {
     size_t i = 0;
@@ -97,18 +87,12 @@ namespace {
 
 // A presentation being copied: the source bitmap and the client rows y0..y1
 // - 1, columns x0..x1 - 1 that it covers.
-struct PresentJobRecord {
-    const uint32_t* Pixels;
-    int Width, X, Y;
-    int X0, Y0, X1, Y1;
-};
-PresentJobRecord PresentJob = {};
 
 
 void CopyPresentRows(int from, int to) {
-    const PresentJobRecord& job = PresentJob;
+    const PresentJobRecord& job = PlatformState.PresentJob;
     for (int row = from; row < to; ++row) {
-        StreamPixels(ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width + job.X0,
+        StreamPixels(PlatformState.ClientImage.Pixels + static_cast<size_t>(row) * PlatformState.ClientImage.Width + job.X0,
                      job.Pixels + static_cast<size_t>(row - job.Y) * job.Width + (job.X0 - job.X),
                      static_cast<size_t>(job.X1 - job.X0));
     }
@@ -120,8 +104,8 @@ void CopyPresentRows(int from, int to) {
 // Band worker k copies the k-th share of the rows.
 void CopyPresentShare(int worker) {
     const WorkerShare rows =
-        ShareOf(static_cast<unsigned>(PresentJob.Y1 - PresentJob.Y0), worker, BandWorkerCount());
-    CopyPresentRows(PresentJob.Y0 + static_cast<int>(rows.first), PresentJob.Y0 + static_cast<int>(rows.end));
+        ShareOf(static_cast<unsigned>(PlatformState.PresentJob.Y1 - PlatformState.PresentJob.Y0), worker, BandWorkerCount());
+    CopyPresentRows(PlatformState.PresentJob.Y0 + static_cast<int>(rows.first), PlatformState.PresentJob.Y0 + static_cast<int>(rows.end));
 }
 
 // Bitmaps from this many pixels on are copied by the band workers.
@@ -130,31 +114,31 @@ constexpr int64_t SharedPresentPixels = 256 * 1024;
 }  // namespace
 
 void PlatformPresent(const uint32_t* pixels, int width, int height, int x, int y) {
-    PresentJob = PresentJobRecord{pixels,
+    PlatformState.PresentJob = PresentJobRecord{pixels,
                                   width,
                                   x,
                                   y,
                                   std::max(x, 0),
                                   std::max(y, 0),
-                                  std::min(x + width, ClientImage.Width),
-                                  std::min(y + height, ClientImage.Height)};
-    if (PresentJob.X1 <= PresentJob.X0 || PresentJob.Y1 <= PresentJob.Y0) {
+                                  std::min(x + width, PlatformState.ClientImage.Width),
+                                  std::min(y + height, PlatformState.ClientImage.Height)};
+    if (PlatformState.PresentJob.X1 <= PlatformState.PresentJob.X0 || PlatformState.PresentJob.Y1 <= PlatformState.PresentJob.Y0) {
         return;
     }
-    if (int64_t{PresentJob.X1 - PresentJob.X0} * (PresentJob.Y1 - PresentJob.Y0) >= SharedPresentPixels) {
+    if (int64_t{PlatformState.PresentJob.X1 - PlatformState.PresentJob.X0} * (PlatformState.PresentJob.Y1 - PlatformState.PresentJob.Y0) >= SharedPresentPixels) {
         RunBandWorkers(CopyPresentShare);
     } else {
-        CopyPresentRows(PresentJob.Y0, PresentJob.Y1);
+        CopyPresentRows(PlatformState.PresentJob.Y0, PlatformState.PresentJob.Y1);
     }
 }
 
 void PlatformFillRect(int x, int y, int width, int height, uint32_t colour) {
     const int x0 = std::max(x, 0);
     const int y0 = std::max(y, 0);
-    const int x1 = std::min(x + width, ClientImage.Width);
-    const int y1 = std::min(y + height, ClientImage.Height);
+    const int x1 = std::min(x + width, PlatformState.ClientImage.Width);
+    const int y1 = std::min(y + height, PlatformState.ClientImage.Height);
     for (int row = y0; row < y1; ++row) {
-        std::fill_n(ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width + x0, std::max(x1 - x0, 0), colour);
+        std::fill_n(PlatformState.ClientImage.Pixels + static_cast<size_t>(row) * PlatformState.ClientImage.Width + x0, std::max(x1 - x0, 0), colour);
     }
 }
 
@@ -164,40 +148,40 @@ void PlatformPrintText(int x, int y, const char* text, int count) {
         const uint8_t ch = static_cast<uint8_t>(text[i]);
         for (int k = 0; k < 16; ++k) {
             const int row = y + k;
-            if (row < 0 || row >= ClientImage.Height) {
+            if (row < 0 || row >= PlatformState.ClientImage.Height) {
                 continue;
             }
             const uint8_t line = PanelGlyphLine(ch, k);
             for (int j = 0; j < 8; ++j) {
                 const int column = x + 8 * i + j;
-                if (column < 0 || column >= ClientImage.Width) {
+                if (column < 0 || column >= PlatformState.ClientImage.Width) {
                     continue;
                 }
                 const bool ink = ((line >> j) & 1) == 0;
-                ClientImage.Pixels[static_cast<size_t>(row) * ClientImage.Width + column] = ink ? 0x00000000 : 0x00FFFFFF;
+                PlatformState.ClientImage.Pixels[static_cast<size_t>(row) * PlatformState.ClientImage.Width + column] = ink ? 0x00000000 : 0x00FFFFFF;
             }
         }
     }
 }
 
-void PlatformRepaint() { std::fill(ClientStore.begin(), ClientStore.end(), ClientBackground); }
+void PlatformRepaint() { std::fill(PlatformState.ClientStore.begin(), PlatformState.ClientStore.end(), ClientBackground); }
 
 void PlatformRepaintRect(int x, int y, int width, int height) { PlatformFillRect(x, y, width, height, ClientBackground); }
 
 uint32_t PlatformClientPixel(int x, int y) {
-    if (x < 0 || y < 0 || x >= ClientImage.Width || y >= ClientImage.Height) {
+    if (x < 0 || y < 0 || x >= PlatformState.ClientImage.Width || y >= PlatformState.ClientImage.Height) {
         return 0;
     }
-    return ClientImage.Pixels[static_cast<size_t>(y) * ClientImage.Width + x];
+    return PlatformState.ClientImage.Pixels[static_cast<size_t>(y) * PlatformState.ClientImage.Width + x];
 }
 
 bool PlatformPeekMessage(PlatformMessage& message) {
     Backend->Flush();
-    if (QuitPosted) {
-        QuitPosted = false;
+    if (PlatformState.QuitPosted) {
+        PlatformState.QuitPosted = false;
         message = PlatformMessage{};
         message.Kind = MessageKind::Quit;
-        message.ExitCode = QuitCode;
+        message.ExitCode = PlatformState.QuitCode;
         return true;
     }
     return Backend->NextMessage(message);
@@ -207,13 +191,13 @@ namespace {
 
 // The quit message, when one was posted.
 bool TakeQuit(PlatformMessage& message) {
-    if (!QuitPosted) {
+    if (!PlatformState.QuitPosted) {
         return false;
     }
-    QuitPosted = false;
+    PlatformState.QuitPosted = false;
     message = PlatformMessage{};
     message.Kind = MessageKind::Quit;
-    message.ExitCode = QuitCode;
+    message.ExitCode = PlatformState.QuitCode;
     return true;
 }
 
@@ -229,11 +213,11 @@ bool PlatformScriptRunning() { return ScriptEntriesLeft(); }
 
 bool PlatformInputMessage(PlatformMessage& message) { return TakeQuit(message) || Backend->NextWindowMessage(message); }
 
-bool PlatformWaitInput(int milliseconds) { return QuitPosted || Backend->WaitInput(milliseconds); }
+bool PlatformWaitInput(int milliseconds) { return PlatformState.QuitPosted || Backend->WaitInput(milliseconds); }
 
 void PlatformPostQuit(int exitCode) {
-    QuitPosted = true;
-    QuitCode = exitCode;
+    PlatformState.QuitPosted = true;
+    PlatformState.QuitCode = exitCode;
 }
 
 void PrintErrorLine(const char* text) {
@@ -259,21 +243,21 @@ bool PlatformOpenFileDialog(FileDialogKind kind, const FileFilter* filters, int 
     return Backend->OpenFileDialog(kind, filters, filterCount, path);
 }
 
-void PlatformSetRenderArea(int x, int y, int width, int height) { RenderArea = RenderAreaRecord{x, y, width, height}; }
+void PlatformSetRenderArea(int x, int y, int width, int height) { PlatformState.RenderArea = RenderAreaRecord{x, y, width, height}; }
 
 bool PlatformSaveScreenshot(const char* path, std::string* reason) {
-    if (!RenderOnlyShots) {
-        return WritePng(path, ClientImage.Pixels, ClientImage.Width, ClientImage.Height, reason);
+    if (!PlatformState.RenderOnlyShots) {
+        return WritePng(path, PlatformState.ClientImage.Pixels, PlatformState.ClientImage.Width, PlatformState.ClientImage.Height, reason);
     }
     // The render area, cut to the client image.
-    const int x0 = std::clamp(RenderArea.X, 0, ClientImage.Width);
-    const int y0 = std::clamp(RenderArea.Y, 0, ClientImage.Height);
-    const int x1 = std::clamp(RenderArea.X + RenderArea.Width, x0, ClientImage.Width);
-    const int y1 = std::clamp(RenderArea.Y + RenderArea.Height, y0, ClientImage.Height);
+    const int x0 = std::clamp(PlatformState.RenderArea.X, 0, PlatformState.ClientImage.Width);
+    const int y0 = std::clamp(PlatformState.RenderArea.Y, 0, PlatformState.ClientImage.Height);
+    const int x1 = std::clamp(PlatformState.RenderArea.X + PlatformState.RenderArea.Width, x0, PlatformState.ClientImage.Width);
+    const int y1 = std::clamp(PlatformState.RenderArea.Y + PlatformState.RenderArea.Height, y0, PlatformState.ClientImage.Height);
     std::vector<uint32_t> area;
     area.reserve(static_cast<size_t>(x1 - x0) * (y1 - y0));
     for (int y = y0; y < y1; ++y) {
-        const uint32_t* row = ClientImage.Pixels + static_cast<size_t>(y) * ClientImage.Width;
+        const uint32_t* row = PlatformState.ClientImage.Pixels + static_cast<size_t>(y) * PlatformState.ClientImage.Width;
         area.insert(area.end(), row + x0, row + x1);
     }
     if (area.empty() && reason != nullptr) {

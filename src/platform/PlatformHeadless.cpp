@@ -26,13 +26,6 @@ struct ScriptEntry {
     std::string Text;  // Answer: path ("" = cancel); Screenshot: file; a dropped file
 };
 
-struct HeadlessState {
-    int ScreenWidth = 1920;
-    int ScreenHeight = 1080;
-};
-
-HeadlessState Headless;
-
 struct ScriptState {
     std::vector<ScriptEntry> Script;
     size_t Next = 0;
@@ -42,7 +35,14 @@ struct ScriptState {
     bool Ended = false;
 };
 
-ScriptState Events;
+// The headless back-end's state: its screen and the event script.
+struct HeadlessState {
+    int ScreenWidth = 1920;
+    int ScreenHeight = 1080;
+    ScriptState Events;
+};
+
+HeadlessState Headless;
 
 bool ParseHexKey(const std::string& text, uint16_t& key) {
     if (text.size() < 3 || text.size() > 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
@@ -227,7 +227,7 @@ bool ScriptCanAnswer(const PlatformOptions& options) {
     if (!options.AnswerNeeded) {
         return true;
     }
-    for (const ScriptEntry& entry : Events.Script) {
+    for (const ScriptEntry& entry : Headless.Events.Script) {
         if (entry.Kind == EntryKind::Answer) {
             return true;
         }
@@ -273,10 +273,10 @@ bool OpenFileDialog(FileDialogKind, const FileFilter*, int, std::string& path) {
 
 // Takes the script entries that act without a frame; stops at a message or a wait.
 void RunImmediateEntries() {
-    while (Events.Next < Events.Script.size()) {
-        const ScriptEntry& entry = Events.Script[Events.Next];
+    while (Headless.Events.Next < Headless.Events.Script.size()) {
+        const ScriptEntry& entry = Headless.Events.Script[Headless.Events.Next];
         if (entry.Kind == EntryKind::Answer) {
-            Events.Answers.push_back(entry.Text);
+            Headless.Events.Answers.push_back(entry.Text);
         } else if (entry.Kind == EntryKind::Screenshot) {
             std::string reason;
             if (!PlatformSaveScreenshot(entry.Text.c_str(), &reason)) {
@@ -286,7 +286,7 @@ void RunImmediateEntries() {
         } else {
             return;
         }
-        ++Events.Next;
+        ++Headless.Events.Next;
     }
 }
 
@@ -306,10 +306,10 @@ const PlatformBackend Backend = {Start,          Stop,       ScreenSize,      Cr
 
 const PlatformBackend& HeadlessBackend() { return Backend; }
 
-bool ScriptEntriesLeft() { return Events.WaitLeft > 0 || Events.Next < Events.Script.size(); }
+bool ScriptEntriesLeft() { return Headless.Events.WaitLeft > 0 || Headless.Events.Next < Headless.Events.Script.size(); }
 
 bool LoadEventScript(const std::string& path, bool endAfterScript) {
-    Events = ScriptState{};
+    Headless.Events = ScriptState{};
     if (path.empty()) {
         return true;
     }
@@ -330,7 +330,7 @@ bool LoadEventScript(const std::string& path, bool endAfterScript) {
             return false;
         }
         if (!empty) {
-            Events.Script.push_back(entry);
+            Headless.Events.Script.push_back(entry);
         }
     }
     if (file.bad()) {
@@ -338,49 +338,49 @@ bool LoadEventScript(const std::string& path, bool endAfterScript) {
         std::fprintf(stderr, "quorvane: cannot read the event script %s\n", path.c_str());
         return false;
     }
-    Events.EndAfterScript = endAfterScript;
+    Headless.Events.EndAfterScript = endAfterScript;
     return true;
 }
 
 bool NextScriptMessage(PlatformMessage& message) {
-    if (Events.WaitLeft > 0) {
-        --Events.WaitLeft;
+    if (Headless.Events.WaitLeft > 0) {
+        --Headless.Events.WaitLeft;
         return false;
     }
     RunImmediateEntries();
-    while (Events.Next < Events.Script.size()) {
-        const ScriptEntry& entry = Events.Script[Events.Next++];
+    while (Headless.Events.Next < Headless.Events.Script.size()) {
+        const ScriptEntry& entry = Headless.Events.Script[Headless.Events.Next++];
         if (entry.Kind == EntryKind::Wait) {
             if (entry.Count == 0) {
                 RunImmediateEntries();
                 continue;
             }
-            Events.WaitLeft = entry.Count - 1;
+            Headless.Events.WaitLeft = entry.Count - 1;
             return false;
         }
         message = entry.Message;
         if (message.Kind == MessageKind::DropFile) {
-            DroppedFilePath = entry.Text;
+            PlatformState.DroppedFilePath = entry.Text;
         }
         return true;
     }
-    if (Events.EndAfterScript && !Events.Ended) {
+    if (Headless.Events.EndAfterScript && !Headless.Events.Ended) {
         // A script run without --frames ends with its script.
-        Events.Ended = true;
+        Headless.Events.Ended = true;
         PlatformPostQuit(0);
     }
     return false;
 }
 
 bool TakeScriptAnswer(std::string& answer) {
-    if (Events.Answers.empty()) {
+    if (Headless.Events.Answers.empty()) {
         RunImmediateEntries();
     }
-    if (Events.Answers.empty()) {
+    if (Headless.Events.Answers.empty()) {
         return false;
     }
-    answer = Events.Answers.front();
-    Events.Answers.pop_front();
+    answer = Headless.Events.Answers.front();
+    Headless.Events.Answers.pop_front();
     return true;
 }
 

@@ -64,6 +64,13 @@ struct SharedImageRecord {
     bool Unavailable = false;  // no MIT-SHM, or it failed: SDL's window surface instead
 };
 
+// A copy of the client image into a window image being made.
+struct ImageCopyRecord {
+    uint8_t* Base = nullptr;
+    int Pitch = 0, Width = 0, Height = 0;
+    bool Alpha = false;
+};
+
 struct SdlBackendState {
     SDL_Window* Window = nullptr;
     PresentPath Asked = PresentPath::Auto;  // by --present
@@ -93,10 +100,12 @@ struct SdlBackendState {
     uint32_t LastDialogPresent = 0;
     bool Exposed = false;       // the window asked to be repainted since the last look
     std::string LastChoice[2];  // per FileDialogKind
+    ImageCopyRecord ImageCopy;
+    XErrorHandler PreviousXErrorHandler = nullptr;
+    bool SharedAttachFailed = false;
 };
 
 SdlBackendState Sdl;
-XErrorHandler PreviousXErrorHandler = nullptr;
 
 // A window can be destroyed under the program (xdotool windowclose, xkill
 // of the window): every later request on it fails. Such errors are taken as
@@ -107,7 +116,7 @@ int OnXError(Display* display, XErrorEvent* error) {
         Sdl.WindowGone = true;
         return 0;
     }
-    return PreviousXErrorHandler != nullptr ? PreviousXErrorHandler(display, error) : 0;
+    return Sdl.PreviousXErrorHandler != nullptr ? Sdl.PreviousXErrorHandler(display, error) : 0;
 }
 
 // GTK puts its own X error handler in place when it opens its display; ours
@@ -118,7 +127,7 @@ void KeepXErrorHandler() {
     }
     const XErrorHandler current = XSetErrorHandler(OnXError);
     if (current != OnXError) {
-        PreviousXErrorHandler = current;
+        Sdl.PreviousXErrorHandler = current;
     }
 }
 
@@ -437,7 +446,7 @@ bool CreateWindow(int clientWidth, int clientHeight) {
     if (SDL_GetWindowWMInfo(Sdl.Window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         Sdl.XWindow = info.info.x11.window;
         Sdl.XDisplay = info.info.x11.display;
-        PreviousXErrorHandler = XSetErrorHandler(OnXError);
+        Sdl.PreviousXErrorHandler = XSetErrorHandler(OnXError);
         // The destroy notice arrives as a window-manager event.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
@@ -447,14 +456,14 @@ bool CreateWindow(int clientWidth, int clientHeight) {
 // The client image through the texture.
 void ShowThroughTexture() {
     // A client image made anew for a new window size gets its own texture.
-    if ((ClientImage.Width != Sdl.TextureWidth || ClientImage.Height != Sdl.TextureHeight) &&
-        !MakeTexture(ClientImage.Width, ClientImage.Height)) {
+    if ((PlatformState.ClientImage.Width != Sdl.TextureWidth || PlatformState.ClientImage.Height != Sdl.TextureHeight) &&
+        !MakeTexture(PlatformState.ClientImage.Width, PlatformState.ClientImage.Height)) {
         return;
     }
     // The image 1:1 at the top left; where the window is larger (a resize
     // not yet laid out) or smaller (below the smallest layout) it shows the
     // background or is cut.
-    const SDL_Rect place{0, 0, ClientImage.Width * Sdl.Scale, ClientImage.Height * Sdl.Scale};
+    const SDL_Rect place{0, 0, PlatformState.ClientImage.Width * Sdl.Scale, PlatformState.ClientImage.Height * Sdl.Scale};
     int outputWidth = 0;
     int outputHeight = 0;
     if (SDL_GetRendererOutputSize(Sdl.Renderer, &outputWidth, &outputHeight) != 0 || outputWidth != place.w ||
@@ -463,7 +472,7 @@ void ShowThroughTexture() {
                                ClientBackground & 255, 255);
         SDL_RenderClear(Sdl.Renderer);
     }
-    SDL_UpdateTexture(Sdl.Texture, nullptr, ClientImage.Pixels, ClientImage.Width * 4);
+    SDL_UpdateTexture(Sdl.Texture, nullptr, PlatformState.ClientImage.Pixels, PlatformState.ClientImage.Width * 4);
     SDL_RenderCopy(Sdl.Renderer, Sdl.Texture, nullptr, &place);
     SDL_RenderPresent(Sdl.Renderer);
 }
@@ -472,20 +481,13 @@ void ShowThroughTexture() {
 // in byte 0, rows pitch bytes apart: Scale times enlarged, at the top left;
 // the rows and columns it does not reach (a resize not yet laid out) are the
 // background. The top byte is made opaque where it is alpha.
-// A copy of the client image into a window image being made.
-struct ImageCopyRecord {
-    uint8_t* Base = nullptr;
-    int Pitch = 0, Width = 0, Height = 0;
-    bool Alpha = false;
-};
-ImageCopyRecord ImageCopy;
 
 // Rows first .. end - 1 of the window image of ImageCopy.
 void CopyImageRows(int first, int end) {
-    const ImageCopyRecord& job = ImageCopy;
+    const ImageCopyRecord& job = Sdl.ImageCopy;
     const int scale = Sdl.Scale;
-    const int columns = std::min(ClientImage.Width, job.Width / scale);
-    const int rows = std::min(ClientImage.Height, job.Height / scale);
+    const int columns = std::min(PlatformState.ClientImage.Width, job.Width / scale);
+    const int rows = std::min(PlatformState.ClientImage.Height, job.Height / scale);
     const int covered = columns * scale;
     const uint32_t opaque = job.Alpha ? 0xFF000000u : 0;
     const uint32_t background = ClientBackground | opaque;
@@ -496,7 +498,7 @@ void CopyImageRows(int first, int end) {
             std::fill_n(to, job.Width, background);
             continue;
         }
-        const uint32_t* from = ClientImage.Pixels + static_cast<size_t>(row) * ClientImage.Width;
+        const uint32_t* from = PlatformState.ClientImage.Pixels + static_cast<size_t>(row) * PlatformState.ClientImage.Width;
         if (scale == 1 && opaque == 0) {
             StreamPixels(to, from, static_cast<size_t>(columns));
         } else {
@@ -513,7 +515,7 @@ void CopyImageRows(int first, int end) {
 
 // Band worker k copies the k-th share of the rows.
 void CopyImageShare(int worker) {
-    const WorkerShare rows = ShareOf(static_cast<unsigned>(ImageCopy.Height), worker, BandWorkerCount());
+    const WorkerShare rows = ShareOf(static_cast<unsigned>(Sdl.ImageCopy.Height), worker, BandWorkerCount());
     CopyImageRows(static_cast<int>(rows.first), static_cast<int>(rows.end));
 }
 
@@ -521,7 +523,7 @@ void CopyImageShare(int worker) {
 constexpr int64_t SharedCopyPixels = 256 * 1024;
 
 void CopyToImage(void* pixels, int pitch, int width, int height, bool alpha) {
-    ImageCopy = ImageCopyRecord{static_cast<uint8_t*>(pixels), pitch, width, height, alpha};
+    Sdl.ImageCopy = ImageCopyRecord{static_cast<uint8_t*>(pixels), pitch, width, height, alpha};
     if (int64_t{width} * height >= SharedCopyPixels) {
         RunBandWorkers(CopyImageShare);
     } else {
@@ -541,10 +543,8 @@ bool ShowOnSurface() {
     return SDL_UpdateWindowSurface(Sdl.Window) == 0;
 }
 
-bool SharedAttachFailed = false;
-
 int NoteAttachFailure(Display*, XErrorEvent*) {
-    SharedAttachFailed = true;
+    Sdl.SharedAttachFailed = true;
     return 0;
 }
 
@@ -608,12 +608,12 @@ bool MakeSharedImage(int width, int height) {
     shared.Segment.readOnly = False;
     // A server on another machine refuses the segment with an error.
     XSync(display, False);
-    SharedAttachFailed = false;
+    Sdl.SharedAttachFailed = false;
     const XErrorHandler previous = XSetErrorHandler(NoteAttachFailure);
     XShmAttach(display, &shared.Segment);
     XSync(display, False);
     XSetErrorHandler(previous);
-    if (SharedAttachFailed) {
+    if (Sdl.SharedAttachFailed) {
         shmdt(address);
         image->data = nullptr;
         XDestroyImage(image);
@@ -668,7 +668,7 @@ bool ShowOnSharedImage(bool always) {
 // Shows the client image: when always is set, or else when a display
 // refresh has passed since the last time (with --vsync, once it has).
 void ShowClientImage(bool always) {
-    if (Sdl.Window == nullptr || ClientImage.Pixels == nullptr || Sdl.WindowGone) {
+    if (Sdl.Window == nullptr || PlatformState.ClientImage.Pixels == nullptr || Sdl.WindowGone) {
         return;
     }
     const Clock::time_point now = Clock::now();
@@ -701,7 +701,7 @@ void ShowClientImage(bool always) {
                      SDL_GetError());
         Sdl.Path = PresentPath::Texture;
         std::string reason;
-        if (!MakeRenderer(ClientImage.Width, ClientImage.Height, reason)) {
+        if (!MakeRenderer(PlatformState.ClientImage.Width, PlatformState.ClientImage.Height, reason)) {
             std::fprintf(stderr, "quorvane: %s\n", reason.c_str());
             return;
         }
@@ -930,7 +930,7 @@ bool NextWindowMessage(PlatformMessage& message) {
             MergeLaterSizes(message);
         }
         if (message.Kind == MessageKind::DropFile) {
-            DroppedFilePath = event.drop.file;
+            PlatformState.DroppedFilePath = event.drop.file;
             ReleaseEvent(event);
             return true;
         }

@@ -116,17 +116,17 @@ template <typename Second>
 // the processor to look that far ahead by itself.
 [[gnu::always_inline]] inline void PrefetchNextSampleRow(int32_t y, Fixed8 xA, Fixed8 xStepA, Fixed8 xB,
                                                          Fixed8 xStepB) {
-    if (y + 1 >= RenderHeight) {
+    if (y + 1 >= Layout.RenderHeight) {
         return;
     }
     const auto column = [](Fixed8 x, Fixed8 xStep) {
         const int32_t next = Fixed8Floor(WrapAdd(x, xStep));
-        return next < 0 ? 0 : next >= RenderWidth ? RenderWidth - 1 : next;
+        return next < 0 ? 0 : next >= Layout.RenderWidth ? Layout.RenderWidth - 1 : next;
     };
-    const size_t row = static_cast<size_t>(y + 1) * RenderWidth;
+    const size_t row = static_cast<size_t>(y + 1) * Layout.RenderWidth;
     for (const int32_t x : {column(xA, xStepA), column(xB, xStepB)}) {
         _mm_prefetch(reinterpret_cast<const char*>(DepthRow(y + 1) + x), _MM_HINT_ET0);
-        _mm_prefetch(reinterpret_cast<const char*>(SampleBuffer + row + x), _MM_HINT_ET0);
+        _mm_prefetch(reinterpret_cast<const char*>(Layout.SampleBuffer + row + x), _MM_HINT_ET0);
         _mm_prefetch(reinterpret_cast<const char*>(FrameRow(y + 1) + x), _MM_HINT_ET0);
     }
 }
@@ -147,7 +147,7 @@ template <typename Rule, typename Second>
             if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                 return;
             }
-            SampleRow& row = SampleRows[y];
+            SampleRow& row = Layout.SampleRows[y];
             if (row.left >= row.right) {
                 row.left = span.x;
                 row.right = span.end;
@@ -155,9 +155,9 @@ template <typename Rule, typename Second>
                 row.left = span.x < row.left ? span.x : row.left;
                 row.right = span.end > row.right ? span.end : row.right;
             }
-            const size_t at = static_cast<size_t>(y) * RenderWidth + static_cast<size_t>(span.x);
-            SampleRun<Second>(SampleBuffer + at, FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                              RenderWidth - span.x, span.a[0], span.step[0], (row.generation + 1) << SampleTagShift);
+            const size_t at = static_cast<size_t>(y) * Layout.RenderWidth + static_cast<size_t>(span.x);
+            SampleRun<Second>(Layout.SampleBuffer + at, FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                              Layout.RenderWidth - span.x, span.a[0], span.step[0], (row.generation + 1) << SampleTagShift);
         });
 }
 
@@ -194,11 +194,11 @@ template <typename Shade8, typename Shade>
                                                                      Shade&& shade,
                                                                      const uint32_t* envByColumn = nullptr) {
     const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
-    const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
-    const int32_t width = RenderWidth;
+    const int32_t bottom = band.bandBottom < Layout.RenderHeight ? band.bandBottom : Layout.RenderHeight;
+    const int32_t width = Layout.RenderWidth;
     const __m256i positionMask = _mm256_set1_epi32(static_cast<int32_t>(BumpPositionMask));
     for (int32_t y = top; y < bottom; ++y) {
-        SampleRow& row = SampleRows[y];
+        SampleRow& row = Layout.SampleRows[y];
         uint32_t* pixels = FrameRow(y);
         if (row.left >= row.right) {
             if (clear) {
@@ -206,7 +206,7 @@ template <typename Shade8, typename Shade>
             }
             continue;
         }
-        uint32_t* first = SampleBuffer + static_cast<size_t>(y) * width;
+        uint32_t* first = Layout.SampleBuffer + static_cast<size_t>(y) * width;
         if (envByColumn != nullptr) {
             PrefetchEnvColumns(envByColumn, pixels[(row.left + row.right) / 2]);
         }

@@ -17,7 +17,7 @@ struct LineEnd {
     int32_t a[N];
 };
 
-inline bool InsideArea(int32_t x, int32_t y) { return x >= 0 && x < RenderWidth && y >= 0 && y < RenderHeight; }
+inline bool InsideArea(int32_t x, int32_t y) { return x >= 0 && x < Layout.RenderWidth && y >= 0 && y < Layout.RenderHeight; }
 
 // The stepping shared by both lines. Every case is one loop: the column and
 // the row advance by ((end - start) x 256) / n each, which is a whole pixel
@@ -77,8 +77,8 @@ void DrawDepthLine(const LineEnd<N>& first, const LineEnd<N>& second, RenderBand
     for (int k = 0; k < N; ++k) {
         a[k] = WrapAdd(a[k], WrapMul(step[k], skipped));
     }
-    int32_t* depths = reinterpret_cast<int32_t*>(DepthBuffer);
-    const size_t width = RenderWidth;
+    int32_t* depths = reinterpret_cast<int32_t*>(Layout.DepthBuffer);
+    const size_t width = Layout.RenderWidth;
     for (int32_t k = skipped; k < n; ++k) {
         const int32_t row = Fixed8Floor(y);
         if (yStep >= 0 ? row >= band.bandBottom : row < band.bandTop) {
@@ -103,24 +103,24 @@ inline uint32_t ComponentByte(Fixed8 accumulator) {
 }  // namespace
 
 void DrawLineGouraud(const GouraudCorner& a, const GouraudCorner& b) {
-    DrawLineGouraud(a, b, RenderBand{0, RenderHeight});
+    DrawLineGouraud(a, b, RenderBand{0, Layout.RenderHeight});
 }
 
 void DrawLineTextured(const TexturedCorner& a, const TexturedCorner& b, const uint32_t* table) {
-    DrawLineTextured(a, b, table, RenderBand{0, RenderHeight});
+    DrawLineTextured(a, b, table, RenderBand{0, Layout.RenderHeight});
 }
 
 void DrawLineGouraud(const GouraudCorner& a, const GouraudCorner& b, RenderBand band) {
     const auto end = [](const GouraudCorner& p) { return LineEnd<4>{p.x, p.y, {p.z, p.c1, p.c2, p.c3}}; };
     DrawDepthLine(end(a), end(b), band, [](size_t index, const Fixed8* v) {
-        FrameBuffer[index] = ComponentByte(v[1]) | ComponentByte(v[2]) << 8 | ComponentByte(v[3]) << 16;
+        Layout.FrameBuffer[index] = ComponentByte(v[1]) | ComponentByte(v[2]) << 8 | ComponentByte(v[3]) << 16;
     });
 }
 
 void DrawLineTextured(const TexturedCorner& a, const TexturedCorner& b, const uint32_t* table, RenderBand band) {
     const auto end = [](const TexturedCorner& p) { return LineEnd<3>{p.x, p.y, {p.z, p.u, p.v}}; };
     DrawDepthLine(end(a), end(b), band,
-                  [table](size_t index, const Fixed8* v) { FrameBuffer[index] = table[TableIndex(v[1], v[2])]; });
+                  [table](size_t index, const Fixed8* v) { Layout.FrameBuffer[index] = table[TableIndex(v[1], v[2])]; });
 }
 
 }  // namespace quorvane

@@ -157,12 +157,12 @@ void ForEachFace(RenderBand band, bool banded, Draw&& draw) {
 // Mode 13: the first edge without depth, only when both ends are inside.
 void DrawPlainEdge(const FaceCorners& f) {
     for (int k = 0; k < 2; ++k) {
-        if (f.x[k] < 0 || f.x[k] > RenderWidth - 1 || f.y[k] < 0 || f.y[k] > RenderHeight - 1) {
+        if (f.x[k] < 0 || f.x[k] > Layout.RenderWidth - 1 || f.y[k] < 0 || f.y[k] > Layout.RenderHeight - 1) {
             return;
         }
     }
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
+    LineTarget = Layout.FrameBuffer;
+    LineStride = Layout.RenderWidth;
     DrawLine(f.x[0], f.y[0], f.x[1], f.y[1]);
 }
 
@@ -170,7 +170,7 @@ void DrawPlainEdge(const FaceCorners& f) {
 // strictly inside (row 0 and column 0 are never plotted).
 void PlotNodes(const FaceCorners& f) {
     for (int k = 0; k < 3; ++k) {
-        if (!(f.x[k] > 0 && f.x[k] < RenderWidth && f.y[k] > 0 && f.y[k] < RenderHeight)) {
+        if (!(f.x[k] > 0 && f.x[k] < Layout.RenderWidth && f.y[k] > 0 && f.y[k] < Layout.RenderHeight)) {
             return;
         }
         FrameRow(f.y[k])[f.x[k]] = NodeColour;
@@ -206,7 +206,7 @@ int16_t MapCoordinate(float component) {
 uint32_t LightColour(const Vec3& n) {
     const uint32_t u = TableCoordinate(Mapped(n.x));
     const uint32_t v = TableCoordinate(Mapped(n.y));
-    return LightTable[v * MapSize + u];
+    return Maps.LightTable[v * MapSize + u];
 }
 
 namespace {
@@ -235,22 +235,22 @@ uint32_t MeanTableCoordinate(float a, float b, float c) {
 uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2) {
     const uint32_t u = MeanTableCoordinate(n0.x, n1.x, n2.x);
     const uint32_t v = MeanTableCoordinate(n0.y, n1.y, n2.y);
-    return LightTable[v * MapSize + u] | 0xFF000000u;
+    return Maps.LightTable[v * MapSize + u] | 0xFF000000u;
 }
 
 bool DrawModeHasBands(int mode) { return mode <= 12; }
 
 void ClearBandRows(const FrameRecord& frame, RenderBand rows) {
-    const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
-    const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
+    const size_t first = static_cast<size_t>(rows.bandTop) * Layout.RenderWidth;
+    const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * Layout.RenderWidth;
     if (frame.ClearFrame && !frame.ShadingClears) {
-        FillWords(FrameBuffer + first, count, 0);
+        FillWords(Layout.FrameBuffer + first, count, 0);
     }
-    FillWords(DepthBuffer + first, count, frame.FarDepth);
+    FillWords(Layout.DepthBuffer + first, count, frame.FarDepth);
 }
 
 int FrameBandCount(int mode, int workers, bool halves) {
-    const int32_t rows = std::max<int32_t>(RenderHeight, 1);
+    const int32_t rows = std::max<int32_t>(Layout.RenderHeight, 1);
     const int wanted = !DrawModeHasBands(mode)               ? 1
                        : mode == 0 || workers == 1 || (workers == 2 && halves) ? workers
                                                                  : 4 * workers;
@@ -258,7 +258,7 @@ int FrameBandCount(int mode, int workers, bool halves) {
 }
 
 RenderBand FrameBand(const FrameRecord& frame, int band) {
-    const int32_t height = RenderHeight;
+    const int32_t height = Layout.RenderHeight;
     if (!DrawModeHasBands(frame.Mode)) {
         return RenderBand{0, height};
     }
@@ -267,7 +267,7 @@ RenderBand FrameBand(const FrameRecord& frame, int band) {
 }
 
 RenderBand BandRows(int mode, int band) {
-    const int32_t height = RenderHeight;
+    const int32_t height = Layout.RenderHeight;
     if (!DrawModeHasBands(mode)) {
         return RenderBand{0, height};
     }
@@ -352,18 +352,18 @@ void PrepareBandSlopes(const FrameRecord& frame, int worker, int workers) {
     const uint32_t first = rows.first * MapSize;
     const uint32_t end = rows.end * MapSize;
     if (kept.heights != versions.Bump) {
-        BuildBumpSlopes(BumpMap, first, end);
+        BuildBumpSlopes(Maps.BumpMap, first, end);
         kept.heights = versions.Bump;
     }
     if (frame.ReadsSlopeTexels && (kept.texelHeights != versions.Bump || kept.texels != versions.Texture)) {
-        BuildBumpSlopeTexels(BumpSlopes, TextureImage, first, end);
+        BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, first, end);
         kept.texelHeights = versions.Bump;
         kept.texels = versions.Texture;
     }
     // Each worker builds the rows of its share: in every column of the copy,
     // its elements lie in other cache lines than the other workers'.
     if (frame.ReadsEnvByColumn && kept.environment != versions.Env) {
-        BuildEnvByColumn(EnvTable, rows.first, rows.end);
+        BuildEnvByColumn(Maps.EnvTable, rows.first, rows.end);
         kept.environment = versions.Env;
     }
 }
@@ -390,12 +390,12 @@ void PrepareBandCorners(const FrameRecord& frame, int worker, int workers) {
 void DrawBandRows(const FrameRecord& frame, RenderBand band) {
     PrepareCorners(frame, 0, SceneMesh.VertexCount);
     if (frame.ReadsSlopes) {
-        BuildBumpSlopes(BumpMap, 0, MapElements);
+        BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
         if (frame.ReadsSlopeTexels) {
-            BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
+            BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
         }
         if (frame.ReadsEnvByColumn) {
-            BuildEnvByColumn(EnvTable, 0, MapSize);
+            BuildEnvByColumn(Maps.EnvTable, 0, MapSize);
         }
     }
     DrawPreparedBand(frame, band);
@@ -429,7 +429,7 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
         case 3:
             each(true, [&](const FaceCorners& f) {
                 FillTriangleTextured(EnvironmentCorner(f, 0), EnvironmentCorner(f, 1), EnvironmentCorner(f, 2),
-                                     EnvTable, band);
+                                     Maps.EnvTable, band);
             });
             break;
         case 4:
@@ -439,13 +439,13 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
                 break;
             }
             each(true, [&](const FaceCorners& f) {
-                FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpSlopes, EnvTable,
+                FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpSlopes, Maps.EnvTable,
                                        band);
             });
             break;
         case 5:
             each(true, [&](const FaceCorners& f) {
-                FillTriangleTextured(TextureCorner(f, 0), TextureCorner(f, 1), TextureCorner(f, 2), TextureImage,
+                FillTriangleTextured(TextureCorner(f, 0), TextureCorner(f, 1), TextureCorner(f, 2), Maps.TextureImage,
                                      band);
             });
             break;
@@ -458,18 +458,18 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
                     corners[k] = GouraudTexturedCorner{f.x[k], f.y[k], f.z[k], coloured.c1, coloured.c2,
                                                        coloured.c3, t.u, t.v};
                 }
-                FillTriangleGouraudTextured(corners[0], corners[1], corners[2], TextureImage, band);
+                FillTriangleGouraudTextured(corners[0], corners[1], corners[2], Maps.TextureImage, band);
             });
             break;
         case 7:
             if (frame.Sampled) {
                 DrawSampledBand(band, each, FillTriangleDoubleTextureSamples);
-                ShadeDoubleTextureSamples(band, EnvTable, TextureImage, frame.ShadingClears);
+                ShadeDoubleTextureSamples(band, Maps.EnvTable, Maps.TextureImage, frame.ShadingClears);
                 break;
             }
             each(true, [&](const FaceCorners& f) {
-                FillTriangleDoubleTexture(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), EnvTable,
-                                          TextureImage, band);
+                FillTriangleDoubleTexture(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), Maps.EnvTable,
+                                          Maps.TextureImage, band);
             });
             break;
         case 8:
@@ -486,7 +486,7 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
                     const BumpCorner b = BumpCornerOf(f, k);
                     corners[k] = BumpTexturedCorner{b.x, b.y, b.z, b.ut, b.vt, b.ue, b.ve, b.ut, b.vt};
                 }
-                FillTriangleBumpTexturedJoined(corners[0], corners[1], corners[2], BumpSlopeTexels, EnvTable, band);
+                FillTriangleBumpTexturedJoined(corners[0], corners[1], corners[2], BumpSlopeTexels, Maps.EnvTable, band);
             });
             break;
         case 9:
@@ -508,12 +508,12 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
             break;
         case 11:
             each(false, [&](const FaceCorners& f) {
-                DrawLineTextured(EnvironmentCorner(f, 0), EnvironmentCorner(f, 1), EnvTable, band);
+                DrawLineTextured(EnvironmentCorner(f, 0), EnvironmentCorner(f, 1), Maps.EnvTable, band);
             });
             break;
         case 12:
             each(false, [&](const FaceCorners& f) {
-                DrawLineTextured(TextureCorner(f, 0), TextureCorner(f, 1), TextureImage, band);
+                DrawLineTextured(TextureCorner(f, 0), TextureCorner(f, 1), Maps.TextureImage, band);
             });
             break;
         case 13:
@@ -567,15 +567,15 @@ struct BandsJob {
 };
 
 void MakeRowBands(const FrameRecord& frame) {
-    if (RowBandsHeight == RenderHeight && RowBandsCount == frame.BandCount) {
+    if (RowBandsHeight == Layout.RenderHeight && RowBandsCount == frame.BandCount) {
         return;
     }
-    RowBands.assign(static_cast<size_t>(std::max<int32_t>(RenderHeight, 0)), 0);
+    RowBands.assign(static_cast<size_t>(std::max<int32_t>(Layout.RenderHeight, 0)), 0);
     for (int band = 0; band < frame.BandCount; ++band) {
         const RenderBand rows = FrameBand(frame, band);
         std::fill(RowBands.begin() + rows.bandTop, RowBands.begin() + rows.bandBottom, static_cast<uint16_t>(band));
     }
-    RowBandsHeight = RenderHeight;
+    RowBandsHeight = Layout.RenderHeight;
     RowBandsCount = frame.BandCount;
 }
 
@@ -590,7 +590,7 @@ void BinFaces(const void* context, int worker) {
         Bins[band][worker].Faces.clear();
         ShadowBins[band][worker].Faces.clear();
     }
-    const int32_t height = RenderHeight;
+    const int32_t height = Layout.RenderHeight;
     const bool lines = frame.Mode == 9 || frame.Mode == 11 || frame.Mode == 12;
     const WorkerShare share = ShareOf(SceneMesh.FaceCount, worker, BinShares);
     const uint16_t* rowBands = RowBands.data();

@@ -19,7 +19,7 @@ void BumpRow(int32_t y, const BumpEnd& endA, const BumpEnd& endB, const uint8_t*
     if (!SetUpSpan<BumpRule>(y, endA, endB, band, span)) {
         return;
     }
-    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step, bumpMap,
+    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a, span.step, bumpMap,
         envTable);
 }
 
@@ -187,7 +187,7 @@ template <typename Indices, typename Tail>
                 if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                     return;
                 }
-                BumpRunWith(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
+                BumpRunWith(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x,
                             span.a, span.step, envTable, indicesOf,
                             [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[BumpAttributeCount]) {
                                 // A tail without room is rare: the steps come

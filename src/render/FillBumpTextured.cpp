@@ -16,7 +16,7 @@ void BumpTexturedRow(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedE
     if (!SetUpSpan<BumpTexturedRule>(y, endA, endB, band, span)) {
         return;
     }
-    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step, bumpMap,
+    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a, span.step, bumpMap,
         envTable, texture);
 }
 
@@ -223,7 +223,7 @@ void FillTriangleBumpTexturedJoined(const BumpTexturedCorner& a, const BumpTextu
                     return;
                 }
                 BumpTexturedRunJoinedWith(
-                    FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a,
+                    FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a,
                     span.step, slopeTexels, envTable,
                     [&](uint32_t* p, int32_t* d, int32_t n, const int32_t (&left)[Count]) {
                         JoinedRowTail(p, d, n, left, span, slopeTexels, envTable);

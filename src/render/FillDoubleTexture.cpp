@@ -15,7 +15,7 @@ void DoubleTextureRow(int32_t y, const DoubleTextureEnd& endA, const DoubleTextu
     if (!SetUpSpan<BumpRule>(y, endA, endB, band, span)) {
         return;
     }
-    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a, span.step, envTable,
+    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a, span.step, envTable,
         texture);
 }
 
@@ -250,7 +250,7 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
     };
     // Each row is set up (its divisions issued) before the row above it is
     // drawn, so that they run while that row's pixels are drawn.
-    const int32_t width = RenderWidth;
+    const int32_t width = Layout.RenderWidth;
     const auto setUp = [&](DoubleTextureRowSetUp& row, int32_t rowY, const DoubleTextureEdge& longEdge,
                            const DoubleTextureEdge& shortEdge) __attribute__((always_inline)) {
         const int32_t xA = longEdge.Column();
@@ -286,8 +286,8 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
         // The row's depths and pixels asked for now, a row before they are
         // read and written.
         const size_t at = static_cast<size_t>(rowY) * width + x;
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<const int32_t*>(DepthBuffer) + at), _MM_HINT_T0);
-        __builtin_prefetch(FrameBuffer + at, 1);
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<const int32_t*>(Layout.DepthBuffer) + at), _MM_HINT_T0);
+        __builtin_prefetch(Layout.FrameBuffer + at, 1);
         row.z = z;
         row.zStep = zStep;
         row.coordinates = coordinates;

@@ -89,14 +89,14 @@ template <typename Edge, typename Groups>
     const int32_t xB = Fixed8Floor(edgeB.x);
     if (xA - xB == 1 || xB - xA == 1) {
         const int32_t left = xA < xB ? xA : xB;
-        if (left >= 0 && left < RenderWidth && DepthTestStore(DepthRow(y) + left, (xA < xB ? edgeA : edgeB).a[0].v)) {
+        if (left >= 0 && left < Layout.RenderWidth && DepthTestStore(DepthRow(y) + left, (xA < xB ? edgeA : edgeB).a[0].v)) {
             FrameRow(y)[left] = colour;
         }
         return;
     }
     LaneSpan<Lanes1, 1> span;
     if (SetUpLaneSpan<FixedRule, Lanes1, 1>(xA, edgeA.a, xB, edgeB.a, span)) {
-        groups(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0].v,
+        groups(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a[0].v,
                span.step[0].v, colour);
     }
 }
@@ -182,7 +182,7 @@ void FlatSpan(int32_t y, int32_t xA, Fixed8 zA, int32_t xB, Fixed8 zB, uint32_t 
     if (!SetUpSpan<FixedRule, 1>(y, FlatEnd{xA, {zA}}, FlatEnd{xB, {zB}}, band, span)) {
         return;
     }
-    FlatRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0],
+    FlatRun(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a[0],
             span.step[0], colour | OpaqueByte);
 }
 
@@ -215,7 +215,7 @@ void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32
     if (!SetUpSpan<FloatDepthRule, 1>(y, FloatEnd{xA, {zA}}, FloatEnd{xB, {zB}}, band, span)) {
         return;
     }
-    FlatRunFloat(FrameRow(y) + span.x, DepthBuffer + static_cast<size_t>(y) * RenderWidth + span.x,
+    FlatRunFloat(FrameRow(y) + span.x, Layout.DepthBuffer + static_cast<size_t>(y) * Layout.RenderWidth + span.x,
                  span.end - span.x, span.a[0], span.step[0], colour | OpaqueByte);
 }
 

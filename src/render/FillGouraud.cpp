@@ -158,7 +158,7 @@ template <typename Rule, typename Edge, typename Groups>
     if (xA == xB) {
         return;
     }
-    const int32_t width = RenderWidth;
+    const int32_t width = Layout.RenderWidth;
     const bool swapped = xA > xB;
     const int32_t left = swapped ? xB : xA;
     const int32_t right = swapped ? xA : xB;

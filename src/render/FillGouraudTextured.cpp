@@ -42,7 +42,7 @@ void GouraudTexturedRow(int32_t y, const GouraudTexturedEnd& endA, const Gouraud
     if (!SetUpSpan<FixedRule, 6>(y, endA, endB, band, span)) {
         return;
     }
-    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0], span.step[0],
+    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a[0], span.step[0],
         _mm_setr_epi32(span.a[1], span.a[2], span.a[3], 0), _mm_setr_epi32(span.step[1], span.step[2], span.step[3], 0),
         span.a[4], span.step[4], span.a[5], span.step[5], texture);
 }
@@ -223,7 +223,7 @@ static_assert(sizeof(GouraudTexturedCorner) == 16);
                     return;
                 }
                 GouraudTexturedRunWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                                       RenderWidth - span.x, span.a[0], span.step[0], texture);
+                                       Layout.RenderWidth - span.x, span.a[0], span.step[0], texture);
             });
 }
 
@@ -276,7 +276,7 @@ void FillTriangleGouraudTextured(const GouraudTexturedCorner& a, const GouraudTe
                 return;
             }
             GouraudTexturedRunPacked(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                                     RenderWidth - span.x, span.a, span.step, texture);
+                                     Layout.RenderWidth - span.x, span.a, span.step, texture);
         });
 }
 

@@ -209,7 +209,7 @@ template <typename Element>
 [[gnu::always_inline]] inline void PrefetchNextBumpRow(int32_t y, Fixed8 xA, Fixed8 xStepA, __m128i aA, __m128i stepA,
                                                        Fixed8 xB, Fixed8 xStepB, __m128i aB, __m128i stepB,
                                                        const Element* table) {
-    if (y + 1 >= RenderHeight) {
+    if (y + 1 >= Layout.RenderHeight) {
         return;
     }
     const __m128i nextA = _mm_add_epi32(aA, stepA);
@@ -222,7 +222,7 @@ template <typename Element>
     _mm_prefetch(reinterpret_cast<const char*>(table + static_cast<uint32_t>(_mm_extract_epi32(at, 1))), _MM_HINT_T0);
     const auto column = [](Fixed8 x, Fixed8 xStep) {
         const int32_t next = Fixed8Floor(WrapAdd(x, xStep));
-        return next < 0 ? 0 : next >= RenderWidth ? RenderWidth - 1 : next;
+        return next < 0 ? 0 : next >= Layout.RenderWidth ? Layout.RenderWidth - 1 : next;
     };
     const int32_t columnA = column(xA, xStepA);
     const int32_t columnB = column(xB, xStepB);

@@ -25,7 +25,7 @@ void TexturedRow(int32_t y, const TexturedEnd& endA, const TexturedEnd& endB, co
     if (!SetUpSpan<FixedRule, 3>(y, endA, endB, band, span)) {
         return;
     }
-    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0], span.step[0],
+    run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a[0], span.step[0],
         span.a[1], span.step[1], span.a[2], span.step[2], table);
 }
 
@@ -156,14 +156,14 @@ template <typename Rule, typename Edge, typename Run>
     if (xA - xB == 1 || xB - xA == 1) {
         const int32_t left = xA < xB ? xA : xB;
         const Lanes4 values = (xA < xB ? edgeA : edgeB).a[0];
-        if (left >= 0 && left < RenderWidth && DepthTestStore(DepthRow(y) + left, values.First())) {
+        if (left >= 0 && left < Layout.RenderWidth && DepthTestStore(DepthRow(y) + left, values.First())) {
             FrameRow(y)[left] = table[TableIndex(values.Lane<1>(), values.Lane<2>())];
         }
         return;
     }
     PackedSpan<3> span;
     if (SetUpLaneSpan<Rule, Lanes4, 3>(xA, edgeA.a, xB, edgeB.a, span)) {
-        run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0].v,
+        run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a[0].v,
             span.step[0].v);
     }
 }

@@ -33,8 +33,8 @@ void AngleSineCosine(int32_t angle, float& sine, float& cosine) {
 }  // namespace
 
 void AddScreenCentre(Vec3* points, uint32_t first, uint32_t end) {
-    const float cx = static_cast<float>(ScreenCentre[0]);
-    const float cy = static_cast<float>(ScreenCentre[1]);
+    const float cx = static_cast<float>(Layout.ScreenCentre[0]);
+    const float cy = static_cast<float>(Layout.ScreenCentre[1]);
     for (uint32_t i = first; i < end; ++i) {
         points[i].x += cx;
         points[i].y += cy;
@@ -101,7 +101,7 @@ void PrepareBand(const void* context, int worker) {
             ClearShadowMarks(rows, BandShadowMarks[worker]);
         }
     } else {
-        const WorkerShare rows = ShareOf(static_cast<unsigned>(RenderHeight), worker, workers);
+        const WorkerShare rows = ShareOf(static_cast<unsigned>(Layout.RenderHeight), worker, workers);
         if (!frame.ClearInBands) {
             ClearBandRows(frame, RenderBand{static_cast<int32_t>(rows.first), static_cast<int32_t>(rows.end)});
         }
@@ -162,10 +162,10 @@ namespace {
 // four-pixel neighbourhood is only cleared.
 template <typename BlurGroup>
 void MotionBlurPass(BlurGroup&& blurGroup) {
-    const size_t width = RenderWidth;
-    const size_t height = RenderHeight;
+    const size_t width = Layout.RenderWidth;
+    const size_t height = Layout.RenderHeight;
     const size_t total = width * height;
-    uint32_t* pixels = FrameBuffer;
+    uint32_t* pixels = Layout.FrameBuffer;
     if (width < 4) {
         FillWords(pixels, static_cast<uint32_t>(total), 0);
         return;

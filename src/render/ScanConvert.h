@@ -323,7 +323,7 @@ template <typename Edge, typename Corner, typename Row>
         return;
     }
     const int32_t top = band.bandTop > 0 ? band.bandTop : 0;
-    const int32_t bottom = band.bandBottom < RenderHeight ? band.bandBottom : RenderHeight;
+    const int32_t bottom = band.bandBottom < Layout.RenderHeight ? band.bandBottom : Layout.RenderHeight;
     const int32_t first = c0.y > top ? c0.y : top;
     const int32_t last = c2.y < bottom ? c2.y : bottom;  // exclusive
     if (first >= last) {
@@ -368,7 +368,7 @@ template <typename Rule, typename Lane, int N>
     const bool swapped = xA > xB;
     const int32_t left = swapped ? xB : xA;
     const int32_t right = swapped ? xA : xB;
-    const int32_t width = RenderWidth;
+    const int32_t width = Layout.RenderWidth;
     if (left >= width || right <= 0) {
         return false;
     }
@@ -461,7 +461,7 @@ template <typename Rule, int N, typename Value>
 inline bool SetUpSpan(int32_t y, const ScanEnd<Value, N>& endA, const ScanEnd<Value, N>& endB, RenderBand band,
                       ScanSpan<Value, N>& span) {
     using Lane = PlainLane<Value>;
-    if (y < band.bandTop || y > band.bandBottom - 1 || y < 0 || y >= RenderHeight) {
+    if (y < band.bandTop || y > band.bandBottom - 1 || y < 0 || y >= Layout.RenderHeight) {
         return false;
     }
     LaneValues<Lane, N> aA, aB;

@@ -66,15 +66,15 @@ uint32_t SubtractBytes(uint32_t pixel, uint32_t colour);
     if (xa > xb) {
         std::swap(xa, xb);
     }
-    const int32_t width = RenderWidth;
+    const int32_t width = Layout.RenderWidth;
     if (xa >= width || xb <= 0) {
         return;
     }
     xa = xa < 0 ? 0 : xa;
     xb = xb > width ? width : xb;
-    const size_t row = static_cast<size_t>(y) * RenderWidth;
-    uint32_t* pixels = FrameBuffer + row;
-    uint8_t* mask = ShadowMask + row;
+    const size_t row = static_cast<size_t>(y) * Layout.RenderWidth;
+    uint32_t* pixels = Layout.FrameBuffer + row;
+    uint8_t* mask = Layout.ShadowMask + row;
     // Four pixels a group: those whose mask byte is 0 lose the colour (the
     // saturating byte subtraction is the floor at 0) and get mask 1. The
     // last group may reach past the span up to the end of the row; there it
@@ -147,7 +147,7 @@ int16_t ShadowCoordinate(int32_t nearest, int32_t half) {
 }  // namespace
 
 Mat4 BuildShadowMatrix(const Vec3& l) {
-    const float* d = LightDirection;
+    const float* d = LightState.LightDirection;
     const float lw[4] = {l.x, l.y, l.z, 1.0f};
     const float dot = (d[0] * l.x + d[1] * l.y) + (d[2] * l.z + d[3] * 1.0f);
     Mat4 m;
@@ -161,21 +161,21 @@ Mat4 BuildShadowMatrix(const Vec3& l) {
 }
 
 void ShadowSpanScalar(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
-    if (y <= 0 || y >= RenderHeight || xa == xb) {
+    if (y <= 0 || y >= Layout.RenderHeight || xa == xb) {
         return;
     }
     if (xa > xb) {
         std::swap(xa, xb);
     }
-    const int32_t width = RenderWidth;
+    const int32_t width = Layout.RenderWidth;
     if (xa >= width || xb <= 0) {
         return;
     }
     xa = xa < 0 ? 0 : xa;
     xb = xb > width ? width : xb;
-    const size_t row = static_cast<size_t>(y) * RenderWidth;
-    uint32_t* pixels = FrameBuffer + row;
-    uint8_t* mask = ShadowMask + row;
+    const size_t row = static_cast<size_t>(y) * Layout.RenderWidth;
+    uint32_t* pixels = Layout.FrameBuffer + row;
+    uint8_t* mask = Layout.ShadowMask + row;
     for (int32_t x = xa; x < xb; ++x) {
         if (mask[x] == 0) {
             pixels[x] = SubtractBytes(pixels[x], colour);
@@ -186,7 +186,7 @@ void ShadowSpanScalar(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
 
 void ShadowSpan(int32_t xa, int32_t xb, int32_t y, uint32_t colour) {
     NoteShadowMaskWrite();
-    if (y <= 0 || y >= RenderHeight) {
+    if (y <= 0 || y >= Layout.RenderHeight) {
         return;
     }
     DarkenRow(y, xa, xb, colour);
@@ -243,8 +243,8 @@ template <bool FromSource>
 // of DrawShadows.
 void DarkenMarked(int32_t top, int32_t bottom, int32_t left, int32_t right, uint32_t colour) {
     for (int32_t y = top; y < bottom; ++y) {
-        const size_t row = static_cast<size_t>(y) * RenderWidth;
-        DarkenMarkedColumns<false>(FrameBuffer + row, FrameBuffer + row, ShadowMask + row, left, right, colour);
+        const size_t row = static_cast<size_t>(y) * Layout.RenderWidth;
+        DarkenMarkedColumns<false>(Layout.FrameBuffer + row, Layout.FrameBuffer + row, Layout.ShadowMask + row, left, right, colour);
     }
 }
 
@@ -257,7 +257,7 @@ void FillShadowTriangleRows(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint
 }
 
 void FillShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, uint32_t colour) {
-    FillShadowTriangleRows(p0, p1, p2, colour, RenderBand{0, RenderHeight});
+    FillShadowTriangleRows(p0, p1, p2, colour, RenderBand{0, Layout.RenderHeight});
 }
 
 namespace {
@@ -266,8 +266,8 @@ namespace {
 void PaintBackdrop(RenderBand rows, const uint32_t* table) {
     // The table over the whole area at one depth, turned on its side
     // (table rows run along the top, columns down the left edge).
-    const int16_t right = static_cast<int16_t>(RenderWidth);
-    const int16_t bottom = static_cast<int16_t>(RenderHeight);
+    const int16_t right = static_cast<int16_t>(Layout.RenderWidth);
+    const int16_t bottom = static_cast<int16_t>(Layout.RenderHeight);
     const TexturedCorner topLeft = {1, 1, BackdropDepth, 1, 1};
     const TexturedCorner topRight = {right, 1, BackdropDepth, 1, 511};
     const TexturedCorner bottomLeft = {1, bottom, BackdropDepth, 511, 1};
@@ -317,17 +317,17 @@ thread_local int LastBackdrop = 0;
 // The rows clipped to the render area.
 RenderBand AreaRows(RenderBand rows) {
     const int32_t top = rows.bandTop < 0 ? 0 : rows.bandTop;
-    const int32_t bottom = rows.bandBottom > RenderHeight ? int32_t{RenderHeight} : rows.bandBottom;
+    const int32_t bottom = rows.bandBottom > Layout.RenderHeight ? int32_t{Layout.RenderHeight} : rows.bandBottom;
     return RenderBand{top, bottom > top ? bottom : top};
 }
 
 void ClearBackdropRows(RenderBand rows, bool clearFrame, uint32_t farDepth) {
-    const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
-    const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * RenderWidth;
+    const size_t first = static_cast<size_t>(rows.bandTop) * Layout.RenderWidth;
+    const uint32_t count = static_cast<uint32_t>(rows.bandBottom - rows.bandTop) * Layout.RenderWidth;
     if (clearFrame) {
-        FillWords(FrameBuffer + first, count, 0);
+        FillWords(Layout.FrameBuffer + first, count, 0);
     }
-    FillWords(DepthBuffer + first, count, farDepth);
+    FillWords(Layout.DepthBuffer + first, count, farDepth);
 }
 
 bool TexelsUnchanged(const BackdropRecord& record) { return record.TextureVersion == MapVersions.Texture; }
@@ -335,10 +335,10 @@ bool TexelsUnchanged(const BackdropRecord& record) { return record.TextureVersio
 // Clears the rows, paints the backdrop and keeps in record what it covered
 // and the colours it left.
 void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint32_t farDepth) {
-    const int32_t width = RenderWidth;
+    const int32_t width = Layout.RenderWidth;
     const RenderBand area = AreaRows(rows);
     record.Width = width;
-    record.Height = RenderHeight;
+    record.Height = Layout.RenderHeight;
     record.Rows = rows;
     record.FarDepth = farDepth;
     record.Copyable = true;
@@ -352,8 +352,8 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
     bool depthKnown = false;
     for (size_t r = 0; r < rowCount; ++r) {
         const int32_t y = area.bandTop + static_cast<int32_t>(r);
-        const uint32_t* depths = DepthBuffer + static_cast<size_t>(y) * width;
-        uint32_t* pixels = FrameBuffer + static_cast<size_t>(y) * width;
+        const uint32_t* depths = Layout.DepthBuffer + static_cast<size_t>(y) * width;
+        uint32_t* pixels = Layout.FrameBuffer + static_cast<size_t>(y) * width;
         uint32_t* colours = record.Colours.data() + r * width;
         int32_t start = 0;
         while (start < width && depths[start] == farDepth) {
@@ -375,13 +375,13 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
             }
             // Every covered pixel holds an element of the index table.
             const uint32_t texel = pixels[x] & (MapElements - 1);
-            colours[x] = TextureImage[texel];
+            colours[x] = Maps.TextureImage[texel];
             pixels[x] = colours[x];
         }
     }
     if (!record.Copyable) {
         ClearBackdropRows(area, clearFrame, farDepth);
-        PaintBackdrop(area, TextureImage);
+        PaintBackdrop(area, Maps.TextureImage);
         return;
     }
     record.TextureVersion = MapVersions.Texture;
@@ -389,11 +389,11 @@ void TakeBackdrop(BackdropRecord& record, RenderBand rows, bool clearFrame, uint
 
 }  // namespace
 
-void ShadowBackdrop(RenderBand rows) { PaintBackdrop(rows, TextureImage); }
+void ShadowBackdrop(RenderBand rows) { PaintBackdrop(rows, Maps.TextureImage); }
 
 const BackdropRecord* ClearRowsAndStartBackdrop(RenderBand rows, bool clearFrame, uint32_t farDepth) {
     const auto matches = [&](const BackdropRecord& record) {
-        return record.Width == RenderWidth && record.Height == RenderHeight && record.Rows.bandTop == rows.bandTop &&
+        return record.Width == Layout.RenderWidth && record.Height == Layout.RenderHeight && record.Rows.bandTop == rows.bandTop &&
                record.Rows.bandBottom == rows.bandBottom && record.FarDepth == farDepth;
     };
     const int slot = matches(Backdrops[0]) ? 0 : matches(Backdrops[1]) ? 1 : 1 - LastBackdrop;
@@ -406,16 +406,16 @@ const BackdropRecord* ClearRowsAndStartBackdrop(RenderBand rows, bool clearFrame
     const RenderBand area = AreaRows(rows);
     if (!record.Copyable) {
         ClearBackdropRows(area, clearFrame, farDepth);
-        PaintBackdrop(area, TextureImage);
+        PaintBackdrop(area, Maps.TextureImage);
         return nullptr;
     }
-    const int32_t width = RenderWidth;
+    const int32_t width = Layout.RenderWidth;
     for (int32_t y = area.bandTop; y < area.bandBottom; ++y) {
         const size_t r = static_cast<size_t>(y - area.bandTop);
         const uint32_t start = static_cast<uint32_t>(record.RunStart[r]);
         const uint32_t end = static_cast<uint32_t>(record.RunEnd[r]);
-        uint32_t* pixels = FrameBuffer + static_cast<size_t>(y) * width;
-        uint32_t* depths = DepthBuffer + static_cast<size_t>(y) * width;
+        uint32_t* pixels = Layout.FrameBuffer + static_cast<size_t>(y) * width;
+        uint32_t* depths = Layout.DepthBuffer + static_cast<size_t>(y) * width;
         if (clearFrame) {
             FillWords(pixels, start, 0);
             FillWords(pixels + end, static_cast<uint32_t>(width) - end, 0);
@@ -437,7 +437,7 @@ namespace {
 void CopyBackdrop(const BackdropRecord& record, int32_t top, int32_t bottom, int32_t left, int32_t right,
                   uint32_t colour) {
     const RenderBand area = AreaRows(record.Rows);
-    const int32_t width = RenderWidth;
+    const int32_t width = Layout.RenderWidth;
     // An empty run may come from a record of no columns, whose colours have
     // no storage at all.
     const auto copy = [](uint32_t* to, const uint32_t* from, int32_t count) {
@@ -449,13 +449,13 @@ void CopyBackdrop(const BackdropRecord& record, int32_t top, int32_t bottom, int
         const size_t r = static_cast<size_t>(y - area.bandTop);
         const int32_t start = record.RunStart[r];
         const int32_t end = record.RunEnd[r];
-        uint32_t* pixels = FrameBuffer + static_cast<size_t>(y) * width;
+        uint32_t* pixels = Layout.FrameBuffer + static_cast<size_t>(y) * width;
         const uint32_t* colours = record.Colours.data() + r * width;
         if (y < top || y >= bottom || left >= right) {
             copy(pixels + start, colours + start, end - start);
             continue;
         }
-        const uint8_t* mask = ShadowMask + static_cast<size_t>(y) * width;
+        const uint8_t* mask = Layout.ShadowMask + static_cast<size_t>(y) * width;
         // The marked columns within the run, a..b - 1.
         const int32_t a = std::clamp(left, start, end);
         const int32_t b = std::clamp(right, start, end);
@@ -477,31 +477,31 @@ void ClearRowsAndPaintBackdrop(RenderBand rows, bool clearFrame, uint32_t farDep
 }
 
 void ClearShadowMask(RenderBand rows) {
-    const size_t first = static_cast<size_t>(rows.bandTop) * RenderWidth;
-    std::memset(ShadowMask + first, 0, static_cast<size_t>(rows.bandBottom - rows.bandTop) * RenderWidth);
+    const size_t first = static_cast<size_t>(rows.bandTop) * Layout.RenderWidth;
+    std::memset(Layout.ShadowMask + first, 0, static_cast<size_t>(rows.bandBottom - rows.bandTop) * Layout.RenderWidth);
 }
 
 void ClearShadowMarks(RenderBand rows, const ShadowMarks& marks) {
-    if (marks.Mask != ShadowMask || marks.Width != RenderWidth || marks.Height != RenderHeight ||
+    if (marks.Mask != Layout.ShadowMask || marks.Width != Layout.RenderWidth || marks.Height != Layout.RenderHeight ||
         marks.Rows.bandTop != rows.bandTop || marks.Rows.bandBottom != rows.bandBottom ||
         marks.Writes != ShadowMaskWrites.load(std::memory_order_relaxed)) {
         ClearShadowMask(rows);
         return;
     }
     for (int32_t y = marks.Top; y < marks.Bottom; ++y) {
-        std::memset(ShadowMask + static_cast<size_t>(y) * RenderWidth + marks.Left, 0,
+        std::memset(Layout.ShadowMask + static_cast<size_t>(y) * Layout.RenderWidth + marks.Left, 0,
                     static_cast<size_t>(marks.Right - marks.Left));
     }
 }
 
 ShadowPoint ShadowPointOf(const Vec3& v) {
-    const Vec3 light = {SpotLight[0], SpotLight[1], SpotLight[2]};
+    const Vec3 light = {LightState.SpotLight[0], LightState.SpotLight[1], LightState.SpotLight[2]};
     Vec3 ray = VecSub(v, light);
     VecNormalize(ray);
     const Mat4 m = BuildShadowMatrix(ray);
     Vec3 p;
     TransformPoints4(&v, &p, 1, m);
-    return {ShadowCoordinate(NearestInt32(p.x), ScreenCentre[0]), ShadowCoordinate(NearestInt32(p.y), ScreenCentre[1])};
+    return {ShadowCoordinate(NearestInt32(p.x), Layout.ScreenCentre[0]), ShadowCoordinate(NearestInt32(p.y), Layout.ScreenCentre[1])};
 }
 
 namespace {
@@ -533,9 +533,9 @@ inline void Normalize4(Vec3x4& v) {
 
 void ShadowPointsOf(const Vec3* screen, uint32_t count, ShadowPoint* out) {
     // The centre the view is moved to (the render area's, unless panned).
-    const int32_t halfWidth = ScreenCentre[0];
-    const int32_t halfHeight = ScreenCentre[1];
-    const float* d = LightDirection;
+    const int32_t halfWidth = Layout.ScreenCentre[0];
+    const int32_t halfHeight = Layout.ScreenCentre[1];
+    const float* d = LightState.LightDirection;
     const __m128 d0 = _mm_set1_ps(d[0]);
     const __m128 d1 = _mm_set1_ps(d[1]);
     const __m128 d2 = _mm_set1_ps(d[2]);
@@ -546,8 +546,8 @@ void ShadowPointsOf(const Vec3* screen, uint32_t count, ShadowPoint* out) {
         // The arithmetic of ShadowPointOf, operation for operation: the ray,
         // the matrix entries that x and y need, and the transform.
         const Vec3x4 v = LoadVec3x4(screen + i);
-        Vec3x4 ray = {_mm_sub_ps(v.x, _mm_set1_ps(SpotLight[0])), _mm_sub_ps(v.y, _mm_set1_ps(SpotLight[1])),
-                      _mm_sub_ps(v.z, _mm_set1_ps(SpotLight[2]))};
+        Vec3x4 ray = {_mm_sub_ps(v.x, _mm_set1_ps(LightState.SpotLight[0])), _mm_sub_ps(v.y, _mm_set1_ps(LightState.SpotLight[1])),
+                      _mm_sub_ps(v.z, _mm_set1_ps(LightState.SpotLight[2]))};
         Normalize4(ray);
         const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, ray.x), _mm_mul_ps(d1, ray.y)),
                                       _mm_add_ps(_mm_mul_ps(d2, ray.z), d3w));
@@ -668,7 +668,7 @@ struct MarkedBox {
 [[gnu::always_inline]] inline void MarkShadowTriangle(ShadowPoint p0, ShadowPoint p1, ShadowPoint p2, int32_t first,
                                                       int32_t last, MarkedBox& box) {
     using Edge = ShadowEdge<ShadowEdgeStepFast>;
-    const int32_t width = RenderWidth;
+    const int32_t width = Layout.RenderWidth;
     SortCorners(p0, p1, p2);  // by y, equal rows in their order
     WalkRows<Edge>(p0, p1, p2, first, last,
                        [&](int32_t y, const Edge& longEdge, const Edge& shortEdge) __attribute__((always_inline)) {
@@ -684,7 +684,7 @@ struct MarkedBox {
                            xb = xb > width ? width : xb;
                            box.left = xa < box.left ? xa : box.left;
                            box.right = xb > box.right ? xb : box.right;
-                           MarkColumns(ShadowMask + static_cast<size_t>(y) * width, xa, xb, width);
+                           MarkColumns(Layout.ShadowMask + static_cast<size_t>(y) * width, xa, xb, width);
                        });
 }
 
@@ -710,8 +710,8 @@ bool ShadowFaceRows(uint32_t face, int32_t& first, int32_t& last) {
     const ShadowPoint p1 = ShadowPoints[corners[1]];
     const ShadowPoint p2 = ShadowPoints[corners[2]];
     first = std::max<int32_t>(1, std::min({p0.y, p1.y, p2.y}));
-    last = std::min<int32_t>(RenderHeight, std::max({p0.y, p1.y, p2.y})) - 1;
-    return first <= last && !(p0.x < 0 && p1.x < 0 && p2.x < 0) && RenderWidth > 0;
+    last = std::min<int32_t>(Layout.RenderHeight, std::max({p0.y, p1.y, p2.y})) - 1;
+    return first <= last && !(p0.x < 0 && p1.x < 0 && p2.x < 0) && Layout.RenderWidth > 0;
 }
 
 void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* backdrop, const FaceLists& faces) {
@@ -721,8 +721,8 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* back
     const Face* stored = SceneMesh.Faces;
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const int32_t top = rows.bandTop > 1 ? rows.bandTop : 1;
-    const int32_t bottom = rows.bandBottom < RenderHeight ? rows.bandBottom : int32_t{RenderHeight};
-    MarkedBox box = {bottom, top, RenderWidth, 0};
+    const int32_t bottom = rows.bandBottom < Layout.RenderHeight ? rows.bandBottom : int32_t{Layout.RenderHeight};
+    MarkedBox box = {bottom, top, Layout.RenderWidth, 0};
     const auto markFace = [&](uint32_t f) {
         const uint16_t* corners = stored[f].Corner;
         // A face that names a vertex the object does not have casts nothing.
@@ -744,11 +744,11 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* back
         MarkShadowTriangle(p0, p1, p2, first, last, box);
     };
     // A render area of no columns has nothing to mark.
-    if (RenderWidth > 0 && faces.Bins == nullptr) {
+    if (Layout.RenderWidth > 0 && faces.Bins == nullptr) {
         for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
             markFace(f);
         }
-    } else if (RenderWidth > 0) {
+    } else if (Layout.RenderWidth > 0) {
         for (int bin = 0; bin < faces.Count; ++bin) {
             for (const uint32_t f : faces.Bins[bin].Faces) {
                 markFace(f);
@@ -763,12 +763,12 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* back
     } else {
         DarkenMarked(box.top, box.bottom, box.left, box.right, ShadowColour);
     }
-    marks = ShadowMarks{ShadowMask, RenderWidth, RenderHeight, rows, ShadowMaskWrites.load(std::memory_order_relaxed),
+    marks = ShadowMarks{Layout.ShadowMask, Layout.RenderWidth, Layout.RenderHeight, rows, ShadowMaskWrites.load(std::memory_order_relaxed),
                         box.top, box.bottom, box.left, box.right};
 }
 
 void ShadowPass() {
-    const RenderBand wholeArea = {0, RenderHeight};
+    const RenderBand wholeArea = {0, Layout.RenderHeight};
     ShadowBackdrop(wholeArea);
     ClearShadowMask(wholeArea);
     PrepareShadowPoints(0, SceneMesh.VertexCount);
@@ -776,7 +776,7 @@ void ShadowPass() {
 }
 
 void SpotLightColour(const Vec3& centredPosition, const Vec3& viewNormal, uint8_t out[3]) {
-    Vec3 l = VecSub({SpotLight[0], SpotLight[1], SpotLight[2]}, centredPosition);
+    Vec3 l = VecSub({LightState.SpotLight[0], LightState.SpotLight[1], LightState.SpotLight[2]}, centredPosition);
     VecNormalize(l);
     float d = (viewNormal.x * l.x + viewNormal.y * l.y) + (viewNormal.z * l.z);
     if (!(d > 0.0f)) {
@@ -786,7 +786,7 @@ void SpotLightColour(const Vec3& centredPosition, const Vec3& viewNormal, uint8_
     for (int k = 0; k < 5; ++k) {
         s *= s;  // d^32
     }
-    const LightSource& spot = Lights[0];
+    const LightSource& spot = LightState.Lights[0];
     uint8_t stored[3];
     for (int c = 0; c < 3; ++c) {
         const float value = (static_cast<float>(spot.HighColour.Channel[c]) * s +
@@ -806,8 +806,8 @@ void SpotLightColours4(const Vec3* centredPositions, const Vec3* viewNormals, ui
     // The arithmetic of SpotLightColour, operation for operation.
     const Vec3x4 p = LoadVec3x4(centredPositions);
     const Vec3x4 n = LoadVec3x4(viewNormals);
-    Vec3x4 l = {_mm_sub_ps(_mm_set1_ps(SpotLight[0]), p.x), _mm_sub_ps(_mm_set1_ps(SpotLight[1]), p.y),
-                _mm_sub_ps(_mm_set1_ps(SpotLight[2]), p.z)};
+    Vec3x4 l = {_mm_sub_ps(_mm_set1_ps(LightState.SpotLight[0]), p.x), _mm_sub_ps(_mm_set1_ps(LightState.SpotLight[1]), p.y),
+                _mm_sub_ps(_mm_set1_ps(LightState.SpotLight[2]), p.z)};
     Normalize4(l);
     __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, l.x), _mm_mul_ps(n.y, l.y)), _mm_mul_ps(n.z, l.z));
     // 0 unless above 0 (a non-number compares false).
@@ -816,7 +816,7 @@ void SpotLightColours4(const Vec3* centredPositions, const Vec3* viewNormals, ui
     for (int k = 0; k < 5; ++k) {
         s = _mm_mul_ps(s, s);
     }
-    const LightSource& spot = Lights[0];
+    const LightSource& spot = LightState.Lights[0];
     __m128i stored[3];
     for (int c = 0; c < 3; ++c) {
         const __m128 value =

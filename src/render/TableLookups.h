@@ -14,9 +14,9 @@
 namespace quorvane {
 
 // Rows and depths of the render area.
-inline uint32_t* FrameRow(int32_t y) { return FrameBuffer + static_cast<size_t>(y) * RenderWidth; }
+inline uint32_t* FrameRow(int32_t y) { return Layout.FrameBuffer + static_cast<size_t>(y) * Layout.RenderWidth; }
 inline int32_t* DepthRow(int32_t y) {
-    return reinterpret_cast<int32_t*>(DepthBuffer) + static_cast<size_t>(y) * RenderWidth;
+    return reinterpret_cast<int32_t*>(Layout.DepthBuffer) + static_cast<size_t>(y) * Layout.RenderWidth;
 }
 
 // The table element at 24.8 coordinates (u, v): row v >> 8, column u >> 8,

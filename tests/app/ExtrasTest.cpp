@@ -45,13 +45,13 @@ protected:
     }
 
     static void FillFrame(uint32_t colour) {
-        std::fill_n(FrameBuffer, static_cast<size_t>(RenderWidth) * RenderHeight, colour);
+        std::fill_n(Layout.FrameBuffer, static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight, colour);
     }
     static size_t CountFrame(uint32_t colour) {
         return static_cast<size_t>(
-            std::count(FrameBuffer, FrameBuffer + static_cast<size_t>(RenderWidth) * RenderHeight, colour));
+            std::count(Layout.FrameBuffer, Layout.FrameBuffer + static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight, colour));
     }
-    static uint32_t Client(int x, int y) { return ClientImage.Pixels[static_cast<size_t>(y) * ClientImage.Width + x]; }
+    static uint32_t Client(int x, int y) { return PlatformState.ClientImage.Pixels[static_cast<size_t>(y) * PlatformState.ClientImage.Width + x]; }
     // Pixels of the colour in the client rectangle [x0, x1) x [y0, y1).
     static int CountClient(int x0, int y0, int x1, int y1, uint32_t colour) {
         int n = 0;
@@ -71,18 +71,18 @@ constexpr uint32_t Behind = 0x00804020;
 constexpr uint32_t Darkened = 0x0028201C;  // an eighth of Behind, lifted by 0x18 per byte
 
 TEST_F(Extras, HelpKeyTogglesTheBoxAndEraseRestoresTheFrame) {
-    const size_t all = static_cast<size_t>(RenderWidth) * RenderHeight;
+    const size_t all = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight;
     FillFrame(Behind);
     DrawHelpOverlay();
     EXPECT_EQ(CountFrame(Behind), all) << "off at start";
 
     EXPECT_TRUE(ExtraKey(KeyHelp));
-    EXPECT_TRUE(HelpVisible);
+    EXPECT_TRUE(Overlays.HelpVisible);
     DrawHelpOverlay();
-    EXPECT_EQ(FrameBuffer[8 * RenderWidth + 8], Darkened) << "the box's top-left corner";
-    EXPECT_EQ(FrameBuffer[(RenderHeight - 1) * RenderWidth + 8], Darkened) << "cut at the area's bottom";
-    EXPECT_EQ(FrameBuffer[7 * RenderWidth + 7], Behind);
-    EXPECT_EQ(FrameBuffer[all - 1], Behind) << "the box is narrower than the area";
+    EXPECT_EQ(Layout.FrameBuffer[8 * Layout.RenderWidth + 8], Darkened) << "the box's top-left corner";
+    EXPECT_EQ(Layout.FrameBuffer[(Layout.RenderHeight - 1) * Layout.RenderWidth + 8], Darkened) << "cut at the area's bottom";
+    EXPECT_EQ(Layout.FrameBuffer[7 * Layout.RenderWidth + 7], Behind);
+    EXPECT_EQ(Layout.FrameBuffer[all - 1], Behind) << "the box is narrower than the area";
     EXPECT_GT(CountFrame(Darkened), all / 2);
 
     EraseHelpOverlay();
@@ -91,24 +91,24 @@ TEST_F(Extras, HelpKeyTogglesTheBoxAndEraseRestoresTheFrame) {
     EXPECT_EQ(CountFrame(Behind), all);
 
     EXPECT_TRUE(ExtraKey(KeyHelp));
-    EXPECT_FALSE(HelpVisible);
+    EXPECT_FALSE(Overlays.HelpVisible);
     DrawHelpOverlay();
     EXPECT_EQ(CountFrame(Behind), all);
 }
 
 TEST_F(Extras, HelpStaysInsideSmallRenderAreas) {
-    HelpVisible = true;
+    Overlays.HelpVisible = true;
     for (const auto& [screenWidth, screenHeight] : std::vector<std::pair<int, int>>{{464, 148}, {409, 109}, {400, 100}}) {
         SCOPED_TRACE(screenWidth);
         ASSERT_TRUE(CreateRenderBuffers(screenWidth, screenHeight));
-        const size_t all = static_cast<size_t>(RenderWidth) * RenderHeight;
+        const size_t all = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight;
         FillFrame(Behind);
         DrawHelpOverlay();
         for (int i = 0; i < 16; ++i) {
-            EXPECT_EQ(FrameBuffer[all + i], 0u) << "written past the render area";
+            EXPECT_EQ(Layout.FrameBuffer[all + i], 0u) << "written past the render area";
         }
-        if (RenderWidth > 8 && RenderHeight > 8) {
-            EXPECT_EQ(FrameBuffer[all - 1], Darkened);
+        if (Layout.RenderWidth > 8 && Layout.RenderHeight > 8) {
+            EXPECT_EQ(Layout.FrameBuffer[all - 1], Darkened);
         }
         EraseHelpOverlay();
         EXPECT_EQ(CountFrame(Behind), all);
@@ -121,9 +121,9 @@ TEST_F(Extras, HelpListsEveryButtonWithItsKeys) {
                                            "F7",  "F8",  "F11",          "F9",           "D",  "T",   "F2",    "U",
                                            "V",   "W",   "C",            "F",            "B",  "A",   "E"};
     const int count = BuildHelpLines();
-    std::vector<std::string> lines(HelpLines, HelpLines + count);
+    std::vector<std::string> lines(Overlays.HelpLines, Overlays.HelpLines + count);
     for (int b = 0; b < ButtonCount; ++b) {
-        std::string label(PanelButtons[b].Label, 10);
+        std::string label(Buttons.PanelButtons[b].Label, 10);
         label.erase(label.find_last_not_of(' ') + 1);
         SCOPED_TRACE(label);
         int found = 0;
@@ -182,7 +182,7 @@ TEST_F(Extras, ScreenshotThatCannotBeWrittenIsReported) {
 
 TEST_F(Extras, FrameRateAppearsAtTheStripsRightEnd) {
     // The last cell ("s" of "fps") ends 8 pixels before the render area's right edge.
-    const int cellLeft = RenderWidth - 16;
+    const int cellLeft = Layout.RenderWidth - 16;
     auto inkInLastCell = [&] { return CountClient(cellLeft, 10, cellLeft + 8, 26, 0x00000000); };
 
     DrawFrameRate(10.0);
@@ -190,7 +190,7 @@ TEST_F(Extras, FrameRateAppearsAtTheStripsRightEnd) {
     EXPECT_EQ(inkInLastCell(), 0) << "off at start";
 
     EXPECT_TRUE(ExtraKey(KeyFrameRate));
-    EXPECT_TRUE(FrameRateVisible);
+    EXPECT_TRUE(Overlays.FrameRateVisible);
     DrawFrameRate(20.0);
     DrawFrameRate(20.25);
     EXPECT_EQ(inkInLastCell(), 0) << "no rate before half a second has passed";
@@ -198,32 +198,32 @@ TEST_F(Extras, FrameRateAppearsAtTheStripsRightEnd) {
     EXPECT_GT(inkInLastCell(), 0);
     EXPECT_EQ(CountClient(0, 0, 10 + 36 * 8 + 8, 30, ClientBackground), (10 + 36 * 8 + 8) * 30)
         << "the mode name's cells are left alone";
-    EXPECT_EQ(CountClient(RenderWidth - 8, 0, ClientImage.Width, 30, ClientBackground),
-              (ClientImage.Width - RenderWidth + 8) * 30);
+    EXPECT_EQ(CountClient(Layout.RenderWidth - 8, 0, PlatformState.ClientImage.Width, 30, ClientBackground),
+              (PlatformState.ClientImage.Width - Layout.RenderWidth + 8) * 30);
 
     // Off: the field is cleared once, to the colour of the strip around it,
     // and no longer printed.
     EXPECT_TRUE(ExtraKey(KeyFrameRate));
     DrawFrameRate(21.0);
-    EXPECT_EQ(CountClient(RenderWidth - 8 - 88, 10, RenderWidth - 8, 26, ClientBackground), 88 * 16)
+    EXPECT_EQ(CountClient(Layout.RenderWidth - 8 - 88, 10, Layout.RenderWidth - 8, 26, ClientBackground), 88 * 16)
         << "the strip is still the window background";
-    PlatformFillRect(0, 0, RenderWidth, 30, 0);
+    PlatformFillRect(0, 0, Layout.RenderWidth, 30, 0);
     DrawFrameRate(22.0);
-    EXPECT_EQ(CountClient(0, 0, RenderWidth, 30, 0x00000000), RenderWidth * 30) << "printed while off";
+    EXPECT_EQ(CountClient(0, 0, Layout.RenderWidth, 30, 0x00000000), Layout.RenderWidth * 30) << "printed while off";
 
     // Shown over a strip a change of mode has blackened: off leaves it black.
     EXPECT_TRUE(ExtraKey(KeyFrameRate));
     DrawFrameRate(30.0);
     DrawFrameRate(30.5);
-    ASSERT_GT(CountClient(RenderWidth - 8 - 88, 10, RenderWidth - 8, 26, 0x00FFFFFF), 0);
+    ASSERT_GT(CountClient(Layout.RenderWidth - 8 - 88, 10, Layout.RenderWidth - 8, 26, 0x00FFFFFF), 0);
     EXPECT_TRUE(ExtraKey(KeyFrameRate));
     DrawFrameRate(31.0);
-    EXPECT_EQ(CountClient(0, 0, RenderWidth, 30, 0x00000000), RenderWidth * 30);
+    EXPECT_EQ(CountClient(0, 0, Layout.RenderWidth, 30, 0x00000000), Layout.RenderWidth * 30);
 }
 
 TEST_F(Extras, FrameRateSurvivesAClockThatStallsOrRunsBack) {
-    const int cellLeft = RenderWidth - 16;
-    FrameRateVisible = true;
+    const int cellLeft = Layout.RenderWidth - 16;
+    Overlays.FrameRateVisible = true;
     for (double t : {5.0, std::nan(""), 4.0, 3.0, 3.2}) {
         DrawFrameRate(t);
     }
@@ -234,24 +234,24 @@ TEST_F(Extras, FrameRateSurvivesAClockThatStallsOrRunsBack) {
 
 TEST_F(Extras, FrameRateIsLeftOutWhereItWouldCoverTheModeName) {
     ASSERT_TRUE(CreateRenderBuffers(464, 148));
-    FrameRateVisible = true;
+    Overlays.FrameRateVisible = true;
     DrawFrameRate(1.0);
     DrawFrameRate(2.0);
-    EXPECT_EQ(CountClient(0, 0, ClientImage.Width, 30, ClientBackground), ClientImage.Width * 30);
+    EXPECT_EQ(CountClient(0, 0, PlatformState.ClientImage.Width, 30, ClientBackground), PlatformState.ClientImage.Width * 30);
 }
 
 TEST_F(Extras, KeysLeaveTheButtonsAlone) {
     for (int b = 0; b < ButtonCount; ++b) {
         for (uint16_t key : {KeyHelp, KeyScreenshot, KeyFrameRate, KeyOpenObject, KeyReload}) {
-            EXPECT_NE(PanelButtons[b].Key1, key) << b;
-            EXPECT_NE(PanelButtons[b].Key2, key) << b;
+            EXPECT_NE(Buttons.PanelButtons[b].Key1, key) << b;
+            EXPECT_NE(Buttons.PanelButtons[b].Key2, key) << b;
         }
     }
-    PanelButtons[ButtonDrawMode].State = 3;
-    PanelButtons[ButtonZoomIn].Pressed = 1;
-    PendingAction = 0;
+    Buttons.PanelButtons[ButtonDrawMode].State = 3;
+    Buttons.PanelButtons[ButtonZoomIn].Pressed = 1;
+    Buttons.PendingAction = 0;
     PanelButton before[ButtonCount + 1];
-    std::memcpy(before, PanelButtons, sizeof(before));
+    std::memcpy(before, Buttons.PanelButtons, sizeof(before));
     testing::internal::CaptureStderr();
     // O meets no answer (a cancelled dialog), R no file yet.
     for (uint16_t key : {KeyHelp, KeyScreenshot, KeyFrameRate, KeyHelp, KeyFrameRate, KeyOpenObject, KeyReload}) {
@@ -261,19 +261,19 @@ TEST_F(Extras, KeysLeaveTheButtonsAlone) {
         EXPECT_FALSE(ExtraKey(key));
     }
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::memcmp(before, PanelButtons, sizeof(before)), 0);
-    EXPECT_EQ(PendingAction, 0);
-    EXPECT_FALSE(HelpVisible);
-    EXPECT_FALSE(FrameRateVisible);
+    EXPECT_EQ(std::memcmp(before, Buttons.PanelButtons, sizeof(before)), 0);
+    EXPECT_EQ(Buttons.PendingAction, 0);
+    EXPECT_FALSE(Overlays.HelpVisible);
+    EXPECT_FALSE(Overlays.FrameRateVisible);
 }
 
 TEST_F(Extras, NoticesLastTwoSecondsOfTheClockAndAreCutToTheirRoom) {
     // The notice starts one cell right of the mode name; the hint stands at the right end.
     const int left = 10 + 36 * 8 + 8;
-    const int hintLeft = RenderWidth - 8 - 7 * 8;
+    const int hintLeft = Layout.RenderWidth - 8 - 7 * 8;
     auto inkIn = [&](int x0, int x1) { return CountClient(x0, 10, x1, 26, 0x00000000); };
     DrawStripTexts(1.0);
-    EXPECT_GT(inkIn(hintLeft, RenderWidth - 8), 0) << "the hint before H";
+    EXPECT_GT(inkIn(hintLeft, Layout.RenderWidth - 8), 0) << "the hint before H";
     EXPECT_EQ(inkIn(left, hintLeft), 0);
 
     ShowNotice("saved object.asc and object.3ds");
@@ -295,14 +295,14 @@ TEST_F(Extras, NoticesLastTwoSecondsOfTheClockAndAreCutToTheirRoom) {
     DrawStripTexts(10.0);
     EXPECT_GT(inkIn(hintLeft - 16, hintLeft - 8), 0);
     EXPECT_EQ(CountClient(hintLeft - 8, 10, hintLeft, 26, ClientBackground), 8 * 16);
-    EXPECT_GT(inkIn(hintLeft, RenderWidth - 8), 0);
+    EXPECT_GT(inkIn(hintLeft, Layout.RenderWidth - 8), 0);
     // H ends the hint for good, and a shorter notice leaves none of the longer one.
     EXPECT_TRUE(ExtraKey(KeyHelp));
     EXPECT_TRUE(ExtraKey(KeyHelp));
     ShowNotice("x");
     DrawStripTexts(10.1);
     EXPECT_GT(inkIn(left, left + 8), 0);
-    EXPECT_EQ(CountClient(left + 8, 10, RenderWidth, 26, ClientBackground), (RenderWidth - left - 8) * 16);
+    EXPECT_EQ(CountClient(left + 8, 10, Layout.RenderWidth, 26, ClientBackground), (Layout.RenderWidth - left - 8) * 16);
 }
 
 }  // namespace

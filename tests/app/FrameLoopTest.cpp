@@ -54,24 +54,24 @@ TEST(PictureMoving, OnlyWhileSomethingChangesThePicture) {
     EXPECT_TRUE(PictureMoving());
     for (const auto& [button, state] : {std::pair{ButtonRunStop, 0}, {ButtonEditMesh, 1}, {ButtonRotary, 3}}) {
         ResetPanelButtons();
-        PanelButtons[button].State = static_cast<uint8_t>(state);
+        Buttons.PanelButtons[button].State = static_cast<uint8_t>(state);
         EXPECT_FALSE(PictureMoving()) << button;
     }
     ResetPanelButtons();
-    OrbitDrag.Active = 1;
+    Drags.OrbitDrag.Active = 1;
     EXPECT_FALSE(PictureMoving()) << "a left drag turns the object";
-    OrbitDrag.Active = 0;
+    Drags.OrbitDrag.Active = 0;
 
     // Stopped, motion blur on: frames go on until a change has faded.
-    PanelButtons[ButtonRunStop].State = 0;
-    PanelButtons[ButtonMotionBlur].State = 0;
+    Buttons.PanelButtons[ButtonRunStop].State = 0;
+    Buttons.PanelButtons[ButtonMotionBlur].State = 0;
     NoteDrawnFrame(true);
     for (int frame = 1; frame < BlurFadeFrames; ++frame) {
         EXPECT_TRUE(PictureMoving()) << frame;
         NoteDrawnFrame(false);
     }
     EXPECT_FALSE(PictureMoving());
-    PanelButtons[ButtonMotionBlur].State = 1;
+    Buttons.PanelButtons[ButtonMotionBlur].State = 1;
 
     // A notice, until the frame that takes it away from the strip.
     ShowNotice("saved quorvane-0001.png");

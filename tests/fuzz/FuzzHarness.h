@@ -57,19 +57,19 @@ inline void CheckReader(const uint8_t* data, size_t size, Reader reader, const s
     using namespace quorvane;
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(buffer, data, size);
-    ObjectFileBuffer = buffer;
-    ObjectFileSize = static_cast<uint32_t>(size);
-    ObjectFileKind = ObjectKindOf(buffer, ObjectFileSize, name);
+    ObjectFiles.ObjectFileBuffer = buffer;
+    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(size);
+    ObjectFiles.ObjectFileKind = ObjectKindOf(buffer, ObjectFiles.ObjectFileSize, name);
     SetAssimpSource(name, false);
-    if (reader == Reader::Any && ObjectFileKind == 2) {
+    if (reader == Reader::Any && ObjectFiles.ObjectFileKind == 2) {
         LoadObjectFromFile();
         CheckMesh();
         CheckFinite();
-        ObjectFileBuffer = nullptr;
+        ObjectFiles.ObjectFileBuffer = nullptr;
         std::free(buffer);
         return;
     }
-    const bool use3ds = reader == Reader::Read3ds || (reader == Reader::Any && ObjectFileKind == 0);
+    const bool use3ds = reader == Reader::Read3ds || (reader == Reader::Any && ObjectFiles.ObjectFileKind == 0);
     if (use3ds) Count3dsMesh(); else CountAscMesh();
     const uint16_t vertices = SceneMesh.VertexCount;
     const uint16_t faces = SceneMesh.FaceCount;
@@ -77,7 +77,7 @@ inline void CheckReader(const uint8_t* data, size_t size, Reader reader, const s
     if (use3ds) Read3dsMesh(); else ReadAscMesh();
     if (SceneMesh.VertexCount > vertices || SceneMesh.FaceCount > faces) Fail("read pass stored more than counted");
     CheckMesh();
-    ObjectFileBuffer = nullptr;
+    ObjectFiles.ObjectFileBuffer = nullptr;
     std::free(buffer);
 }
 
@@ -88,7 +88,7 @@ inline void CheckLoadAndRender(const uint8_t* data, size_t size, const std::stri
     if (!ready) {
         ResetPanelButtons();
         CreateRenderBuffers(464, 148);
-        Zoom = 24;
+        View.Zoom = 24;
         NormalizeLightDirection();
         NormalizeLights();
         BuildEnvTable();
@@ -101,7 +101,7 @@ inline void CheckLoadAndRender(const uint8_t* data, size_t size, const std::stri
     PrepareMesh(ButtonState(ButtonTexMapping));
     CheckMesh();
     for (uint8_t mode = 0; mode < 15; ++mode) {
-        PanelButtons[ButtonDrawMode].State = mode;
+        Buttons.PanelButtons[ButtonDrawMode].State = mode;
         DrawFrame();
     }
 }

@@ -100,36 +100,36 @@ void StartOnce() {
         !PlatformCreateWindow(Screen[0], Screen[1] + 30) || !StartUp(path.c_str())) {
         std::abort();
     }
-    std::memcpy(StartProfilePoints, ProfilePoints, sizeof(ProfilePoints));
-    std::memcpy(StartAxisPoints, AxisPoints, sizeof(AxisPoints));
+    std::memcpy(StartProfilePoints, ProfileState.ProfilePoints, sizeof(ProfileState.ProfilePoints));
+    std::memcpy(StartAxisPoints, ProfileState.AxisPoints, sizeof(ProfileState.AxisPoints));
 }
 
 // Back to the start states, as far as one session can leave its marks.
 void ResetSession() {
     ResizeLayout(Screen[0], Screen[1] + 30);
     ResetPanelButtons();
-    std::memcpy(ProfilePoints, StartProfilePoints, sizeof(ProfilePoints));
-    std::memcpy(AxisPoints, StartAxisPoints, sizeof(AxisPoints));
-    SegmentAngles[0] = SegmentAngles[1] = SegmentAngle{0, 0};
+    std::memcpy(ProfileState.ProfilePoints, StartProfilePoints, sizeof(ProfileState.ProfilePoints));
+    std::memcpy(ProfileState.AxisPoints, StartAxisPoints, sizeof(ProfileState.AxisPoints));
+    ProfileState.SegmentAngles[0] = ProfileState.SegmentAngles[1] = SegmentAngle{0, 0};
     SelectCurrentObject();
-    AngleX = AngleY = AngleZ = 0;
-    Zoom = static_cast<float>(RenderHeight / 2);
-    CustDragStart = CustDragDelta = 0;
-    HeldVertex = 0;
-    HeldFace[0] = HeldFace[1] = HeldFace[2] = 0;
-    HeldEdge[0] = HeldEdge[1] = 0;
-    MarkerDrag = 0;
-    SubdivisionArea.AreaCorner1[0] = SubdivisionArea.AreaCorner1[1] = 7;
-    SubdivisionArea.AreaCorner2[0] = static_cast<float>(RenderWidth - 7);
-    SubdivisionArea.AreaCorner2[1] = static_cast<float>(RenderHeight - 7);
-    CurrentSegment = 0;
-    SegmentDrag = 0;
-    ProfilePointDrag = 0;
-    RightDragActive = 0;
-    HelpVisible = false;
-    FrameRateVisible = false;
+    View.AngleX = View.AngleY = View.AngleZ = 0;
+    View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
+    View.CustDragStart = View.CustDragDelta = 0;
+    MeshEdit.HeldVertex = 0;
+    MeshEdit.HeldFace[0] = MeshEdit.HeldFace[1] = MeshEdit.HeldFace[2] = 0;
+    MeshEdit.HeldEdge[0] = MeshEdit.HeldEdge[1] = 0;
+    MeshEdit.MarkerDrag = 0;
+    MeshEdit.SubdivisionArea.AreaCorner1[0] = MeshEdit.SubdivisionArea.AreaCorner1[1] = 7;
+    MeshEdit.SubdivisionArea.AreaCorner2[0] = static_cast<float>(Layout.RenderWidth - 7);
+    MeshEdit.SubdivisionArea.AreaCorner2[1] = static_cast<float>(Layout.RenderHeight - 7);
+    ProfileState.CurrentSegment = 0;
+    ProfileState.SegmentDrag = 0;
+    ProfileState.ProfilePointDrag = 0;
+    Drags.RightDragActive = 0;
+    Overlays.HelpVisible = false;
+    Overlays.FrameRateVisible = false;
     SetRandomSeed(0x1234);  // Tab, U and the profile draw the same numbers in every replay
-    RandomState = 0x1234;
+    LightState.RandomState = 0x1234;
     PlatformMessage quit{};
     while (PlatformPeekMessage(quit)) {
     }
@@ -162,7 +162,7 @@ void CheckSave() {
     std::free(here);
     for (uint32_t k = 0; k < 3 * SceneMesh.VertexCount; ++k) {
         float c;
-        std::memcpy(&c, Save3dsBuffer + 33 + 4 * k, sizeof(c));
+        std::memcpy(&c, ObjectSaving.Save3dsBuffer + 33 + 4 * k, sizeof(c));
         if (!std::isfinite(c)) fuzz::Fail("a saved coordinate is not finite");
     }
 }
@@ -174,8 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetSession();
     int messages = 0;
     for (size_t i = 0; i + 3 <= size && messages < MaxMessages; i += 3, ++messages) {
-        const int clientWidth = ScreenWidth;
-        const int clientHeight = ScreenHeight + 30;
+        const int clientWidth = Layout.ScreenWidth;
+        const int clientHeight = Layout.ScreenHeight + 30;
         const uint8_t op = data[i] % (KeyCount + 5 + 2);
         PlatformMessage message{};
         if (op == KeyCount + 6) {

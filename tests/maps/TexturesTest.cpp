@@ -14,12 +14,12 @@ using namespace quorvane;
 
 namespace {
 
-uint32_t Texel(int row, int column) { return TextureImage[row * MapSize + column]; }
+uint32_t Texel(int row, int column) { return Maps.TextureImage[row * MapSize + column]; }
 
 // Every texel different: its own index.
 void FillNumbered() {
     for (uint32_t i = 0; i < MapElements; ++i) {
-        TextureImage[i] = i;
+        Maps.TextureImage[i] = i;
     }
     TextureImageWritten();
 }
@@ -53,9 +53,9 @@ TEST(Textures, PatternPixels) {
 
     MakeWhiteTexture();
     for (uint32_t i = 0; i < MapElements; i += 4099) {
-        EXPECT_EQ(TextureImage[i], 0xFFFFFFFFu);
+        EXPECT_EQ(Maps.TextureImage[i], 0xFFFFFFFFu);
     }
-    EXPECT_EQ(TextureImage[MapElements - 1], 0xFFFFFFFFu);
+    EXPECT_EQ(Maps.TextureImage[MapElements - 1], 0xFFFFFFFFu);
 }
 
 TEST(Textures, CoordinatesOfTheFourProjections) {
@@ -91,7 +91,7 @@ TEST(Textures, CoordinatesOfTheFourProjections) {
     SceneMesh.FaceCount = 0;
     AllocateMesh();
     for (const Case& c : cases) {
-        PanelButtons[ButtonTexMapping].State = c.projection;
+        Buttons.PanelButtons[ButtonTexMapping].State = c.projection;
         SceneMesh.Vertices[0] = c.vertex;
         ComputeTexCoords(ButtonState(ButtonTexMapping));
         EXPECT_EQ(SceneMesh.TexCoords[0].u, c.u) << int(c.projection) << " " << c.vertex.x << " " << c.vertex.y;

@@ -111,12 +111,12 @@ TEST(ObjectFiles, KeepsTheFileAndTellsItsKind) {
         std::string messages;
         ASSERT_TRUE(OpenQuietly(c.Path.c_str(), messages));
         EXPECT_EQ(messages, "");
-        EXPECT_EQ(ObjectFileSize, c.Size);
-        EXPECT_EQ(ObjectFileKind, c.Kind);
+        EXPECT_EQ(ObjectFiles.ObjectFileSize, c.Size);
+        EXPECT_EQ(ObjectFiles.ObjectFileKind, c.Kind);
         std::ifstream in(c.Path, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-        ASSERT_EQ(bytes.size(), ObjectFileSize);
-        EXPECT_EQ(std::memcmp(ObjectFileBuffer, bytes.data(), bytes.size()), 0);
+        ASSERT_EQ(bytes.size(), ObjectFiles.ObjectFileSize);
+        EXPECT_EQ(std::memcmp(ObjectFiles.ObjectFileBuffer, bytes.data(), bytes.size()), 0);
         EXPECT_EQ(LoadObjectFromFile(), c.Loads);
         EXPECT_EQ(SceneMesh.VertexCount, c.Vertices);
         EXPECT_EQ(SceneMesh.FaceCount, c.Faces);
@@ -125,7 +125,7 @@ TEST(ObjectFiles, KeepsTheFileAndTellsItsKind) {
 
 TEST(ObjectFiles, RefusesWhatCannotBeReadAndKeepsTheLastFile) {
     ASSERT_TRUE(OpenObjectFile(Sample("cube.3ds").c_str()));
-    const uint8_t* kept = ObjectFileBuffer;
+    const uint8_t* kept = ObjectFiles.ObjectFileBuffer;
     const TempFile empty("empty.asc", {});
     const std::string refused[] = {empty.Path, testing::TempDir(), "/nonexistent/quorvane.3ds", "/dev/zero"};
     for (const std::string& path : refused) {
@@ -133,9 +133,9 @@ TEST(ObjectFiles, RefusesWhatCannotBeReadAndKeepsTheLastFile) {
         std::string messages;
         EXPECT_FALSE(OpenQuietly(path.c_str(), messages));
         EXPECT_EQ(messages, ObjectError(path));
-        EXPECT_EQ(ObjectFileBuffer, kept);
-        EXPECT_EQ(ObjectFileSize, 233u);
-        EXPECT_EQ(ObjectFileKind, 0);
+        EXPECT_EQ(ObjectFiles.ObjectFileBuffer, kept);
+        EXPECT_EQ(ObjectFiles.ObjectFileSize, 233u);
+        EXPECT_EQ(ObjectFiles.ObjectFileKind, 0);
     }
 }
 
@@ -159,11 +159,11 @@ TEST(ObjectFiles, StartUpDialogOpensTheAnswerOrCancels) {
     const HeadlessDialogs dialogs({Sample("cube.asc"), "cancel"});
     std::string messages;
     ASSERT_TRUE(OpenQuietly(nullptr, messages));
-    EXPECT_EQ(ObjectFileKind, 1);
-    EXPECT_EQ(ObjectFileSize, 1301u);
+    EXPECT_EQ(ObjectFiles.ObjectFileKind, 1);
+    EXPECT_EQ(ObjectFiles.ObjectFileSize, 1301u);
     EXPECT_FALSE(OpenQuietly(nullptr, messages));
     EXPECT_EQ(messages, "");
-    EXPECT_EQ(ObjectFileSize, 1301u);
+    EXPECT_EQ(ObjectFiles.ObjectFileSize, 1301u);
 }
 
 TEST(ObjectFiles, LoadsRawTexturesOfAtLeastOneImage) {
@@ -183,7 +183,7 @@ TEST(ObjectFiles, LoadsRawTexturesOfAtLeastOneImage) {
     const HeadlessDialogs dialogs({shorter.Path, exact.Path, "cancel", larger.Path, "/nonexistent.raw", exact.Path});
 
     ASSERT_TRUE(OpenObjectFile(Sample("cube.3ds").c_str()));
-    for (uint32_t& texel : TextureImage) {
+    for (uint32_t& texel : Maps.TextureImage) {
         texel = 0xFF00FF00;
     }
     TextureImageWritten();
@@ -196,46 +196,46 @@ TEST(ObjectFiles, LoadsRawTexturesOfAtLeastOneImage) {
 
     load(messages);  // 786431 bytes
     EXPECT_EQ(messages, RawError);
-    EXPECT_EQ(TextureImage[0], 0xFF00FF00u);
-    EXPECT_EQ(TextureImage[MapElements - 1], 0xFF00FF00u);
+    EXPECT_EQ(Maps.TextureImage[0], 0xFF00FF00u);
+    EXPECT_EQ(Maps.TextureImage[MapElements - 1], 0xFF00FF00u);
 
     load(messages);  // exactly one image
     EXPECT_EQ(messages, "");
-    EXPECT_EQ(TextureImage[0], 0x00302010u);
-    EXPECT_EQ(RawFileSize, 786432u);
+    EXPECT_EQ(Maps.TextureImage[0], 0x00302010u);
+    EXPECT_EQ(ObjectFiles.RawFileSize, 786432u);
     for (uint32_t k = 0; k < static_cast<uint32_t>(MapElements); ++k) {
         const uint32_t expected = image[3 * k] | (image[3 * k + 1] << 8) | (image[3 * k + 2] << 16);
-        ASSERT_EQ(TextureImage[k], expected) << "texel " << k;
+        ASSERT_EQ(Maps.TextureImage[k], expected) << "texel " << k;
     }
 
     load(messages);  // cancel: nothing changes
     EXPECT_EQ(messages, "");
-    EXPECT_EQ(TextureImage[0], 0x00302010u);
+    EXPECT_EQ(Maps.TextureImage[0], 0x00302010u);
 
     load(messages);  // a larger file: only its first image is used
     EXPECT_EQ(messages, "");
-    EXPECT_EQ(RawFileSize, 1000000u);
-    EXPECT_EQ(TextureImage[0], 0x00302011u);
-    EXPECT_EQ(TextureImage[MapElements - 1], image[786429] | (image[786430] << 8) | (image[786431] << 16));
+    EXPECT_EQ(ObjectFiles.RawFileSize, 1000000u);
+    EXPECT_EQ(Maps.TextureImage[0], 0x00302011u);
+    EXPECT_EQ(Maps.TextureImage[MapElements - 1], image[786429] | (image[786430] << 8) | (image[786431] << 16));
 
     load(messages);  // a file that cannot be opened
     EXPECT_EQ(messages, RawError);
-    EXPECT_EQ(TextureImage[0], 0x00302011u);
+    EXPECT_EQ(Maps.TextureImage[0], 0x00302011u);
 
     load(messages);  // the staging buffer shrinks to the smaller file again
     EXPECT_EQ(messages, "");
-    EXPECT_EQ(RawFileSize, 786432u);
-    EXPECT_EQ(TextureImage[0], 0x00302010u);
+    EXPECT_EQ(ObjectFiles.RawFileSize, 786432u);
+    EXPECT_EQ(Maps.TextureImage[0], 0x00302010u);
 
     // The object file is not disturbed by the texture loads.
-    EXPECT_EQ(ObjectFileSize, 233u);
+    EXPECT_EQ(ObjectFiles.ObjectFileSize, 233u);
     EXPECT_TRUE(LoadObjectFromFile());
     EXPECT_EQ(SceneMesh.FaceCount, 12);
 }
 
 TEST(ObjectFiles, AFileThatVanishesAfterTheDialogIsRefused) {
     ASSERT_TRUE(OpenObjectFile(Sample("cube.3ds").c_str()));
-    const uint8_t* kept = ObjectFileBuffer;
+    const uint8_t* kept = ObjectFiles.ObjectFileBuffer;
     std::string path;
     {
         const TempFile chosen("vanishing.3ds", Text("MM"));
@@ -246,8 +246,8 @@ TEST(ObjectFiles, AFileThatVanishesAfterTheDialogIsRefused) {
     std::string messages;
     EXPECT_FALSE(OpenQuietly(nullptr, messages));
     EXPECT_EQ(messages, ObjectError(path));
-    EXPECT_EQ(ObjectFileBuffer, kept);
-    EXPECT_EQ(ObjectFileSize, 233u);
+    EXPECT_EQ(ObjectFiles.ObjectFileBuffer, kept);
+    EXPECT_EQ(ObjectFiles.ObjectFileSize, 233u);
 }
 
 TEST(ObjectFiles, RefusesFilesThatAreNoImageOrObject) {
@@ -263,7 +263,7 @@ TEST(ObjectFiles, RefusesFilesThatAreNoImageOrObject) {
     std::vector<std::string> answers = paths;
     answers.push_back(plain.Path);
     const HeadlessDialogs dialogs(answers);
-    for (uint32_t& texel : TextureImage) {
+    for (uint32_t& texel : Maps.TextureImage) {
         texel = 0xFF00FF00;
     }
     TextureImageWritten();
@@ -272,15 +272,15 @@ TEST(ObjectFiles, RefusesFilesThatAreNoImageOrObject) {
         testing::internal::CaptureStderr();
         LoadRawTexture();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), RawError);
-        EXPECT_EQ(TextureImage[0], 0xFF00FF00u);
+        EXPECT_EQ(Maps.TextureImage[0], 0xFF00FF00u);
         std::string messages;
         EXPECT_FALSE(OpenQuietly(path.c_str(), messages));
         EXPECT_EQ(messages, ObjectError(path));
-        EXPECT_EQ(ObjectFileSize, 233u);
+        EXPECT_EQ(ObjectFiles.ObjectFileSize, 233u);
     }
     // The loader still works afterwards.
     testing::internal::CaptureStderr();
     LoadRawTexture();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(TextureImage[0], 0x00404040u);
+    EXPECT_EQ(Maps.TextureImage[0], 0x00404040u);
 }

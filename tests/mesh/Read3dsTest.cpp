@@ -133,14 +133,14 @@ std::vector<T> Join(const std::vector<T>& a, const std::vector<T>& b) {
 // Puts the file into ObjectFileBuffer as an exactly-sized heap block, so that
 // AddressSanitizer catches a read of even one byte past it.
 void LoadBuffer(const Bytes& file) {
-    std::free(ObjectFileBuffer);
-    ObjectFileBuffer = nullptr;
-    ObjectFileSize = static_cast<uint32_t>(file.size());
+    std::free(ObjectFiles.ObjectFileBuffer);
+    ObjectFiles.ObjectFileBuffer = nullptr;
+    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(file.size());
     if (!file.empty()) {
-        ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(file.size()));
-        std::memcpy(ObjectFileBuffer, file.data(), file.size());
+        ObjectFiles.ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(file.size()));
+        std::memcpy(ObjectFiles.ObjectFileBuffer, file.data(), file.size());
     }
-    ObjectFileKind = 0;
+    ObjectFiles.ObjectFileKind = 0;
 }
 
 // Both passes as the program runs them; checks that they agree and that

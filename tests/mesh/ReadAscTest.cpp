@@ -22,14 +22,14 @@ namespace {
 // The text in an exactly-sized heap block, so that AddressSanitizer catches
 // a read of even one byte past it.
 void LoadText(const std::string& text) {
-    std::free(ObjectFileBuffer);
-    ObjectFileBuffer = nullptr;
-    ObjectFileSize = static_cast<uint32_t>(text.size());
+    std::free(ObjectFiles.ObjectFileBuffer);
+    ObjectFiles.ObjectFileBuffer = nullptr;
+    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(text.size());
     if (!text.empty()) {
-        ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(text.size()));
-        std::memcpy(ObjectFileBuffer, text.data(), text.size());
+        ObjectFiles.ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(text.size()));
+        std::memcpy(ObjectFiles.ObjectFileBuffer, text.data(), text.size());
     }
-    ObjectFileKind = 1;
+    ObjectFiles.ObjectFileKind = 1;
 }
 
 // Both passes as the program runs them; the read pass never stores more than
@@ -266,10 +266,10 @@ TEST(ReadAsc, ReadsTheSamplesLikeTheir3dsTwins) {
         SCOPED_TRACE(name);
         const std::string binary = ReadSample((std::string(name) + ".3ds").c_str());
         ASSERT_FALSE(binary.empty());
-        std::free(ObjectFileBuffer);
-        ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(binary.size()));
-        std::memcpy(ObjectFileBuffer, binary.data(), binary.size());
-        ObjectFileSize = static_cast<uint32_t>(binary.size());
+        std::free(ObjectFiles.ObjectFileBuffer);
+        ObjectFiles.ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(binary.size()));
+        std::memcpy(ObjectFiles.ObjectFileBuffer, binary.data(), binary.size());
+        ObjectFiles.ObjectFileSize = static_cast<uint32_t>(binary.size());
         ASSERT_TRUE(Count3dsMesh());
         AllocateMesh();
         Read3dsMesh();

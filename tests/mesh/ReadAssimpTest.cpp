@@ -262,7 +262,7 @@ TEST_F(ReadAssimp, EachFormatGivesItsCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(Load(c.Name, c.Bytes)) << ObjectLoadProblem();
-        EXPECT_EQ(ObjectFileKind, 2);
+        EXPECT_EQ(ObjectFiles.ObjectFileKind, 2);
         EXPECT_EQ(SceneMesh.VertexCount, c.Vertices);
         EXPECT_EQ(SceneMesh.FaceCount, c.Faces);
         for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f)
@@ -451,7 +451,7 @@ TEST_F(ReadAssimp, AnAscSceneUnderAnotherNameLoads) {
     for (const char* name : {"scene.3ds", "scene.obj", "scene"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(Load(name, asc)) << ObjectLoadProblem();
-        EXPECT_EQ(ObjectFileKind, 1);
+        EXPECT_EQ(ObjectFiles.ObjectFileKind, 1);
         EXPECT_EQ(SceneMesh.VertexCount, 4);
         EXPECT_EQ(SceneMesh.FaceCount, 4);
         // The designed reader: the file's points as they stand, not turned.

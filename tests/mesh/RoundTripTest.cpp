@@ -33,9 +33,9 @@ std::vector<uint8_t> Bytes(const char* path) {
 Saved ReadBack(const char* path) {
     static std::vector<uint8_t> bytes;
     bytes = Bytes(path);
-    ObjectFileBuffer = bytes.data();
-    ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
+    ObjectFiles.ObjectFileBuffer = bytes.data();
+    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(bytes.size());
+    ObjectFiles.ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
     EXPECT_TRUE(LoadObjectFromFile()) << path;
     Saved s;
     s.Points.assign(SceneMesh.Vertices, SceneMesh.Vertices + SceneMesh.VertexCount);

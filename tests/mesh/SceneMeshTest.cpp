@@ -54,9 +54,9 @@ TEST(SceneMesh, DerivedOnlyKeepsVerticesAndFaces) {
 
     // What subdivision does: new counts, then only the derived arrays are made anew.
     SetCounts(6, 4);
-    DerivedOnly = 1;
+    MeshStore.DerivedOnly = 1;
     AllocateMesh();
-    DerivedOnly = 0;
+    MeshStore.DerivedOnly = 0;
     EXPECT_EQ(SceneMesh.Vertices, vertices);
     EXPECT_EQ(SceneMesh.Faces, faces);
     EXPECT_EQ(SceneMesh.Vertices[2].z, 3.0f);
@@ -64,9 +64,9 @@ TEST(SceneMesh, DerivedOnlyKeepsVerticesAndFaces) {
     EXPECT_GE(malloc_usable_size(SceneMesh.FaceNormals), 4 * sizeof(Vec3));
     EXPECT_GE(malloc_usable_size(SceneMesh.ScreenVertices), 6 * sizeof(Vec3) + 20);
 
-    DerivedOnly = 1;
+    MeshStore.DerivedOnly = 1;
     FreeMesh();
-    DerivedOnly = 0;
+    MeshStore.DerivedOnly = 0;
     EXPECT_EQ(SceneMesh.Vertices, vertices);
     EXPECT_EQ(SceneMesh.FaceNormals, nullptr);
     FreeMesh();

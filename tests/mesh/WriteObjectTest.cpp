@@ -157,7 +157,7 @@ TEST(FormatNumbers, CoordinateDigitsAreTheTruncatedMillionths) {
 TEST_F(WriteObjectTest, TetrahedronTextIsExact) {
     ShowTetrahedron({{512.5f, -3.25f, 0.0f}, {1234.0f, 0.1f, -0.0f}, {2.0f, 1.5f, 0.25f}, {0.000001f, -7.0f, 100.125f}});
     WriteAscObject();
-    EXPECT_EQ(AscTextBuffer, nullptr);
+    EXPECT_EQ(ObjectSaving.AscTextBuffer, nullptr);
     const std::string expected =
         "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n"
         "Named Object: \"Object01\"\r\n"
@@ -269,7 +269,7 @@ TEST_F(WriteObjectTest, ANameThatIsNoRegularFileIsRefusedAndTheOtherFileSaved) {
     EXPECT_EQ(err,
               "quorvane: cannot save object.asc: not a regular file\n"
               "quorvane: cannot save object.3ds: Is a directory\n");
-    EXPECT_STREQ(SaveReport, "cannot save object.asc: not a regular file; cannot save object.3ds: Is a directory");
+    EXPECT_STREQ(ObjectSaving.SaveReport, "cannot save object.asc: not a regular file; cannot save object.3ds: Is a directory");
     EXPECT_EQ(Names(), (std::vector<std::string>{"object.3ds", "object.asc"})) << "no temporary file is left";
 
     std::filesystem::remove("object.asc");
@@ -283,7 +283,7 @@ TEST_F(WriteObjectTest, ANameThatIsNoRegularFileIsRefusedAndTheOtherFileSaved) {
     std::filesystem::remove("object.asc");
     EXPECT_TRUE(Save(err));
     EXPECT_EQ(err, "");
-    EXPECT_STREQ(SaveReport, "");
+    EXPECT_STREQ(ObjectSaving.SaveReport, "");
 }
 
 TEST_F(WriteObjectTest, LinksOfTheNamesAreReplacedNeverFollowed) {
@@ -398,7 +398,7 @@ TEST_F(WriteObjectTest, AFullDiskKeepsTheOldFiles) {
     EXPECT_EQ(err,
               "quorvane: cannot save object.asc: No space left on device\n"
               "quorvane: cannot save object.3ds: No space left on device\n");
-    EXPECT_STREQ(SaveReport,
+    EXPECT_STREQ(ObjectSaving.SaveReport,
                  "cannot save object.asc: No space left on device; cannot save object.3ds: No space left on device");
     EXPECT_EQ(ascAfter, asc);
     EXPECT_EQ(imageAfter, image);
@@ -569,7 +569,7 @@ TEST_F(WriteObjectTest, AnObjectWithoutFacesReplacesNeitherFile) {
         std::string err;
         EXPECT_FALSE(Save(err));
         EXPECT_EQ(err, "quorvane: cannot save object.asc and object.3ds: the object has no faces\n");
-        EXPECT_STREQ(SaveReport, "cannot save object.asc and object.3ds: the object has no faces");
+        EXPECT_STREQ(ObjectSaving.SaveReport, "cannot save object.asc and object.3ds: the object has no faces");
         EXPECT_EQ(ReadText("object.asc"), "old asc");
         EXPECT_EQ(ReadText("object.3ds"), "old 3ds");
         EXPECT_EQ(Names(), (std::vector<std::string>{"object.3ds", "object.asc"}));
@@ -578,5 +578,5 @@ TEST_F(WriteObjectTest, AnObjectWithoutFacesReplacesNeitherFile) {
     ShowHeart();
     std::string err;
     EXPECT_TRUE(Save(err)) << err;
-    EXPECT_STREQ(SaveReport, "");
+    EXPECT_STREQ(ObjectSaving.SaveReport, "");
 }

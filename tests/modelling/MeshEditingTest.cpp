@@ -24,8 +24,8 @@ class MeshEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CreateRenderBuffers(464, 148));
-        ASSERT_EQ(RenderWidth, W);
-        ASSERT_EQ(RenderHeight, H);
+        ASSERT_EQ(Layout.RenderWidth, W);
+        ASSERT_EQ(Layout.RenderHeight, H);
         ResetPanelButtons();
         ViewMatrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     }
@@ -46,12 +46,12 @@ protected:
     static void Place(uint32_t vertex, float x, float y, float z = 0.0f) {
         SceneMesh.ScreenVertices[vertex] = {x, y, z};
     }
-    static void SetMode(EditMode mode) { PanelButtons[ButtonEditMesh].State = mode; }
+    static void SetMode(EditMode mode) { Buttons.PanelButtons[ButtonEditMesh].State = mode; }
     // What the next frame does: RenderFrame shifts the held vertices by the
     // drag, then the frame loop rebuilds the markers.
     static void NextFrame(std::initializer_list<uint32_t> heldVertices) {
-        const float dx = static_cast<float>(MeshDragPoint.x - MeshDragStart.x);
-        const float dy = static_cast<float>(MeshDragPoint.y - MeshDragStart.y);
+        const float dx = static_cast<float>(MeshEdit.MeshDragPoint.x - MeshEdit.MeshDragStart.x);
+        const float dy = static_cast<float>(MeshEdit.MeshDragPoint.y - MeshEdit.MeshDragStart.y);
         for (uint32_t v : heldVertices) {
             SceneMesh.ScreenVertices[v].x += dx;
             SceneMesh.ScreenVertices[v].y += dy;
@@ -65,10 +65,10 @@ protected:
     }
     static bool BuffersBlank() {
         for (int i = 0; i < W * H; ++i) {
-            if (FrameBuffer[i] != 0) return false;
+            if (Layout.FrameBuffer[i] != 0) return false;
         }
         for (int i = 0; i < W * H * 6; ++i) {
-            if (PickBuffer[i] != 0) return false;
+            if (Layout.PickBuffer[i] != 0) return false;
         }
         return true;
     }
@@ -109,7 +109,7 @@ TEST_F(MeshEditingTest, MarkerCoversSixBySixAtTheRoundedPointInsideTheLimits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "marker at " << c.x << ", " << c.y);
-        std::memset(FrameBuffer, 0, W * H * 4);
+        std::memset(Layout.FrameBuffer, 0, W * H * 4);
         ClearPickBuffer();
         DrawMarker(c.x, c.y, 0x00090003u, c.limitX, c.limitY);
         if (!c.drawn) {
@@ -121,7 +121,7 @@ TEST_F(MeshEditingTest, MarkerCoversSixBySixAtTheRoundedPointInsideTheLimits) {
             for (int x = 0; x < W; ++x) {
                 const bool inside = x >= c.centreX - 3 && x <= c.centreX + 2 && y >= c.centreY - 3 &&
                                     y <= c.centreY + 2;
-                ASSERT_EQ(FrameBuffer[y * W + x], inside ? MarkerColour : 0u) << x << ", " << y;
+                ASSERT_EQ(Layout.FrameBuffer[y * W + x], inside ? MarkerColour : 0u) << x << ", " << y;
                 ASSERT_EQ(EdgeValue(x, y), inside ? 0x00090003u : 0u) << x << ", " << y;
                 covered += inside;
             }
@@ -146,29 +146,29 @@ TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
     const size_t pickBytes = size_t(W) * H * 6;
     for (EditMode mode : {EditModeVertex, EditModeFace, EditModeEdge}) {
         SetMode(mode);
-        std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
-        std::memset(PickBuffer, 0x5A, pickBytes);
+        std::fill(Layout.FrameBuffer, Layout.FrameBuffer + W * H, 0x00102030u);
+        std::memset(Layout.PickBuffer, 0x5A, pickBytes);
         ClearPickBuffer();
         DrawEditOverlay(ButtonState(ButtonEditMesh));
-        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + W * H);
-        const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
-        std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
-        std::memset(PickBuffer, 0x5A, pickBytes);
+        const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + W * H);
+        const std::vector<uint8_t> picks(Layout.PickBuffer, Layout.PickBuffer + pickBytes);
+        std::fill(Layout.FrameBuffer, Layout.FrameBuffer + W * H, 0x00102030u);
+        std::memset(Layout.PickBuffer, 0x5A, pickBytes);
         ClearPickBufferPart(1);
         ClearPickBufferPart(0);
         DrawEditOverlayRows({H / 2, H}, ButtonState(ButtonEditMesh));
         DrawEditOverlayRows({0, H / 2}, ButtonState(ButtonEditMesh));
-        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
-        EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
+        EXPECT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + W * H)) << mode;
+        EXPECT_EQ(picks, std::vector<uint8_t>(Layout.PickBuffer, Layout.PickBuffer + pickBytes)) << mode;
         EXPECT_NE(frame, std::vector<uint32_t>(W * H, 0x00102030u)) << mode;
         // Each worker's one job (its share of the clear, then its rows), the
         // lower band first: no byte of the buffer is left uncleared.
-        std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
-        std::memset(PickBuffer, 0x5A, pickBytes);
+        std::fill(Layout.FrameBuffer, Layout.FrameBuffer + W * H, 0x00102030u);
+        std::memset(Layout.PickBuffer, 0x5A, pickBytes);
         DrawEditOverlayShare(1, 2, ButtonState(ButtonEditMesh));
         DrawEditOverlayShare(0, 2, ButtonState(ButtonEditMesh));
-        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << mode;
-        EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << mode;
+        EXPECT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + W * H)) << mode;
+        EXPECT_EQ(picks, std::vector<uint8_t>(Layout.PickBuffer, Layout.PickBuffer + pickBytes)) << mode;
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
     SetMode(EditModeEdge);
     const size_t pickBytes = size_t(W) * H * 6;
     const auto screen = [](uint32_t v) { return SceneMesh.ScreenVertices[v]; };
-    std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
+    std::fill(Layout.FrameBuffer, Layout.FrameBuffer + W * H, 0x00102030u);
     ClearPickBuffer();
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
         const uint32_t k[3] = {SceneMesh.Faces[f].Corner[0], SceneMesh.Faces[f].Corner[1], SceneMesh.Faces[f].Corner[2]};
@@ -215,11 +215,11 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
             DrawMarker((p.x + q.x) / 2.0f, (p.y + q.y) / 2.0f, k[e] + 65536u * k[(e + 1) % 3], W - 4, H - 4);
         }
     }
-    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + W * H);
-    const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
+    const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + W * H);
+    const std::vector<uint8_t> picks(Layout.PickBuffer, Layout.PickBuffer + pickBytes);
     for (bool banded : {false, true}) {
-        std::fill(FrameBuffer, FrameBuffer + W * H, 0x00102030u);
-        std::memset(PickBuffer, 0x5A, pickBytes);
+        std::fill(Layout.FrameBuffer, Layout.FrameBuffer + W * H, 0x00102030u);
+        std::memset(Layout.PickBuffer, 0x5A, pickBytes);
         if (banded) {
             DrawEditOverlayShare(1, 2, ButtonState(ButtonEditMesh));
             DrawEditOverlayShare(0, 2, ButtonState(ButtonEditMesh));
@@ -227,15 +227,15 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
             ClearPickBuffer();
             DrawEditOverlay(ButtonState(ButtonEditMesh));
         }
-        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H)) << banded;
-        EXPECT_EQ(picks, std::vector<uint8_t>(PickBuffer, PickBuffer + pickBytes)) << banded;
+        EXPECT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + W * H)) << banded;
+        EXPECT_EQ(picks, std::vector<uint8_t>(Layout.PickBuffer, Layout.PickBuffer + pickBytes)) << banded;
     }
 }
 
 TEST_F(MeshEditingTest, ClearPickBufferZeroesAllSixBytesOfEveryPixel) {
-    std::memset(PickBuffer, 0xAB, W * H * 6);
+    std::memset(Layout.PickBuffer, 0xAB, W * H * 6);
     ClearPickBuffer();
-    for (int i = 0; i < W * H * 6; ++i) ASSERT_EQ(PickBuffer[i], 0) << i;
+    for (int i = 0; i < W * H * 6; ++i) ASSERT_EQ(Layout.PickBuffer[i], 0) << i;
 }
 
 TEST_F(MeshEditingTest, OverlayDrawsNothingWithEditingOff) {
@@ -245,7 +245,7 @@ TEST_F(MeshEditingTest, OverlayDrawsNothingWithEditingOff) {
     Place(2, 20, 30);
     for (EditMode mode : {EditModeOff, EditModeVertex, EditModeFace, EditModeEdge}) {
         SetMode(mode);
-        std::memset(FrameBuffer, 0, W * H * 4);
+        std::memset(Layout.FrameBuffer, 0, W * H * 4);
         ClearPickBuffer();
         DrawEditOverlay(ButtonState(ButtonEditMesh));
         EXPECT_EQ(BuffersBlank(), mode == EditModeOff) << int(mode);
@@ -266,27 +266,27 @@ TEST_F(MeshEditingTest, VertexPressTakesTheVertexUnderTheMarker) {
     EXPECT_EQ(*PickVertexView(30, 20), 8);
     EXPECT_EQ(*PickVertexView(27, 17), 8);
     EXPECT_EQ(*PickVertexView(10, 10), 1);
-    EXPECT_EQ(FrameBuffer[20 * W + 30], MarkerColour);
+    EXPECT_EQ(Layout.FrameBuffer[20 * W + 30], MarkerColour);
 
     EditPress(32, 22, ButtonState(ButtonEditMesh));
-    EXPECT_EQ(HeldVertex, 8);
-    EXPECT_EQ(MeshDragStart.x, 32);
-    EXPECT_EQ(MeshDragStart.y, 22);
-    EXPECT_EQ(MeshDragPoint.x, 32);
-    EXPECT_EQ(MeshDragPoint.y, 22);
+    EXPECT_EQ(MeshEdit.HeldVertex, 8);
+    EXPECT_EQ(MeshEdit.MeshDragStart.x, 32);
+    EXPECT_EQ(MeshEdit.MeshDragStart.y, 22);
+    EXPECT_EQ(MeshEdit.MeshDragPoint.x, 32);
+    EXPECT_EQ(MeshEdit.MeshDragPoint.y, 22);
 
-    HeldVertex = 0;
+    MeshEdit.HeldVertex = 0;
     EditPress(10, 10, ButtonState(ButtonEditMesh));
-    EXPECT_EQ(HeldVertex, 1);
+    EXPECT_EQ(MeshEdit.HeldVertex, 1);
 
-    HeldVertex = 0;
-    MeshDragStart = MeshDragPoint = {};
+    MeshEdit.HeldVertex = 0;
+    MeshEdit.MeshDragStart = MeshEdit.MeshDragPoint = {};
     EditPress(50, 40, ButtonState(ButtonEditMesh));  // no marker
     EditPress(4, 20, ButtonState(ButtonEditMesh));   // where vertex 8 would be
     EditPress(-1, 20, ButtonState(ButtonEditMesh));  // outside the render area
     EditPress(W, 20, ButtonState(ButtonEditMesh));
-    EXPECT_EQ(HeldVertex, 0);
-    EXPECT_EQ(MeshDragStart.x, 0);
+    EXPECT_EQ(MeshEdit.HeldVertex, 0);
+    EXPECT_EQ(MeshEdit.MeshDragStart.x, 0);
     EXPECT_FALSE(MeshDragActive());
 }
 
@@ -309,8 +309,8 @@ TEST_F(MeshEditingTest, VertexDragStoresOnlyWhenReleasedOverAMarker) {
         SetMode(EditModeVertex);
         NextFrame({});
         EditPress(30, 20, ButtonState(ButtonEditMesh));
-        ASSERT_EQ(HeldVertex, 8);
-        MeshDragPoint = {40, 20};  // 10 pixels right
+        ASSERT_EQ(MeshEdit.HeldVertex, 8);
+        MeshEdit.MeshDragPoint = {40, 20};  // 10 pixels right
         NextFrame({7});
         EXPECT_EQ(*PickVertexView(40, 20), 8);
         EXPECT_EQ(*PickVertexView(30, 20), 0);
@@ -321,7 +321,7 @@ TEST_F(MeshEditingTest, VertexDragStoresOnlyWhenReleasedOverAMarker) {
         for (uint32_t v = 0; v < 10; ++v) {
             if (v != 7) ExpectVertex(v, Untouched);
         }
-        HeldVertex = 0;
+        MeshEdit.HeldVertex = 0;
         FreeMesh();
     }
 }
@@ -338,14 +338,14 @@ TEST_F(MeshEditingTest, FaceMarkerAtTheCentroidCarriesTheCornersAndMovesThemAll)
     EXPECT_EQ(pick[0], 3);
     EXPECT_EQ(pick[1], 9);
     EXPECT_EQ(pick[2], 12);
-    EXPECT_EQ(FrameBuffer[15 * W + 17], MarkerColour);
-    EXPECT_EQ(FrameBuffer[14 * W + 17], 0u);
+    EXPECT_EQ(Layout.FrameBuffer[15 * W + 17], MarkerColour);
+    EXPECT_EQ(Layout.FrameBuffer[14 * W + 17], 0u);
 
     EditPress(20, 18, ButtonState(ButtonEditMesh));
-    EXPECT_EQ(HeldFace[0], 3);
-    EXPECT_EQ(HeldFace[1], 9);
-    EXPECT_EQ(HeldFace[2], 12);
-    MeshDragPoint = {22, 23};
+    EXPECT_EQ(MeshEdit.HeldFace[0], 3);
+    EXPECT_EQ(MeshEdit.HeldFace[1], 9);
+    EXPECT_EQ(MeshEdit.HeldFace[2], 12);
+    MeshEdit.MeshDragPoint = {22, 23};
     NextFrame({3, 9, 12});
     EditRelease(22, 23, ButtonState(ButtonEditMesh));
     ExpectVertex(3, {12 - 32, 15 - 24, 1});
@@ -374,10 +374,10 @@ TEST_F(MeshEditingTest, EdgeMarkerCarriesBothEndsAndTheLaterFaceWins) {
     NextFrame({});
     EXPECT_EQ(EdgeValue(20, 10), 3u + 65536u * 9);
     EditPress(20, 10, ButtonState(ButtonEditMesh));
-    EXPECT_EQ(HeldEdge[0], 4);
-    EXPECT_EQ(HeldEdge[1], 9);
+    EXPECT_EQ(MeshEdit.HeldEdge[0], 4);
+    EXPECT_EQ(MeshEdit.HeldEdge[1], 9);
     EXPECT_TRUE(MeshDragActive());
-    MeshDragPoint = {20, 14};
+    MeshEdit.MeshDragPoint = {20, 14};
     NextFrame({3, 9});
     EditRelease(20, 14, ButtonState(ButtonEditMesh));
     ExpectVertex(3, {10 - 32, 14 - 24, 1});
@@ -402,31 +402,31 @@ TEST_F(MeshEditingTest, ReleaseMapsBackThroughTheInverseView) {
 }
 
 TEST_F(MeshEditingTest, AreaHandlesCarryTheirValuesAndFollowTheDrag) {
-    SubdivisionArea = {{7, 7}, {W - 7, H - 7}};
+    MeshEdit.SubdivisionArea = {{7, 7}, {W - 7, H - 7}};
     LineTarget = nullptr;
     LineStride = 0;
     DrawSubdivisionArea();
-    EXPECT_EQ(LineTarget, FrameBuffer);
+    EXPECT_EQ(LineTarget, Layout.FrameBuffer);
     EXPECT_EQ(LineStride, uint32_t(W));
     EXPECT_EQ(LineColour, 0x0000FF00u);
     EXPECT_EQ(EdgeValue(7, 7), 0xFFFFu);
     EXPECT_EQ(EdgeValue(4, 4), 0xFFFFu);
     EXPECT_EQ(EdgeValue(W - 7, H - 7), 0xFFFEu);
-    EXPECT_EQ(FrameBuffer[(H - 5) * W + W - 5], MarkerColour);
+    EXPECT_EQ(Layout.FrameBuffer[(H - 5) * W + W - 5], MarkerColour);
 
-    MarkerDrag = 0;
+    MeshEdit.MarkerDrag = 0;
     MoveAreaCorner(30, 30);
-    EXPECT_EQ(SubdivisionArea.AreaCorner1[0], 7.0f);
-    EXPECT_EQ(SubdivisionArea.AreaCorner2[0], float(W - 7));
-    MarkerDrag = 2;
+    EXPECT_EQ(MeshEdit.SubdivisionArea.AreaCorner1[0], 7.0f);
+    EXPECT_EQ(MeshEdit.SubdivisionArea.AreaCorner2[0], float(W - 7));
+    MeshEdit.MarkerDrag = 2;
     MoveAreaCorner(20, 15);
-    EXPECT_EQ(SubdivisionArea.AreaCorner1[0], 20.0f);
-    EXPECT_EQ(SubdivisionArea.AreaCorner1[1], 15.0f);
-    MarkerDrag = 1;
+    EXPECT_EQ(MeshEdit.SubdivisionArea.AreaCorner1[0], 20.0f);
+    EXPECT_EQ(MeshEdit.SubdivisionArea.AreaCorner1[1], 15.0f);
+    MeshEdit.MarkerDrag = 1;
     MoveAreaCorner(40, 35);
-    EXPECT_EQ(SubdivisionArea.AreaCorner2[0], 40.0f);
-    EXPECT_EQ(SubdivisionArea.AreaCorner2[1], 35.0f);
-    EXPECT_EQ(SubdivisionArea.AreaCorner1[0], 20.0f);
+    EXPECT_EQ(MeshEdit.SubdivisionArea.AreaCorner2[0], 40.0f);
+    EXPECT_EQ(MeshEdit.SubdivisionArea.AreaCorner2[1], 35.0f);
+    EXPECT_EQ(MeshEdit.SubdivisionArea.AreaCorner1[0], 20.0f);
 
     DrawSubdivisionArea();
     EXPECT_EQ(EdgeValue(20, 15), 0xFFFFu);
@@ -436,13 +436,13 @@ TEST_F(MeshEditingTest, AreaHandlesCarryTheirValuesAndFollowTheDrag) {
 // A press where a handle used to be must not take hold of its corner again,
 // while other markers drawn there since stay.
 TEST_F(MeshEditingTest, HandleValuesDoNotLingerWhereTheHandlesWere) {
-    SubdivisionArea = {{7, 7}, {W - 7, H - 7}};
+    MeshEdit.SubdivisionArea = {{7, 7}, {W - 7, H - 7}};
     DrawSubdivisionArea();
     // A control-point marker (value 5) drawn over part of the first handle.
     DrawMarker(9, 9, 5, W - 4, H - 4);
-    MarkerDrag = 2;
+    MeshEdit.MarkerDrag = 2;
     MoveAreaCorner(20, 20);
-    MarkerDrag = 1;
+    MeshEdit.MarkerDrag = 1;
     MoveAreaCorner(40, 30);
     DrawSubdivisionArea();
     EXPECT_EQ(EdgeValue(4, 4), 0u);
@@ -452,7 +452,7 @@ TEST_F(MeshEditingTest, HandleValuesDoNotLingerWhereTheHandlesWere) {
     EXPECT_EQ(EdgeValue(40, 30), 0xFFFEu);
 
     // Hidden for a while, moved, then shown again: nothing stays behind.
-    MarkerDrag = 2;
+    MeshEdit.MarkerDrag = 2;
     MoveAreaCorner(30, 12);
     DrawSubdivisionArea();
     for (int y = 0; y < H; ++y) {

@@ -44,7 +44,7 @@ MeshCopy CurrentMesh() {
 
 // The split as a plain search through the split edges, newest first.
 MeshCopy ReferenceSubdivide(const std::vector<Vec3>& screen, const std::vector<Face>& faces) {
-    const AreaRecord& area = SubdivisionArea;
+    const AreaRecord& area = MeshEdit.SubdivisionArea;
     auto inside = [&](Vec3 p) {
         return ((p.x >= area.AreaCorner1[0]) != (p.x >= area.AreaCorner2[0])) &&
                ((p.y >= area.AreaCorner1[1]) != (p.y >= area.AreaCorner2[1]));
@@ -106,10 +106,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(CreateRenderBuffers(464, 148));
         ViewMatrix = Identity;
-        SubdivisionArea = StartArea;
+        MeshEdit.SubdivisionArea = StartArea;
     }
     void TearDown() override {
-        DerivedOnly = 0;
+        MeshStore.DerivedOnly = 0;
         FreeMesh();
     }
     // A mesh whose last frame left `screen` in ScreenVertices.
@@ -126,8 +126,8 @@ protected:
 };
 
 TEST_F(SubdivisionTest, StartValuesOfTheDisplacementSettings) {
-    EXPECT_EQ(DisplaceFactor, 5800);
-    EXPECT_EQ(TexKeyColour, 0x00FFFFFFu);
+    EXPECT_EQ(Displacement.DisplaceFactor, 5800);
+    EXPECT_EQ(Displacement.TexKeyColour, 0x00FFFFFFu);
 }
 
 // Every face of a tetrahedron inside the area: each of the six edges gets one
@@ -163,9 +163,9 @@ TEST_F(SubdivisionTest, TetrahedronInsideTheAreaGivesSixteenFacesAndTenVertices)
     // What the "do triang." action does next: new derived arrays only.
     const Vec3* vertices = SceneMesh.Vertices;
     const Face* newFaces = SceneMesh.Faces;
-    DerivedOnly = 1;
+    MeshStore.DerivedOnly = 1;
     AllocateMesh();
-    DerivedOnly = 0;
+    MeshStore.DerivedOnly = 0;
     EXPECT_EQ(SceneMesh.Vertices, vertices);
     EXPECT_EQ(SceneMesh.Faces, newFaces);
     SceneMesh.TexCoords[9] = {1, 2};
@@ -251,7 +251,7 @@ TEST_F(SubdivisionTest, AreaIncludesTheSmallerBoundsAndExcludesTheLarger) {
         SCOPED_TRACE(testing::Message() << "point " << c.point.x << ", " << c.point.y << " as corner " << c.corner
                                         << ", area " << c.area.AreaCorner1[0] << ", " << c.area.AreaCorner1[1]
                                         << " / " << c.area.AreaCorner2[0] << ", " << c.area.AreaCorner2[1]);
-        SubdivisionArea = c.area;
+        MeshEdit.SubdivisionArea = c.area;
         std::vector<Vec3> screen(3, Vec3{-100, -100, 0});
         screen[c.corner] = c.point;
         MakeMesh(screen, {{{0, 1, 2}}});
@@ -267,7 +267,7 @@ TEST_F(SubdivisionTest, AreaIncludesTheSmallerBoundsAndExcludesTheLarger) {
 TEST_F(SubdivisionTest, AreaAwayFromTheObjectChangesNoFace) {
     const std::vector<Vec3> screen = {{20, 10, 0}, {40, 10, 0}, {30, 36, 0}, {30, 20, -10}};
     const std::vector<Face> faces = {{{0, 1, 2}}, {{0, 3, 1}}, {{1, 3, 2}}, {{2, 3, 0}}};
-    SubdivisionArea = {{45, 38}, {60, 46}};
+    MeshEdit.SubdivisionArea = {{45, 38}, {60, 46}};
     MakeMesh(screen, faces);
     SubdivideMesh();
     ExpectSameMesh({screen, faces});
@@ -282,7 +282,7 @@ TEST_F(SubdivisionTest, EdgeLookupMatchesTheSearchThroughAllSplitEdges) {
     std::uniform_real_distribution<float> across(-10, W + 10), down(-10, H + 10), depth(-50, 50);
     const AreaRecord areas[] = {StartArea, {{30, 30}, {12, 8}}, {{20, 5}, {40, 40}}, {{0, 0}, {0, 0}}};
     for (const AreaRecord& area : areas) {
-        SubdivisionArea = area;
+        MeshEdit.SubdivisionArea = area;
         std::vector<Vec3> screen(43);
         for (Vec3& p : screen) p = {across(random), down(random), depth(random)};
         screen[40].x = std::numeric_limits<float>::quiet_NaN();
@@ -304,7 +304,7 @@ class DisplacementTest : public SubdivisionTest {
 protected:
     void SetUp() override {
         SubdivisionTest::SetUp();
-        std::fill(std::begin(TextureImage), std::end(TextureImage), 0xFFFFFFFFu);  // the "none" texture
+        std::fill(std::begin(Maps.TextureImage), std::end(Maps.TextureImage), 0xFFFFFFFFu);  // the "none" texture
         TextureImageWritten();
         const std::vector<Vec3> vertices = {{0, 0, 0}, {1, 2, 3}, {-0.5f, 0.25f, 0.125f}};
         MakeMesh(vertices, {});
@@ -337,22 +337,22 @@ TEST_F(DisplacementTest, WhiteTextureWithTheWhiteKeyMovesNothing) {
 }
 
 TEST_F(DisplacementTest, BlackKeyInflatesAlongTheNormalsByTheFactor) {
-    TexKeyColour = 0;
+    Displacement.TexKeyColour = 0;
     DisplaceMesh();  // 5800 until "dsp factor" is first pressed
     ExpectMovedBy(765.0f / 5800.0f, {0, 1, 2});
     Before = CurrentMesh();
-    DisplaceFactor = 15000;
+    Displacement.DisplaceFactor = 15000;
     DisplaceMesh();
     ExpectMovedBy(765.0f / 15000.0f, {0, 1, 2});
 }
 
 // The key is compared on the low 24 bits; the step is blue + green + red.
 TEST_F(DisplacementTest, KeyColourAndBrightnessOfTheTexel) {
-    TextureImage[0] = 0x12000000;            // black under another top byte
-    TextureImage[3 * 512 + 511] = 0x00102030;
-    TextureImage[511 * 512 + 100] = 0xFFFFFFFF;
+    Maps.TextureImage[0] = 0x12000000;            // black under another top byte
+    Maps.TextureImage[3 * 512 + 511] = 0x00102030;
+    Maps.TextureImage[511 * 512 + 100] = 0xFFFFFFFF;
     TextureImageWritten();
-    TexKeyColour = 0xAB000000;               // "blck" in the low 24 bits
+    Displacement.TexKeyColour = 0xAB000000;               // "blck" in the low 24 bits
     DisplaceMesh();
     const float step1 = float(0x10 + 0x20 + 0x30) / 5800.0f;
     EXPECT_TRUE(SameBits(SceneMesh.Vertices[0], Before.Vertices[0]));
@@ -367,10 +367,10 @@ TEST_F(DisplacementTest, KeyColourAndBrightnessOfTheTexel) {
 
 // Coordinates outside 0..511 read the nearest texel of the texture.
 TEST_F(DisplacementTest, CoordinatesOutsideTheTextureAreClamped) {
-    std::fill(std::begin(TextureImage), std::end(TextureImage), 0x00FFFFFFu);  // all keyed out
-    TextureImage[511 * 512 + 511] = 0x000000FF;
-    TextureImage[511 * 512 + 0] = 0x000000FF;
-    TextureImage[0 * 512 + 511] = 0x000000FF;
+    std::fill(std::begin(Maps.TextureImage), std::end(Maps.TextureImage), 0x00FFFFFFu);  // all keyed out
+    Maps.TextureImage[511 * 512 + 511] = 0x000000FF;
+    Maps.TextureImage[511 * 512 + 0] = 0x000000FF;
+    Maps.TextureImage[0 * 512 + 511] = 0x000000FF;
     TextureImageWritten();
     SceneMesh.TexCoords[0] = {512, 512};
     SceneMesh.TexCoords[1] = {-5, 600};

@@ -19,13 +19,13 @@ struct Profile : ::testing::Test {
         ASSERT_TRUE(CreateRenderBuffers(464, 148));
         const ProfilePoint points[8] = {{100, 50}, {150, 80}, {160, 150}, {120, 200},
                                         {130, 220}, {180, 260}, {170, 320}, {110, 360}};
-        for (int i = 0; i < 8; ++i) ProfilePoints[i] = points[i];
-        AxisPoints[0] = {15, 15};
-        AxisPoints[1] = {30, 30};
-        SegmentAngles[0] = SegmentAngles[1] = {0, 0};
-        CurrentSegment = 0;
+        for (int i = 0; i < 8; ++i) ProfileState.ProfilePoints[i] = points[i];
+        ProfileState.AxisPoints[0] = {15, 15};
+        ProfileState.AxisPoints[1] = {30, 30};
+        ProfileState.SegmentAngles[0] = ProfileState.SegmentAngles[1] = {0, 0};
+        ProfileState.CurrentSegment = 0;
     }
-    static uint32_t Pixel(int x, int y) { return ProfileBitmap[y * 400 + x]; }
+    static uint32_t Pixel(int x, int y) { return Maps.ProfileBitmap[y * 400 + x]; }
 };
 
 TEST_F(Profile, AxisMarkersAndLineAtStart) {
@@ -47,26 +47,26 @@ TEST_F(Profile, AxisMarkersAndLineAtStart) {
 }
 
 TEST_F(Profile, MarkerOfAPointAtTheCornerIsClampedInside) {
-    ProfilePoints[3] = {0, 0};
+    ProfileState.ProfilePoints[3] = {0, 0};
     DrawProfile();
     for (int y = 3; y <= 7; ++y)
         for (int x = 0; x <= 4; ++x) EXPECT_EQ(Pixel(x, y) >> 24, 3u) << x << "," << y;
-    EXPECT_EQ(ProfilePoints[3].x, 0);
+    EXPECT_EQ(ProfileState.ProfilePoints[3].x, 0);
 }
 
 TEST_F(Profile, CurveHasFortyEightPointsEndingOnTheLastControlPoints) {
-    for (int i = 0; i < 4; ++i) ProfilePoints[i] = {100, 200};
+    for (int i = 0; i < 4; ++i) ProfileState.ProfilePoints[i] = {100, 200};
     DrawProfile();
-    EXPECT_EQ(ProfileCurveCount, 48u);
+    EXPECT_EQ(ProfileState.ProfileCurveCount, 48u);
     for (int j = 0; j < 24; ++j) {
-        EXPECT_NEAR(ProfileCurve[j].x, 100.0f, 1e-3f);
-        EXPECT_NEAR(ProfileCurve[j].y, 200.0f, 1e-3f);
+        EXPECT_NEAR(ProfileState.ProfileCurve[j].x, 100.0f, 1e-3f);
+        EXPECT_NEAR(ProfileState.ProfileCurve[j].y, 200.0f, 1e-3f);
     }
     EXPECT_EQ(Pixel(100, 200), 0x00FFFFFFu);
-    EXPECT_EQ(ProfileCurve[23].x, 100.0f);
-    EXPECT_EQ(ProfileCurve[47].x, 110.0f);
-    EXPECT_EQ(ProfileCurve[47].y, 360.0f);
-    EXPECT_EQ(ProfileCurve[48].x, 0.0f);
+    EXPECT_EQ(ProfileState.ProfileCurve[23].x, 100.0f);
+    EXPECT_EQ(ProfileState.ProfileCurve[47].x, 110.0f);
+    EXPECT_EQ(ProfileState.ProfileCurve[47].y, 360.0f);
+    EXPECT_EQ(ProfileState.ProfileCurve[48].x, 0.0f);
 }
 
 TEST_F(Profile, OnlyMarkerPixelsPick) {
@@ -82,9 +82,9 @@ TEST_F(Profile, OnlyMarkerPixelsPick) {
 }
 
 TEST_F(Profile, PointsBelowThePanelAreDrawnClipped) {
-    ProfilePoints[7] = {399, 499};
+    ProfileState.ProfilePoints[7] = {399, 499};
     DrawProfile();  // ASan would catch a write outside the bitmap
-    EXPECT_EQ(ProfileCurve[47].y, 499.0f);
+    EXPECT_EQ(ProfileState.ProfileCurve[47].y, 499.0f);
 }
 
 TEST_F(Profile, SurfaceCountsAndLayouts) {
@@ -96,7 +96,7 @@ TEST_F(Profile, SurfaceCountsAndLayouts) {
     BuildPipe(ButtonState(ButtonTexMapping));
     EXPECT_EQ(SceneMesh.VertexCount, 1104);
     EXPECT_EQ(SceneMesh.FaceCount, 2064);
-    EXPECT_EQ(HalfVertexCount, 552u);
+    EXPECT_EQ(Swept.HalfVertexCount, 552u);
     EXPECT_EQ(SceneMesh.Faces[0].Corner[0], 0);
     EXPECT_EQ(SceneMesh.Faces[0].Corner[1], 24);
     EXPECT_EQ(SceneMesh.Faces[0].Corner[2], 1);
@@ -119,11 +119,11 @@ TEST_F(Profile, SurfaceCountsAndLayouts) {
 TEST_F(Profile, RevolutionAboutAVerticalAxis) {
     // Copy 6 (phi = 0) is the curve itself; copy 0 is the curve turned by +90
     // degrees about the axis direction (0, 1, 0).
-    AxisPoints[0] = {20, 10};
-    AxisPoints[1] = {20, 300};
+    ProfileState.AxisPoints[0] = {20, 10};
+    ProfileState.AxisPoints[1] = {20, 300};
     DrawProfile();
     Vec3 curve[48];
-    for (int j = 0; j < 48; ++j) curve[j] = ProfileCurve[j];
+    for (int j = 0; j < 48; ++j) curve[j] = ProfileState.ProfileCurve[j];
     // Keep the raw points: compare before the fit by transforming by hand.
     const Vec3 u{0, 1, 0};
     const Mat3 r6 = AxisAngleMatrix(u, std::sin(6 * static_cast<float>(2 * M_PI / 24)),
@@ -140,8 +140,8 @@ TEST_F(Profile, RevolutionAboutAVerticalAxis) {
 }
 
 TEST_F(Profile, DegenerateProfilesStayFinite) {
-    for (auto& point : ProfilePoints) point = {0, 0};  // every curve point equal, at the origin
-    AxisPoints[1] = AxisPoints[0];                      // A = B
+    for (auto& point : ProfileState.ProfilePoints) point = {0, 0};  // every curve point equal, at the origin
+    ProfileState.AxisPoints[1] = ProfileState.AxisPoints[0];                      // A = B
     for (int object = 0; object < 3; ++object) {
         DrawProfile();
         if (object == 0) BuildRevolution(ButtonState(ButtonTexMapping));

@@ -54,7 +54,7 @@ void ReferenceWeld(std::vector<Vec3>& v, std::vector<Face>& faces, float tol) {
 }
 
 void BuildWithTolerance(int set, int toleranceState) {
-    PanelButtons[ButtonApproxTolerance].State = static_cast<uint8_t>(toleranceState);
+    Buttons.PanelButtons[ButtonApproxTolerance].State = static_cast<uint8_t>(toleranceState);
     BuildBezierSet(set, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
 }
 
@@ -118,8 +118,8 @@ TEST_F(Teaset, GridWeldEqualsThePlainScan) {
         for (int state = 0; state < 3; ++state) {
             // Tessellate with a weld that folds nothing, then weld both ways.
             BuildWithTolerance(set, state);
-            const float tol = WeldTolerance;
-            BezierSet chosen = SelectedSet;
+            const float tol = TeasetModel.WeldTolerance;
+            BezierSet chosen = TeasetModel.SelectedSet;
             std::vector<Vec3> v;
             std::vector<Face> faces;
             for (int p = 0; p < chosen.PatchCount; ++p) {
@@ -160,7 +160,7 @@ TEST_F(Teaset, BuildingTwiceGivesTheSameMesh) {
 
 TEST_F(Teaset, ControlNetSkipsSegmentsWithAnEndOutside) {
     // 64 x 48 render area; a patch whose first control point sits at x = 0.
-    std::fill_n(FrameBuffer, 64 * 48, 0u);
+    std::fill_n(Layout.FrameBuffer, 64 * 48, 0u);
     Vec3 points[16];
     uint16_t k[16];
     for (int i = 0; i < 16; ++i) {
@@ -170,9 +170,9 @@ TEST_F(Teaset, ControlNetSkipsSegmentsWithAnEndOutside) {
     points[0].x = 0;
     DrawControlNet(k, points);
     // Row 0 segment 0-1 (from x = 0) is skipped; segment 1-2 is drawn.
-    EXPECT_EQ(FrameBuffer[5 * 64 + 5], 0u);
-    EXPECT_EQ(FrameBuffer[5 * 64 + 25], 0x0000FF00u);
+    EXPECT_EQ(Layout.FrameBuffer[5 * 64 + 5], 0u);
+    EXPECT_EQ(Layout.FrameBuffer[5 * 64 + 25], 0x0000FF00u);
     // The column from point 0 down is skipped, the column from point 1 drawn.
-    EXPECT_EQ(FrameBuffer[10 * 64 + 0], 0u);
-    EXPECT_EQ(FrameBuffer[10 * 64 + 20], 0x0000FF00u);
+    EXPECT_EQ(Layout.FrameBuffer[10 * 64 + 0], 0u);
+    EXPECT_EQ(Layout.FrameBuffer[10 * 64 + 20], 0x0000FF00u);
 }

@@ -15,14 +15,14 @@ namespace {
 // The first button under a panel point, as an index, or -1.
 int ButtonUnder(int16_t x, int16_t y) {
     for (int i = 0; i < ButtonCount; ++i) {
-        if (HitButton(x, y, PanelButtons[i])) {
+        if (HitButton(x, y, Buttons.PanelButtons[i])) {
             return i;
         }
     }
     return -1;
 }
 
-uint8_t States(int i) { return PanelButtons[i].State; }
+uint8_t States(int i) { return Buttons.PanelButtons[i].State; }
 
 }  // namespace
 
@@ -81,7 +81,7 @@ TEST_F(PanelTest, StartUpPanelShowsLabelsAndStates) {
         {223, 182, "2   "},     {133, 42, "cur object"}, {223, 42, "file"},    {133, 202, "b. derives"},
     };
     for (const auto& t : texts) {
-        EXPECT_EQ(CompareText(PanelBitmap, PanelWidth, t.X, t.Y, t.Text, White), "") << t.Text;
+        EXPECT_EQ(CompareText(Maps.PanelBitmap, PanelWidth, t.X, t.Y, t.Text, White), "") << t.Text;
     }
     // "dr. model" has no state text: nothing white where it would be.
     for (int y = 122; y < 138; ++y) {
@@ -91,7 +91,7 @@ TEST_F(PanelTest, StartUpPanelShowsLabelsAndStates) {
     }
     // The panel is presented at the screen's top right.
     EXPECT_EQ(Client(464 - 400 + 100, 25), Panel(100, 25));
-    EXPECT_EQ(CompareText(ClientImage.Pixels, ClientImage.Width, 64 + 95, 22, "off ", White), "");
+    EXPECT_EQ(CompareText(PlatformState.ClientImage.Pixels, PlatformState.ClientImage.Width, 64 + 95, 22, "off ", White), "");
 }
 
 TEST_F(PanelTest, OutlinesAndPressedMarkAreGreen) {
@@ -111,7 +111,7 @@ TEST_F(PanelTest, OutlinesAndPressedMarkAreGreen) {
     };
     // Every outline pixel is green unless a glyph's ink covers it.
     for (int i = 0; i < ButtonCount; ++i) {
-        const PanelButton& b = PanelButtons[i];
+        const PanelButton& b = Buttons.PanelButtons[i];
         border(b.Left, b.Top, b.Right, b.Bottom, [&](int x, int y) {
             const uint32_t p = Panel(x, y);
             EXPECT_TRUE(p == Green || p == White) << i << " at " << x << "," << y;
@@ -143,47 +143,47 @@ TEST_F(PanelTest, HitTestIsInclusiveAndSigned) {
 }
 
 TEST_F(PanelTest, ShortcutsAdvanceAndWrap) {
-    PanelButtons[ButtonDrawMode].State = 14;
+    Buttons.PanelButtons[ButtonDrawMode].State = 14;
     PressKey(KeySpace);
     EXPECT_EQ(DrawMode(), 0);
-    EXPECT_EQ(PendingAction, 7);
+    EXPECT_EQ(Buttons.PendingAction, 7);
 
     for (int i = 0; i < 4; ++i) {
         PressKey(0x7B);  // F12
     }
     EXPECT_EQ(States(ButtonRotary), 0);
 
-    PanelButtons[ButtonRandomShadow].State = 254;
+    Buttons.PanelButtons[ButtonRandomShadow].State = 254;
     PressKey('U');
     EXPECT_EQ(States(ButtonRandomShadow), 0);
 
     // Keypad + and F3 both reach "zoom in"; the main keyboard's + (0xBB) matches nothing.
-    PendingAction = 0;
+    Buttons.PendingAction = 0;
     PressKey(KeyPadAdd);
-    EXPECT_EQ(PendingAction, 3);
+    EXPECT_EQ(Buttons.PendingAction, 3);
     PressKey(0x72);
     EXPECT_EQ(States(ButtonZoomIn), 0);
     PressKey(KeyPadSubtract);
-    EXPECT_EQ(PendingAction, 4);
+    EXPECT_EQ(Buttons.PendingAction, 4);
 }
 
 TEST_F(PanelTest, KeysWithoutButtonChangeNothing) {
-    PanelButtons[ButtonRotary].State = 2;
+    Buttons.PanelButtons[ButtonRotary].State = 2;
     uint8_t before[ButtonCount];
     for (int i = 0; i < ButtonCount; ++i) {
-        before[i] = PanelButtons[i].State;
+        before[i] = Buttons.PanelButtons[i].State;
     }
     // Home, the main keyboard's +, "no key", up arrow, Esc and X have no button.
     for (const uint16_t key : {KeyHome, uint16_t{0xBB}, uint16_t{0}, KeyUp, KeyEscape, uint16_t{'X'}}) {
-        std::fill_n(PanelBitmap, PanelWidth * PanelHeight, 0x12345678u);
-        PendingAction = 9;
+        std::fill_n(Maps.PanelBitmap, PanelWidth * PanelHeight, 0x12345678u);
+        Buttons.PendingAction = 9;
         PressKey(key);
-        EXPECT_EQ(PendingAction, 9) << key;
-        EXPECT_TRUE(std::all_of(PanelBitmap, PanelBitmap + PanelWidth * PanelHeight,
+        EXPECT_EQ(Buttons.PendingAction, 9) << key;
+        EXPECT_TRUE(std::all_of(Maps.PanelBitmap, Maps.PanelBitmap + PanelWidth * PanelHeight,
                                 [](uint32_t p) { return p == 0x12345678u; }))
             << key;
         for (int i = 0; i < ButtonCount; ++i) {
-            EXPECT_EQ(PanelButtons[i].State, before[i]) << key;
+            EXPECT_EQ(Buttons.PanelButtons[i].State, before[i]) << key;
         }
     }
 }
@@ -191,38 +191,38 @@ TEST_F(PanelTest, KeysWithoutButtonChangeNothing) {
 TEST_F(PanelTest, ClickActivatesOnlyFromAPressOnTheSameButton) {
     // Press on "zoom in", release over "zoom out": nothing.
     PanelMouseDown(10, 50);
-    EXPECT_EQ(PanelButtons[ButtonZoomIn].Pressed, 1);
+    EXPECT_EQ(Buttons.PanelButtons[ButtonZoomIn].Pressed, 1);
     PanelMouseUp(10, 70);
-    EXPECT_EQ(PendingAction, 0);
+    EXPECT_EQ(Buttons.PendingAction, 0);
     EXPECT_EQ(States(ButtonZoomIn), 0);
     EXPECT_EQ(States(ButtonZoomOut), 0);
     // Every release ends the press: a later release over "zoom in" without a press is nothing.
-    EXPECT_EQ(PanelButtons[ButtonZoomIn].Pressed, 0);
+    EXPECT_EQ(Buttons.PanelButtons[ButtonZoomIn].Pressed, 0);
     PanelMouseUp(10, 50);
-    EXPECT_EQ(PendingAction, 0);
+    EXPECT_EQ(Buttons.PendingAction, 0);
     // A release outside the panel ends it as well.
     PanelMouseDown(10, 50);
     PanelMouseUpOutside();
     PanelMouseUp(10, 50);
-    EXPECT_EQ(PendingAction, 0);
+    EXPECT_EQ(Buttons.PendingAction, 0);
     // Press and release on the same button activate it once.
     PanelMouseDown(140, 10);
     PanelMouseUp(200, 19);
-    EXPECT_EQ(PendingAction, 13);
+    EXPECT_EQ(Buttons.PendingAction, 13);
     EXPECT_EQ(States(ButtonDisplace), 1);
     // A press on no button marks nothing.
     PanelMouseDown(100, 10);
     for (int i = 0; i < ButtonCount; ++i) {
-        EXPECT_EQ(PanelButtons[i].Pressed, 0);
+        EXPECT_EQ(Buttons.PanelButtons[i].Pressed, 0);
     }
 }
 
 TEST(ButtonTable, LabelsOptionsAndGeometryAreWellFormed) {
     ResetPanelButtons();
-    EXPECT_EQ(PanelButtons[ButtonCount].Pressed, 0xFFFF);
+    EXPECT_EQ(Buttons.PanelButtons[ButtonCount].Pressed, 0xFFFF);
     std::set<uint16_t> keys;
     for (int i = 0; i < ButtonCount; ++i) {
-        const PanelButton& b = PanelButtons[i];
+        const PanelButton& b = Buttons.PanelButtons[i];
         SCOPED_TRACE(b.Label);
         EXPECT_EQ(std::strlen(b.Label), 10u);
         EXPECT_NE(b.Label[0], ' ');

@@ -30,13 +30,13 @@ protected:
         ASSERT_TRUE(CreateRenderBuffers(464, 148));
         ASSERT_TRUE(PlatformCreateWindow(464, 178));
         ResetPanelButtons();
-        Zoom = 24;
-        StartUpDone = true;
+        View.Zoom = 24;
+        View.StartUpDone = true;
     }
     void TearDown() override { PlatformStop(); }
 
-    static uint32_t Client(int x, int y) { return ClientImage.Pixels[y * ClientImage.Width + x]; }
-    static uint32_t Panel(int x, int y) { return PanelBitmap[y * PanelWidth + x]; }
+    static uint32_t Client(int x, int y) { return PlatformState.ClientImage.Pixels[y * PlatformState.ClientImage.Width + x]; }
+    static uint32_t Panel(int x, int y) { return Maps.PanelBitmap[y * PanelWidth + x]; }
 };
 
 // The pixels of text as DrawText puts it into a surface: for every glyph

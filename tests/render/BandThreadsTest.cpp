@@ -39,22 +39,22 @@ struct FrameCopy {
 };
 
 FrameCopy CopyFrame() {
-    const size_t n = static_cast<size_t>(RenderWidth) * RenderHeight;
-    return FrameCopy{std::vector<uint32_t>(FrameBuffer, FrameBuffer + n), std::vector<uint32_t>(DepthBuffer, DepthBuffer + n)};
+    const size_t n = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight;
+    return FrameCopy{std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + n), std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + n)};
 }
 
 // Black and far, in the depth format of the current draw mode.
 void ClearFrame() {
-    const uint32_t n = static_cast<uint32_t>(RenderWidth) * RenderHeight;
-    FillWords(FrameBuffer, n, 0);
-    FillWords(DepthBuffer, n, DrawMode() == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
+    const uint32_t n = static_cast<uint32_t>(Layout.RenderWidth) * Layout.RenderHeight;
+    FillWords(Layout.FrameBuffer, n, 0);
+    FillWords(Layout.DepthBuffer, n, DrawMode() == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
 }
 
 // The first differing pixel, or "".
 std::string Compare(const FrameCopy& a, const FrameCopy& b) {
     for (size_t i = 0; i < a.Pixels.size(); ++i) {
         if (a.Pixels[i] != b.Pixels[i] || a.Depths[i] != b.Depths[i]) {
-            return "pixel (" + std::to_string(i % RenderWidth) + ", " + std::to_string(i / RenderWidth) + ")";
+            return "pixel (" + std::to_string(i % Layout.RenderWidth) + ", " + std::to_string(i / Layout.RenderWidth) + ")";
         }
     }
     return "";
@@ -90,12 +90,12 @@ protected:
     void DrawEveryBandedMode(const char* object) {
         const int angles[][2] = {{0, 0}, {37, 201}, {128, 64}};
         for (const int mode : BandedModes) {
-            PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
+            Buttons.PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
             for (const auto& angle : angles) {
                 SCOPED_TRACE(std::string(object) + " mode " + std::to_string(mode) + " angles " +
                              std::to_string(angle[0]) + "/" + std::to_string(angle[1]));
-                AngleY = angle[0];
-                AngleX = angle[1];
+                View.AngleY = angle[0];
+                View.AngleX = angle[1];
                 SetBandWorkers(2);
                 DrawFrame();
                 const FrameCopy first = CopyFrame();
@@ -134,13 +134,13 @@ TEST_F(BandThreads, EveryBandedModeOnEveryObjectKind) {
         uint8_t State;
     } objects[] = {{"file", 0}, {"hrt", 1}, {"tetr", 2}, {"r.s.", 3}, {"pipe", 4}, {"r.sp", 5}};
     for (const auto& object : objects) {
-        PanelButtons[ButtonCurrentObject].State = object.State;
+        Buttons.PanelButtons[ButtonCurrentObject].State = object.State;
         SelectCurrentObject();
         DrawEveryBandedMode(object.Name);
     }
     // The teapot, the largest object the program builds by itself.
-    PanelButtons[ButtonCurrentObject].State = 0;
-    PanelButtons[ButtonBezier].State = 1;
+    Buttons.PanelButtons[ButtonCurrentObject].State = 0;
+    Buttons.PanelButtons[ButtonBezier].State = 1;
     BuildBezierSet(1, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     DrawEveryBandedMode("pot");
 }
@@ -169,30 +169,30 @@ TEST_F(BandThreads, EmptyAndDegenerateObjects) {
 TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
     // Each worker clears its share of the pick buffer and draws its rows in
     // one job, the other worker busy beside it.
-    PanelButtons[ButtonCurrentObject].State = 4;  // "pipe": many faces across the middle rows
+    Buttons.PanelButtons[ButtonCurrentObject].State = 4;  // "pipe": many faces across the middle rows
     SelectCurrentObject();
     DrawFrame();
-    const size_t pickBytes = static_cast<size_t>(RenderWidth) * RenderHeight * 6;
+    const size_t pickBytes = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 6;
     for (const EditMode mode : {EditModeVertex, EditModeFace, EditModeEdge}) {
         SCOPED_TRACE(mode);
-        PanelButtons[ButtonEditMesh].State = mode;
+        Buttons.PanelButtons[ButtonEditMesh].State = mode;
         const FrameCopy frame = CopyFrame();
         ClearPickBuffer();
         DrawEditOverlay(ButtonState(ButtonEditMesh));
         const FrameCopy whole = CopyFrame();
-        const std::vector<uint8_t> picks(PickBuffer, PickBuffer + pickBytes);
-        std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
+        const std::vector<uint8_t> picks(Layout.PickBuffer, Layout.PickBuffer + pickBytes);
+        std::copy(frame.Pixels.begin(), frame.Pixels.end(), Layout.FrameBuffer);
         for (const int workers : {2, 3, 8}) {
             SCOPED_TRACE(workers);
             SetBandWorkers(workers);
-            std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
-            std::memset(PickBuffer, 0x5A, pickBytes);
-            RunBandWorkers(DrawEditOverlayBand, &PanelButtons[ButtonEditMesh].State);
+            std::copy(frame.Pixels.begin(), frame.Pixels.end(), Layout.FrameBuffer);
+            std::memset(Layout.PickBuffer, 0x5A, pickBytes);
+            RunBandWorkers(DrawEditOverlayBand, &Buttons.PanelButtons[ButtonEditMesh].State);
             EXPECT_EQ(Compare(whole, CopyFrame()), "");
-            EXPECT_TRUE(std::equal(picks.begin(), picks.end(), PickBuffer));
+            EXPECT_TRUE(std::equal(picks.begin(), picks.end(), Layout.PickBuffer));
         }
         EXPECT_NE(Compare(frame, whole), "") << "no marker drawn";
-        std::copy(frame.Pixels.begin(), frame.Pixels.end(), FrameBuffer);
+        std::copy(frame.Pixels.begin(), frame.Pixels.end(), Layout.FrameBuffer);
     }
 }
 

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         RenderArea::SetUp();
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-            TextureImage[i] = 0xCD000000u | i;
+            Maps.TextureImage[i] = 0xCD000000u | i;
         }
         TextureImageWritten();
     }
@@ -62,7 +62,7 @@ TEST_F(DepthLinesTest, GouraudColoursStepFromTheStart) {
 
 TEST_F(DepthLinesTest, TexturedLineSamplesTheTable) {
     // u from 100 to 104, v 7: one element per pixel, copied whole.
-    DrawLineTextured({0, 3, 10, 100, 7}, {4, 3, 10, 104, 7}, TextureImage);
+    DrawLineTextured({0, 3, 10, 100, 7}, {4, 3, 10, 104, 7}, Maps.TextureImage);
     for (int x = 0; x < 4; ++x) {
         EXPECT_EQ(Pixel(x, 3), 0xCD000000u | (7 * 512 + 100 + x)) << x;
     }
@@ -71,12 +71,12 @@ TEST_F(DepthLinesTest, TexturedLineSamplesTheTable) {
 TEST_F(DepthLinesTest, DepthIsInterpolatedAndTestedAlongTheLine) {
     // A steep line from depth 0 to 40 over 10 rows, behind a wall at depth 20
     // in rows 5 and below: it is seen in rows 0..4 only.
-    for (int y = 5; y < RenderHeight; ++y) {
-        for (int x = 0; x < RenderWidth; ++x) {
-            DepthBuffer[y * RenderWidth + x] = 20 * 256;
+    for (int y = 5; y < Layout.RenderHeight; ++y) {
+        for (int x = 0; x < Layout.RenderWidth; ++x) {
+            Layout.DepthBuffer[y * Layout.RenderWidth + x] = 20 * 256;
         }
     }
-    DrawLineTextured({2, 0, 0, 0, 0}, {5, 10, 40, 0, 0}, TextureImage);
+    DrawLineTextured({2, 0, 0, 0, 0}, {5, 10, 40, 0, 0}, Maps.TextureImage);
     const auto rows = DrawnRows();
     EXPECT_EQ(rows, std::make_pair(0, 4));
     EXPECT_EQ(Depth(3, 4), 16 * 256);
@@ -108,23 +108,23 @@ TEST_F(DepthLinesTest, TwoBandsDrawWhatTheWholeAreaDraws) {
     const auto draw = [&](RenderBand band, bool textured) {
         for (const Line& l : lines) {
             textured ? DrawLineTextured({l.a.x, l.a.y, l.a.z, l.a.c1, l.a.c2}, {l.b.x, l.b.y, l.b.z, l.b.c1, l.b.c2},
-                                        TextureImage, band)
+                                        Maps.TextureImage, band)
                      : DrawLineGouraud(l.a, l.b, band);
         }
     };
-    const RenderBand upper{0, RenderHeight / 2}, lower{RenderHeight / 2, RenderHeight};
-    const size_t pixels = size_t(RenderWidth) * RenderHeight;
+    const RenderBand upper{0, Layout.RenderHeight / 2}, lower{Layout.RenderHeight / 2, Layout.RenderHeight};
+    const size_t pixels = size_t(Layout.RenderWidth) * Layout.RenderHeight;
     for (bool textured : {false, true}) {
         ClearArea();
-        draw(RenderBand{0, RenderHeight}, textured);
-        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + pixels);
-        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + pixels);
+        draw(RenderBand{0, Layout.RenderHeight}, textured);
+        const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + pixels);
+        const std::vector<uint32_t> depth(Layout.DepthBuffer, Layout.DepthBuffer + pixels);
         for (bool lowerFirst : {false, true}) {
             ClearArea();
             draw(lowerFirst ? lower : upper, textured);
             draw(lowerFirst ? upper : lower, textured);
-            EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels)) << textured << lowerFirst;
-            EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels)) << textured << lowerFirst;
+            EXPECT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + pixels)) << textured << lowerFirst;
+            EXPECT_EQ(depth, std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + pixels)) << textured << lowerFirst;
         }
     }
 }

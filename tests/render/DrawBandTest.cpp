@@ -25,9 +25,9 @@ protected:
     void SetUp() override {
         RenderArea::SetUp();
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-            LightTable[i] = 0x00100000u | i;
-            EnvTable[i] = 0x00200000u | i;
-            TextureImage[i] = 0x00300000u | i;
+            Maps.LightTable[i] = 0x00100000u | i;
+            Maps.EnvTable[i] = 0x00200000u | i;
+            Maps.TextureImage[i] = 0x00300000u | i;
         }
         AllMapsWritten();
     }
@@ -49,7 +49,7 @@ protected:
             SceneMesh.Faces[i] = faces[i];
         }
     }
-    static void SetMode(int mode) { PanelButtons[ButtonDrawMode].State = uint8_t(mode); }
+    static void SetMode(int mode) { Buttons.PanelButtons[ButtonDrawMode].State = uint8_t(mode); }
 };
 
 TEST_F(DrawBandTest, ScreenCoordinates) {
@@ -74,14 +74,14 @@ TEST_F(DrawBandTest, MapCoordinatesAndColours) {
     EXPECT_EQ(MapCoordinate(-0.5f), 128);  // 127.5 to the even 128
     EXPECT_EQ(MapCoordinate(NaN), -32768);
     EXPECT_EQ(MapCoordinate(1e9f), -32768);
-    EXPECT_EQ(LightColour(Vec3{0, 0, 1}), LightTable[255 * 512 + 255]);
-    EXPECT_EQ(LightColour(Vec3{1, -1, 0}), LightTable[0 * 512 + 510]);
+    EXPECT_EQ(LightColour(Vec3{0, 0, 1}), Maps.LightTable[255 * 512 + 255]);
+    EXPECT_EQ(LightColour(Vec3{1, -1, 0}), Maps.LightTable[0 * 512 + 510]);
     // A non-finite component counts as 0: column 0 or row 0.
-    EXPECT_EQ(LightColour(Vec3{NaN, 0, 1}), LightTable[255 * 512 + 0]);
-    EXPECT_EQ(LightColour(Vec3{NaN, NaN, NaN}), LightTable[0]);
+    EXPECT_EQ(LightColour(Vec3{NaN, 0, 1}), Maps.LightTable[255 * 512 + 0]);
+    EXPECT_EQ(LightColour(Vec3{NaN, NaN, NaN}), Maps.LightTable[0]);
     const Vec3 n{0.2f, -0.4f, 0.9f};
-    EXPECT_EQ(FaceColour(n, n, n), LightTable[153 * 512 + 306] | 0xFF000000u);
-    EXPECT_EQ(FaceColour(Vec3{NaN, NaN, NaN}, n, n), LightTable[0] | 0xFF000000u);
+    EXPECT_EQ(FaceColour(n, n, n), Maps.LightTable[153 * 512 + 306] | 0xFF000000u);
+    EXPECT_EQ(FaceColour(Vec3{NaN, NaN, NaN}, n, n), Maps.LightTable[0] | 0xFF000000u);
 }
 
 TEST_F(DrawBandTest, FaceColourIsTheExtendedPrecisionMean) {
@@ -95,7 +95,7 @@ TEST_F(DrawBandTest, FaceColourIsTheExtendedPrecisionMean) {
             const long double rounded = std::nearbyint(mapped);
             return rounded <= 0 ? 0u : rounded >= 511 ? 511u : uint32_t(rounded);
         };
-        return LightTable[coordinate(a.y, b.y, c.y) * 512 + coordinate(a.x, b.x, c.x)] | 0xFF000000u;
+        return Maps.LightTable[coordinate(a.y, b.y, c.y) * 512 + coordinate(a.x, b.x, c.x)] | 0xFF000000u;
     };
     std::mt19937 random(9);
     std::uniform_real_distribution<float> component(-1.2f, 1.2f);
@@ -215,14 +215,14 @@ TEST_F(DrawBandTest, FloatModeStoresTheUnroundedDepth) {
     MakeObject({{0, 0, 10.25f}, {60, 0, 10.25f}, {0, 40, 10.25f}}, {Face{{0, 1, 2}}});
     DrawBand(FrameFor(DrawMode()), 0);
     EXPECT_EQ(DepthFloat(5, 5), 10.25f);
-    EXPECT_EQ(Pixel(5, 5), LightTable[255 * 512 + 255] | 0xFF000000u);
+    EXPECT_EQ(Pixel(5, 5), Maps.LightTable[255 * 512 + 255] | 0xFF000000u);
 }
 
 TEST_F(DrawBandTest, FacesNamingMissingVerticesAreSkipped) {
     SetMode(1);
     MakeObject({{0, 0, 1}, {60, 0, 1}, {0, 40, 1}}, {Face{{0, 1, 3}}, Face{{0, 1, 2}}});
-    DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
-    EXPECT_EQ(Pixel(5, 5), LightTable[255 * 512 + 255] | 0xFF000000u);
+    DrawBandRows(FrameFor(DrawMode()), {0, Layout.RenderHeight});
+    EXPECT_EQ(Pixel(5, 5), Maps.LightTable[255 * 512 + 255] | 0xFF000000u);
 }
 
 TEST_F(DrawBandTest, EmptyObjectDrawsNothing) {
@@ -267,12 +267,12 @@ TEST_F(DrawBandTest, TwoBandsDrawWhatOneBandDrawsInEveryBandedMode) {
         ClearArea();
         DrawBand(FrameFor(DrawMode()), 0);
         DrawBand(FrameFor(DrawMode()), 1);
-        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
-        const std::vector<uint32_t> depths(DepthBuffer, DepthBuffer + Pixels());
+        const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+        const std::vector<uint32_t> depths(Layout.DepthBuffer, Layout.DepthBuffer + Pixels());
         ClearArea();
-        DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
-        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << mode;
-        EXPECT_EQ(depths, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << mode;
+        DrawBandRows(FrameFor(DrawMode()), {0, Layout.RenderHeight});
+        EXPECT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels())) << mode;
+        EXPECT_EQ(depths, std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + Pixels())) << mode;
         if (mode >= 1 && mode != 4 && mode != 7 && mode != 8) {
             EXPECT_GT(Drawn().size(), 1000u) << mode;
         }
@@ -287,16 +287,16 @@ TEST_F(DrawBandTest, ColourModesHandTheCornerColoursOn) {
         SceneMesh.ViewNormals[i] = Vec3{-1, -1, 0};
         SceneMesh.TexCoords[i] = TexCoord{7, 3};
     }
-    LightTable[0] = 0x00332211;
+    Maps.LightTable[0] = 0x00332211;
     LightTableWritten();
     const struct {
         int mode;
         uint32_t pixel;
-    } cases[] = {{1, 0xFF332211}, {2, 0x00332211}, {3, EnvTable[0]}, {5, TextureImage[3 * 512 + 7]}, {10, 0xFF332211}};
+    } cases[] = {{1, 0xFF332211}, {2, 0x00332211}, {3, Maps.EnvTable[0]}, {5, Maps.TextureImage[3 * 512 + 7]}, {10, 0xFF332211}};
     for (const auto& c : cases) {
         SetMode(c.mode);
         c.mode == 10 ? ClearAreaFloat() : ClearArea();
-        DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
+        DrawBandRows(FrameFor(DrawMode()), {0, Layout.RenderHeight});
         EXPECT_EQ(Pixel(5, 5), c.pixel) << c.mode;
     }
 }
@@ -311,23 +311,23 @@ TEST_F(DrawBandTest, ColourModesHandTheCornerColoursOn) {
 TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
     std::mt19937 random(3);
     for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-        BumpMap[i] = uint8_t(random());
-        TextureImage[i] = uint32_t(random());
-        EnvTable[i] = uint32_t(random());
+        Maps.BumpMap[i] = uint8_t(random());
+        Maps.TextureImage[i] = uint32_t(random());
+        Maps.EnvTable[i] = uint32_t(random());
     }
     AllMapsWritten();
     const auto check = [](const char* step) {
         constexpr uint32_t Wrap = MapElements - 1;
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-            const int gx = int(BumpMap[(i - 1) & Wrap]) - int(BumpMap[(i + 1) & Wrap]);
-            const int gy = int(BumpMap[(i - 512) & Wrap]) - int(BumpMap[(i + 512) & Wrap]);
+            const int gx = int(Maps.BumpMap[(i - 1) & Wrap]) - int(Maps.BumpMap[(i + 1) & Wrap]);
+            const int gy = int(Maps.BumpMap[(i - 512) & Wrap]) - int(Maps.BumpMap[(i + 512) & Wrap]);
             const uint32_t slope = uint32_t(uint16_t(gx)) | uint32_t(uint16_t(gy)) << 16;
             ASSERT_EQ(BumpSlopes[i], slope) << step << " " << i;
             if (DrawMode() == 8) {
-                ASSERT_EQ(BumpSlopeTexels[i], uint64_t{slope} | uint64_t{TextureImage[i]} << 32) << step << " " << i;
+                ASSERT_EQ(BumpSlopeTexels[i], uint64_t{slope} | uint64_t{Maps.TextureImage[i]} << 32) << step << " " << i;
             }
             if (Avx2PixelLoops()) {
-                ASSERT_EQ(EnvByColumn[i % 512 * 512 + i / 512], EnvTable[i]) << step << " " << i;
+                ASSERT_EQ(EnvByColumn[i % 512 * 512 + i / 512], Maps.EnvTable[i]) << step << " " << i;
             }
         }
     };
@@ -340,34 +340,34 @@ TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
     constexpr uint32_t Half = MapElements / 2;
     frame(8, "first");
     frame(8, "unchanged");
-    BumpMap[3] ^= 0x55;  // row 0: its upper neighbour row wraps to the last row
+    Maps.BumpMap[3] ^= 0x55;  // row 0: its upper neighbour row wraps to the last row
     BumpMapWritten();
     frame(8, "height in row 0");
-    BumpMap[Half - 2] ^= 0x0F;  // the last row of the first half
+    Maps.BumpMap[Half - 2] ^= 0x0F;  // the last row of the first half
     BumpMapWritten();
     frame(8, "height at the end of the first half");
-    BumpMap[MapElements - 1] ^= 0x21;
+    Maps.BumpMap[MapElements - 1] ^= 0x21;
     BumpMapWritten();
     frame(8, "last height");
-    TextureImage[Half + 7] ^= 0x01000000u;
+    Maps.TextureImage[Half + 7] ^= 0x01000000u;
     TextureImageWritten();
     frame(8, "texel");
-    EnvTable[Half - 1] ^= 0x00010000u;  // the last element of the first worker's rows
-    EnvTable[Half + 511] ^= 0x00000100u;
+    Maps.EnvTable[Half - 1] ^= 0x00010000u;  // the last element of the first worker's rows
+    Maps.EnvTable[Half + 511] ^= 0x00000100u;
     EnvTableWritten();
     frame(8, "environment");
     frame(4, "mode 4");
-    EnvTable[5] ^= 0x80u;
+    Maps.EnvTable[5] ^= 0x80u;
     EnvTableWritten();
     frame(4, "environment in mode 4");
-    TextureImage[9] ^= 0x80u;
+    Maps.TextureImage[9] ^= 0x80u;
     TextureImageWritten();
-    BumpMap[Half + 600] ^= 0x30;
+    Maps.BumpMap[Half + 600] ^= 0x30;
     BumpMapWritten();
     frame(4, "height in mode 4");
     frame(8, "back in mode 8 after a texel changed");
     frame(3, "another mode");
-    BumpMap[Half] ^= 0x11;
+    Maps.BumpMap[Half] ^= 0x11;
     BumpMapWritten();
     frame(8, "height changed in another mode");
 }

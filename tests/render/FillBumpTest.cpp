@@ -20,13 +20,13 @@ class FillBump : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CreateRenderBuffers(464, 148));  // 64 x 48
-        FillWords(DepthBuffer, 64 * 48, DepthClearInteger);
+        FillWords(Layout.DepthBuffer, 64 * 48, DepthClearInteger);
         for (int r = 0; r < MapSize; ++r) {
             for (int c = 0; c < MapSize; ++c) {
-                EnvTable[r * MapSize + c] = EnvMarker(r, c);
+                Maps.EnvTable[r * MapSize + c] = EnvMarker(r, c);
             }
         }
-        std::fill(BumpMap, BumpMap + MapElements, uint8_t{0});
+        std::fill(Maps.BumpMap, Maps.BumpMap + MapElements, uint8_t{0});
         BumpMapWritten();
         EnvTableWritten();
     }
@@ -36,14 +36,14 @@ protected:
         const auto at = [&](int16_t x, int16_t y) {
             return BumpCorner{x, y, 100, int16_t(ut), int16_t(vt), int16_t(ue), int16_t(ve)};
         };
-        DepthBuffer[5 * 64 + 5] = DepthClearInteger;
+        Layout.DepthBuffer[5 * 64 + 5] = DepthClearInteger;
         Fill(at(5, 5), at(6, 5), at(5, 6), {0, 48});
-        return FrameBuffer[5 * 64 + 5];
+        return Layout.FrameBuffer[5 * 64 + 5];
     }
     // The triangle as a frame draws it: the slopes built from BumpMap first.
     static void Fill(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, RenderBand band) {
-        BuildBumpSlopes(BumpMap, 0, MapElements);
-        FillTriangleBumpSloped(a, b, c, BumpSlopes, EnvTable, band);
+        BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
+        FillTriangleBumpSloped(a, b, c, BumpSlopes, Maps.EnvTable, band);
     }
     void TearDown() override { std::fill(BumpSlopes, BumpSlopes + MapElements, 0u); }
 };
@@ -84,7 +84,7 @@ TEST_F(FillBump, RuleStepsTableCoordinatesAt255RateRoundedToNearest) {
 }
 
 TEST_F(FillBump, OneBumpDisplacesTheLookupAroundIt) {
-    BumpMap[10 * MapSize + 10] = 200;
+    Maps.BumpMap[10 * MapSize + 10] = 200;
     BumpMapWritten();
     struct Case {
         int row, column;          // bump position (vt, ut)
@@ -103,12 +103,12 @@ TEST_F(FillBump, OneBumpDisplacesTheLookupAroundIt) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Pixel(c.column, c.row, ue, ve), EnvMarker(c.envRow, c.envColumn)) << c.row << "," << c.column;
-        DepthBuffer[5 * 64 + 5] = DepthClearInteger;
+        Layout.DepthBuffer[5 * 64 + 5] = DepthClearInteger;
     }
 }
 
 TEST_F(FillBump, OutsideTheTableIsBlackWithTheDepthRecorded) {
-    BumpMap[10 * MapSize + 10] = 200;
+    Maps.BumpMap[10 * MapSize + 10] = 200;
     BumpMapWritten();
     struct Case {
         int ut, vt, ue, ve;
@@ -123,10 +123,10 @@ TEST_F(FillBump, OutsideTheTableIsBlackWithTheDepthRecorded) {
         {0, 0, 512, 100},
     };
     for (const Case& c : cases) {
-        FrameBuffer[5 * 64 + 5] = 0x12345678;
+        Layout.FrameBuffer[5 * 64 + 5] = 0x12345678;
         EXPECT_EQ(Pixel(c.ut, c.vt, c.ue, c.ve), 0u) << c.ut << " " << c.ue << " " << c.ve;
-        EXPECT_EQ(static_cast<int32_t>(DepthBuffer[5 * 64 + 5]), 100 * 256);
-        DepthBuffer[5 * 64 + 5] = DepthClearInteger;
+        EXPECT_EQ(static_cast<int32_t>(Layout.DepthBuffer[5 * 64 + 5]), 100 * 256);
+        Layout.DepthBuffer[5 * 64 + 5] = DepthClearInteger;
     }
 }
 
@@ -144,16 +144,16 @@ TEST_F(FillBump, TextureCoordinatesNear512ReadAcrossTheBorder) {
         {11, 1, 512, 10, 300, 50},   // column 512 is (11, 0), right of it (11, 1)
     };
     for (const Case& c : cases) {
-        std::fill(BumpMap, BumpMap + MapElements, uint8_t{0});
-        BumpMap[c.bumpRow * MapSize + c.bumpColumn] = 200;
+        std::fill(Maps.BumpMap, Maps.BumpMap + MapElements, uint8_t{0});
+        Maps.BumpMap[c.bumpRow * MapSize + c.bumpColumn] = 200;
         BumpMapWritten();
         EXPECT_EQ(Pixel(c.ut, c.vt, 300, 250), EnvMarker(c.envRow, c.envColumn)) << c.bumpRow << "," << c.bumpColumn;
-        DepthBuffer[5 * 64 + 5] = DepthClearInteger;
+        Layout.DepthBuffer[5 * 64 + 5] = DepthClearInteger;
     }
 }
 
 TEST_F(FillBump, FlatMapShowsTheEnvironmentMirroredAndCoversRows10To29) {
-    std::fill(BumpMap, BumpMap + MapElements, uint8_t{77});
+    std::fill(Maps.BumpMap, Maps.BumpMap + MapElements, uint8_t{77});
     BumpMapWritten();
     // Constant environment coordinates (ue 100, ve 300): draw mode 3 would
     // show row 300, column 100; the bump filler swaps them.
@@ -164,10 +164,10 @@ TEST_F(FillBump, FlatMapShowsTheEnvironmentMirroredAndCoversRows10To29) {
     int firstRow = -1, lastRow = -1;
     for (int y = 0; y < 48; ++y) {
         for (int x = 0; x < 64; ++x) {
-            const uint32_t p = FrameBuffer[y * 64 + x];
+            const uint32_t p = Layout.FrameBuffer[y * 64 + x];
             if (p != 0) {
                 EXPECT_EQ(p, EnvMarker(100, 300)) << x << "," << y;
-                EXPECT_EQ(static_cast<int32_t>(DepthBuffer[y * 64 + x]), 50 * 256);
+                EXPECT_EQ(static_cast<int32_t>(Layout.DepthBuffer[y * 64 + x]), 50 * 256);
                 firstRow = firstRow < 0 ? y : firstRow;
                 lastRow = y;
             }
@@ -180,21 +180,21 @@ TEST_F(FillBump, FlatMapShowsTheEnvironmentMirroredAndCoversRows10To29) {
 }
 
 TEST_F(FillBump, NearerDepthWinsAndTheBandLimitsRows) {
-    std::fill(BumpMap, BumpMap + MapElements, uint8_t{77});
+    std::fill(Maps.BumpMap, Maps.BumpMap + MapElements, uint8_t{77});
     BumpMapWritten();
     const BumpCorner a = {0, 0, 50, 0, 0, 1, 1};
     const BumpCorner b = {63, 0, 50, 0, 0, 1, 1};
     const BumpCorner c = {0, 47, 50, 0, 0, 1, 1};
     Fill(a, b, c, {0, 24});
-    EXPECT_EQ(FrameBuffer[23 * 64 + 0], EnvMarker(1, 1));
-    EXPECT_EQ(FrameBuffer[24 * 64 + 0], 0u);
+    EXPECT_EQ(Layout.FrameBuffer[23 * 64 + 0], EnvMarker(1, 1));
+    EXPECT_EQ(Layout.FrameBuffer[24 * 64 + 0], 0u);
     // Behind what is there: nothing changes.
     const BumpCorner d = {0, 0, 60, 0, 0, 2, 2};
     const BumpCorner e = {63, 0, 60, 0, 0, 2, 2};
     const BumpCorner f = {0, 47, 60, 0, 0, 2, 2};
     Fill(d, e, f, {0, 48});
-    EXPECT_EQ(FrameBuffer[10 * 64 + 0], EnvMarker(1, 1));
-    EXPECT_EQ(FrameBuffer[30 * 64 + 0], EnvMarker(2, 2));
+    EXPECT_EQ(Layout.FrameBuffer[10 * 64 + 0], EnvMarker(1, 1));
+    EXPECT_EQ(Layout.FrameBuffer[30 * 64 + 0], EnvMarker(2, 2));
 }
 
 }  // namespace

@@ -16,15 +16,15 @@ class FillBumpTextured : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CreateRenderBuffers(464, 148));  // 64 x 48
-        FillWords(DepthBuffer, 64 * 48, DepthClearInteger);
-        std::fill(BumpMap, BumpMap + MapElements, uint8_t{0});
-        std::fill(TextureImage, TextureImage + MapElements, 0xFFFFFFFFu);
+        FillWords(Layout.DepthBuffer, 64 * 48, DepthClearInteger);
+        std::fill(Maps.BumpMap, Maps.BumpMap + MapElements, uint8_t{0});
+        std::fill(Maps.TextureImage, Maps.TextureImage + MapElements, 0xFFFFFFFFu);
         TextureImageWritten();
         BumpMapWritten();
         // Row r, column c of the environment: blue r + 1, green c + 1 (below 254).
         for (int r = 0; r < MapSize; ++r) {
             for (int c = 0; c < MapSize; ++c) {
-                EnvTable[r * MapSize + c] = 0xFF800000u | static_cast<uint32_t>((c % 254 + 1) << 8 | (r % 254 + 1));
+                Maps.EnvTable[r * MapSize + c] = 0xFF800000u | static_cast<uint32_t>((c % 254 + 1) << 8 | (r % 254 + 1));
             }
         }
         EnvTableWritten();
@@ -37,15 +37,15 @@ protected:
             return BumpTexturedCorner{x,           y,           100,         int16_t(ut), int16_t(vt),
                                       int16_t(ue), int16_t(ve), int16_t(us), int16_t(vs)};
         };
-        DepthBuffer[5 * 64 + 5] = DepthClearInteger;
-        FillTriangleBumpTexturedScalar(at(5, 5), at(6, 5), at(5, 6), BumpMap, EnvTable, TextureImage, {0, 48});
-        return FrameBuffer[5 * 64 + 5];
+        Layout.DepthBuffer[5 * 64 + 5] = DepthClearInteger;
+        FillTriangleBumpTexturedScalar(at(5, 5), at(6, 5), at(5, 6), Maps.BumpMap, Maps.EnvTable, Maps.TextureImage, {0, 48});
+        return Layout.FrameBuffer[5 * 64 + 5];
     }
     // The triangle as a frame draws it: slopes and texels built first.
     static void Fill(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c) {
-        BuildBumpSlopes(BumpMap, 0, MapElements);
-        BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
-        FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, EnvTable, {0, 48});
+        BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
+        BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
+        FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, Maps.EnvTable, {0, 48});
     }
     void TearDown() override {
         std::fill(BumpSlopes, BumpSlopes + MapElements, 0u);
@@ -71,10 +71,10 @@ TEST_F(FillBumpTextured, RuleDividesByDyOver255AndRoundsEveryRowStep) {
 }
 
 TEST_F(FillBumpTextured, BumpAndTextureUseTheirOwnCoordinates) {
-    BumpMap[10 * MapSize + 10] = 200;
+    Maps.BumpMap[10 * MapSize + 10] = 200;
     BumpMapWritten();
     for (int c = 0; c < MapSize; ++c) {
-        TextureImage[20 * MapSize + c] = 0;  // texture row 20 is black
+        Maps.TextureImage[20 * MapSize + c] = 0;  // texture row 20 is black
     }
     TextureImageWritten();
     struct Lookup {
@@ -95,7 +95,7 @@ TEST_F(FillBumpTextured, BumpAndTextureUseTheirOwnCoordinates) {
 }
 
 TEST_F(FillBumpTextured, OutsideTheTableIsBlackWithTheDepthRecorded) {
-    BumpMap[10 * MapSize + 10] = 200;
+    Maps.BumpMap[10 * MapSize + 10] = 200;
     BumpMapWritten();
     const int cases[][4] = {
         {11, 10, 100, 400},  // ut, vt, ue, ve: column 400 + 200
@@ -103,14 +103,14 @@ TEST_F(FillBumpTextured, OutsideTheTableIsBlackWithTheDepthRecorded) {
         {0, 0, -1, 100},
     };
     for (const auto& c : cases) {
-        FrameBuffer[5 * 64 + 5] = 0x12345678;
+        Layout.FrameBuffer[5 * 64 + 5] = 0x12345678;
         EXPECT_EQ(Pixel(c[0], c[1], c[2], c[3], 0, 0), 0u);
-        EXPECT_EQ(static_cast<int32_t>(DepthBuffer[5 * 64 + 5]), 100 * 256);
+        EXPECT_EQ(static_cast<int32_t>(Layout.DepthBuffer[5 * 64 + 5]), 100 * 256);
     }
 }
 
 TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
-    std::fill(BumpMap, BumpMap + MapElements, uint8_t{90});
+    std::fill(Maps.BumpMap, Maps.BumpMap + MapElements, uint8_t{90});
     BumpMapWritten();
     const BumpTexturedCorner a = {5, 10, 50, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner b = {40, 20, 50, 200, 0, 100, 30, 200, 0};
@@ -119,7 +119,7 @@ TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
     for (int y = 0; y < 48; ++y) {
         bool drawn = false;
         for (int x = 0; x < 64; ++x) {
-            const uint32_t p = FrameBuffer[y * 64 + x];
+            const uint32_t p = Layout.FrameBuffer[y * 64 + x];
             if (p != 0) {
                 drawn = true;
                 EXPECT_EQ(p, Seen(100, 30)) << x << "," << y;  // row ue, column ve
@@ -129,14 +129,14 @@ TEST_F(FillBumpTextured, FlatMapWhiteTextureIsTheMirroredLookupOneStepDarker) {
     }
 
     // A black texture: black wherever the depth test passes, depth stored.
-    std::fill(TextureImage, TextureImage + MapElements, 0u);
+    std::fill(Maps.TextureImage, Maps.TextureImage + MapElements, 0u);
     TextureImageWritten();
     const BumpTexturedCorner d = {0, 0, 40, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner e = {63, 0, 40, 0, 0, 100, 30, 0, 0};
     const BumpTexturedCorner f = {0, 47, 40, 0, 0, 100, 30, 0, 0};
     Fill(d, e, f);
-    EXPECT_EQ(FrameBuffer[20 * 64 + 10], 0u);
-    EXPECT_EQ(static_cast<int32_t>(DepthBuffer[20 * 64 + 10]), 40 * 256);
+    EXPECT_EQ(Layout.FrameBuffer[20 * 64 + 10], 0u);
+    EXPECT_EQ(static_cast<int32_t>(Layout.DepthBuffer[20 * 64 + 10]), 40 * 256);
 }
 
 }  // namespace

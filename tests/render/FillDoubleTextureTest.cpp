@@ -33,16 +33,16 @@ class FillDoubleTexture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CreateRenderBuffers(464, 148));  // 64 x 48
-        FillWords(DepthBuffer, 64 * 48, DepthClearInteger);
+        FillWords(Layout.DepthBuffer, 64 * 48, DepthClearInteger);
     }
     // One pixel at (5, 5), depth 100, from two ends with whole coordinates.
     uint32_t Pixel(int ut, int vt, int ue, int ve) {
-        DepthBuffer[5 * 64 + 5] = DepthClearInteger;
+        Layout.DepthBuffer[5 * 64 + 5] = DepthClearInteger;
         const DoubleTextureEnd a = {5, {100 * 256, ut * 256, vt * 256, ue * 256, ve * 256}};
         DoubleTextureEnd b = a;
         b.x = 6;
-        DoubleTextureSpan(5, a, b, EnvTable, TextureImage, {0, 48});
-        return FrameBuffer[5 * 64 + 5];
+        DoubleTextureSpan(5, a, b, Maps.EnvTable, Maps.TextureImage, {0, 48});
+        return Layout.FrameBuffer[5 * 64 + 5];
     }
 };
 
@@ -60,9 +60,9 @@ TEST_F(FillDoubleTexture, LooksUpBothTablesWithWrapAtTheBorder) {
         {false, 0, 0, 512, 511, Seen(0, 0)},  // (511, 512) is element 262144: the first
     };
     for (const Case& c : cases) {
-        FillMarkers(c.textureMarked ? TextureImage : EnvTable);
-        std::fill(c.textureMarked ? EnvTable : TextureImage,
-                  (c.textureMarked ? EnvTable : TextureImage) + MapElements, 0xFFFFFFFFu);
+        FillMarkers(c.textureMarked ? Maps.TextureImage : Maps.EnvTable);
+        std::fill(c.textureMarked ? Maps.EnvTable : Maps.TextureImage,
+                  (c.textureMarked ? Maps.EnvTable : Maps.TextureImage) + MapElements, 0xFFFFFFFFu);
         EnvTableWritten();
         TextureImageWritten();
         EXPECT_EQ(Pixel(c.ut, c.vt, c.ue, c.ve), c.expected) << c.ut << " " << c.vt << " " << c.ue << " " << c.ve;
@@ -80,8 +80,8 @@ TEST_F(FillDoubleTexture, MultipliesBytesAndSetsByte3) {
         {0x00804020, 0x00808080, 0xFF402010},  // halves
     };
     for (const Case& c : cases) {
-        std::fill(EnvTable, EnvTable + MapElements, c.environment);
-        std::fill(TextureImage, TextureImage + MapElements, c.texel);
+        std::fill(Maps.EnvTable, Maps.EnvTable + MapElements, c.environment);
+        std::fill(Maps.TextureImage, Maps.TextureImage + MapElements, c.texel);
         TextureImageWritten();
         EnvTableWritten();
         EXPECT_EQ(Pixel(1, 2, 3, 4), c.expected) << std::hex << c.environment << " " << c.texel;
@@ -89,8 +89,8 @@ TEST_F(FillDoubleTexture, MultipliesBytesAndSetsByte3) {
 }
 
 TEST_F(FillDoubleTexture, EdgesStepAt255RateAndRowsRoundTheirSteps) {
-    FillMarkers(TextureImage);
-    std::fill(EnvTable, EnvTable + MapElements, 0xFFFFFFFFu);
+    FillMarkers(Maps.TextureImage);
+    std::fill(Maps.EnvTable, Maps.EnvTable + MapElements, 0xFFFFFFFFu);
     EnvTableWritten();
     TextureImageWritten();
     // Column 0 is the long edge, vt from 0 to 20 over 20 rows: 255 a row, so
@@ -98,28 +98,28 @@ TEST_F(FillDoubleTexture, EdgesStepAt255RateAndRowsRoundTheirSteps) {
     const DoubleTextureCorner a = {0, 10, 50, 0, 0, 0, 0};
     const DoubleTextureCorner b = {30, 20, 50, 100, 10, 0, 0};
     const DoubleTextureCorner c = {0, 30, 50, 0, 20, 0, 0};
-    FillTriangleDoubleTexture(a, b, c, EnvTable, TextureImage, {0, 48});
+    FillTriangleDoubleTexture(a, b, c, Maps.EnvTable, Maps.TextureImage, {0, 48});
     for (int y = 0; y < 48; ++y) {
         bool drawn = false;
         for (int x = 0; x < 64; ++x) {
-            drawn = drawn || FrameBuffer[y * 64 + x] != 0;
+            drawn = drawn || Layout.FrameBuffer[y * 64 + x] != 0;
         }
         // Row 10 is the empty span at the top corner; row 30 is not visited.
         EXPECT_EQ(drawn, y >= 11 && y <= 29) << y;
         if (y >= 11 && y <= 29) {
-            EXPECT_EQ(FrameBuffer[y * 64], Seen(y - 11, 0)) << y;
+            EXPECT_EQ(Layout.FrameBuffer[y * 64], Seen(y - 11, 0)) << y;
         }
     }
 
     // A row of 10 pixels with ut from 0 to 2555: the step 255.5 rounds to
     // 256, so pixel 9 reads column 9 (a truncated 255 would give 8).
-    std::fill(FrameBuffer, FrameBuffer + 64 * 48, 0u);
-    FillWords(DepthBuffer, 64 * 48, DepthClearInteger);
+    std::fill(Layout.FrameBuffer, Layout.FrameBuffer + 64 * 48, 0u);
+    FillWords(Layout.DepthBuffer, 64 * 48, DepthClearInteger);
     const DoubleTextureEnd left = {0, {0, 0, 0, 0, 0}};
     const DoubleTextureEnd right = {10, {0, 2555, 0, 0, 0}};
-    DoubleTextureSpan(40, right, left, EnvTable, TextureImage, {0, 48});
-    EXPECT_EQ(FrameBuffer[40 * 64 + 9], Seen(0, 9));
-    EXPECT_EQ(FrameBuffer[40 * 64 + 10], 0u);
+    DoubleTextureSpan(40, right, left, Maps.EnvTable, Maps.TextureImage, {0, 48});
+    EXPECT_EQ(Layout.FrameBuffer[40 * 64 + 9], Seen(0, 9));
+    EXPECT_EQ(Layout.FrameBuffer[40 * 64 + 10], 0u);
 }
 
 TEST(MultiplyBytes, PackedEqualsByteByByte) {

@@ -37,15 +37,15 @@ void ReferenceFlat(std::array<FlatCorner, 3> c, uint32_t colour, RenderBand band
         int64_t xa = a.x >> 8, xb = b.x >> 8, za = a.z, zb = b.z;
         if (xa == xb) return;
         if (xa > xb) std::swap(xa, xb), std::swap(za, zb);
-        if (xa >= RenderWidth || xb <= 0) return;
+        if (xa >= Layout.RenderWidth || xb <= 0) return;
         const int64_t step = (zb - za) / (xb - xa);
         if (xa < 0) za += step * -xa, xa = 0;
-        xb = std::min<int64_t>(xb, RenderWidth);
+        xb = std::min<int64_t>(xb, Layout.RenderWidth);
         for (int64_t x = xa; x < xb; ++x, za += step) {
-            int32_t& stored = reinterpret_cast<int32_t*>(DepthBuffer)[y * RenderWidth + x];
+            int32_t& stored = reinterpret_cast<int32_t*>(Layout.DepthBuffer)[y * Layout.RenderWidth + x];
             if (za < stored) {
                 stored = int32_t(za);
-                FrameBuffer[y * RenderWidth + x] = colour | 0xFF000000;
+                Layout.FrameBuffer[y * Layout.RenderWidth + x] = colour | 0xFF000000;
             }
         }
     };
@@ -79,25 +79,25 @@ TEST_F(FlatFillTest, MatchesThePlainRowByRowFill) {
         }
         faces.push_back(face);
     }
-    for (const RenderBand band : {RenderBand{0, RenderHeight}, RenderBand{0, 24}, RenderBand{24, 48}, RenderBand{7, 9}}) {
+    for (const RenderBand band : {RenderBand{0, Layout.RenderHeight}, RenderBand{0, 24}, RenderBand{24, 48}, RenderBand{7, 9}}) {
         ClearArea();
         for (size_t i = 0; i < faces.size(); ++i) {
             FillTriangleFlat(faces[i][0], faces[i][1], faces[i][2], uint32_t(i * 2654435761u) & 0xFFFFFF, band);
         }
-        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
-        const std::vector<uint32_t> depths(DepthBuffer, DepthBuffer + Pixels());
+        const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+        const std::vector<uint32_t> depths(Layout.DepthBuffer, Layout.DepthBuffer + Pixels());
         ClearArea();
         for (size_t i = 0; i < faces.size(); ++i) {
             ReferenceFlat(faces[i], uint32_t(i * 2654435761u) & 0xFFFFFF, band);
         }
-        EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << band.bandTop;
-        EXPECT_EQ(depths, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << band.bandTop;
+        EXPECT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels())) << band.bandTop;
+        EXPECT_EQ(depths, std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + Pixels())) << band.bandTop;
     }
 }
 
 TEST_F(FlatFillTest, ColourGetsAnOpaqueTopByte) {
-    FlatSpan(3, 0, 0, 4, 0, 0x00123457, {0, RenderHeight});
-    FlatSpanFloat(4, 0, 0, 4, 0, 0x00123457, {0, RenderHeight});
+    FlatSpan(3, 0, 0, 4, 0, 0x00123457, {0, Layout.RenderHeight});
+    FlatSpanFloat(4, 0, 0, 4, 0, 0x00123457, {0, Layout.RenderHeight});
     EXPECT_EQ(Pixel(0, 3), 0xFF123457u);
     EXPECT_EQ(Pixel(0, 4), 0xFF123457u);
 }
@@ -142,30 +142,30 @@ TEST_F(FlatFillTest, FourWideRunsEqualTheScalarRuns) {
 
 TEST_F(FlatFillTest, FloatDepthIsStoredAsAFloat) {
     ClearAreaFloat();
-    FillTriangleFlatFloat({0, 0, 10.5f}, {40, 0, 10.5f}, {0, 40, 10.5f}, 0x00FFFFFF, {0, RenderHeight});
+    FillTriangleFlatFloat({0, 0, 10.5f}, {40, 0, 10.5f}, {0, 40, 10.5f}, 0x00FFFFFF, {0, Layout.RenderHeight});
     EXPECT_EQ(DepthFloat(5, 5), 10.5f);
     EXPECT_EQ(DepthFloat(50, 5), DepthClearFloat);
     // At the far value or beyond nothing is drawn.
     ClearAreaFloat();
-    FillTriangleFlatFloat({0, 0, 6000.1f}, {40, 0, 6000.1f}, {0, 40, 7000.0f}, 0x00FFFFFF, {0, RenderHeight});
+    FillTriangleFlatFloat({0, 0, 6000.1f}, {40, 0, 6000.1f}, {0, 40, 7000.0f}, 0x00FFFFFF, {0, Layout.RenderHeight});
     EXPECT_TRUE(Drawn().empty());
 }
 
 TEST_F(FlatFillTest, FloatFillerSkipsTrianglesLeftOfOrAboveTheArea) {
     ClearAreaFloat();
     // All x negative: skipped before any set-up; all y negative likewise.
-    FillTriangleFlatFloat({-1, 0, 1}, {-50, 10, 1}, {-3, 40, 1}, 0x00FFFFFF, {0, RenderHeight});
-    FillTriangleFlatFloat({0, -1, 1}, {60, -9, 1}, {30, -2, 1}, 0x00FFFFFF, {0, RenderHeight});
+    FillTriangleFlatFloat({-1, 0, 1}, {-50, 10, 1}, {-3, 40, 1}, 0x00FFFFFF, {0, Layout.RenderHeight});
+    FillTriangleFlatFloat({0, -1, 1}, {60, -9, 1}, {30, -2, 1}, 0x00FFFFFF, {0, Layout.RenderHeight});
     EXPECT_TRUE(Drawn().empty());
     // Two negative x: walked and clipped.
-    FillTriangleFlatFloat({-20, 0, 1}, {-50, 30, 1}, {20, 30, 1}, 0x00FFFFFF, {0, RenderHeight});
+    FillTriangleFlatFloat({-20, 0, 1}, {-50, 30, 1}, {20, 30, 1}, 0x00FFFFFF, {0, Layout.RenderHeight});
     EXPECT_FALSE(Drawn().empty());
     EXPECT_EQ(Pixel(0, 29), 0xFFFFFFFFu);
 }
 
 TEST_F(FlatFillTest, FloatDepthsInterpolateAcrossTheSpan) {
     ClearAreaFloat();
-    FlatSpanFloat(2, -2, 0.0f, 6, 1.0f, 0x00FFFFFF, {0, RenderHeight});  // step 1/8, clipped by 2
+    FlatSpanFloat(2, -2, 0.0f, 6, 1.0f, 0x00FFFFFF, {0, Layout.RenderHeight});  // step 1/8, clipped by 2
     for (int x = 0; x < 6; ++x) {
         EXPECT_EQ(DepthFloat(x, 2), 0.25f + float(x) * 0.125f) << x;
     }

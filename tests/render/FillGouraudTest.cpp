@@ -24,7 +24,7 @@ TEST_F(GouraudFillTest, SpanExamples) {
     // The area is 64 wide, so the columns seen are 0..63 of each.
     GouraudSpan(1, GouraudEnd{0, {0, 0, 0, 0}}, GouraudEnd{255, {0, 255, 0, 0}}, Whole);
     GouraudSpan(2, GouraudEnd{0, {0, 0, 0, 0}}, GouraudEnd{256, {0, 0, 255, 0}}, Whole);
-    for (int x = 0; x < RenderWidth; ++x) {
+    for (int x = 0; x < Layout.RenderWidth; ++x) {
         EXPECT_EQ(Blue(Pixel(x, 1)), uint32_t(x));
         EXPECT_EQ(Green(Pixel(x, 2)), uint32_t(255 * x / 256));
     }

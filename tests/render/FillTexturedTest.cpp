@@ -16,7 +16,7 @@ protected:
         RenderArea::SetUp();
         // Element (row v, column u) holds v x 512 + u with a marker top byte.
         for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-            TextureImage[i] = 0xAB000000u | i;
+            Maps.TextureImage[i] = 0xAB000000u | i;
         }
         TextureImageWritten();
     }
@@ -29,13 +29,13 @@ TEST_F(TexturedFillTest, CoordinateOutsideTheTableSkipsTheTriangle) {
     } cases[] = {{0, 0, true}, {511, 511, true}, {512, 5, false}, {5, 512, false}, {-1, 5, false}, {5, -1, false}};
     for (const Case& c : cases) {
         ClearArea();
-        FillTriangleTextured({0, 0, 9, 10, 10}, {60, 5, 9, c.u, c.v}, {10, 40, 9, 20, 20}, TextureImage, Whole);
+        FillTriangleTextured({0, 0, 9, 10, 10}, {60, 5, 9, c.u, c.v}, {10, 40, 9, 20, 20}, Maps.TextureImage, Whole);
         EXPECT_EQ(!Drawn().empty(), c.drawn) << c.u << "," << c.v;
     }
 }
 
 TEST_F(TexturedFillTest, OneCoordinateEverywhereGivesOneTexelCopiedWhole) {
-    FillTriangleTextured({0, 0, 9, 33, 7}, {60, 5, 9, 33, 7}, {10, 40, 9, 33, 7}, TextureImage, Whole);
+    FillTriangleTextured({0, 0, 9, 33, 7}, {60, 5, 9, 33, 7}, {10, 40, 9, 33, 7}, Maps.TextureImage, Whole);
     for (const auto& [x, y] : Drawn()) {
         ASSERT_EQ(Pixel(x, y), 0xAB000000u | (7 * 512 + 33));
     }
@@ -45,14 +45,14 @@ TEST_F(TexturedFillTest, SpanSamplesNearestElementAndClipsOnTheLeft) {
     // u from 0 to 40 over columns -8..32: 1.0 per pixel, v fixed at row 3.5.
     // Column 0 samples what the unclipped interpolation gives there: u = 8.
     TexturedSpan(2, TexturedEnd{-8, {0, 0, 3 * 256 + 128}}, TexturedEnd{32, {0, 40 * 256, 3 * 256 + 128}},
-                 TextureImage, Whole);
+                 Maps.TextureImage, Whole);
     for (int x = 0; x < 32; ++x) {
         EXPECT_EQ(Pixel(x, 2), 0xAB000000u | (3 * 512 + 8 + x)) << x;
     }
 }
 
 TEST_F(TexturedFillTest, EnvironmentCentreSamplesRow255Column255) {
-    FillTriangleTextured({0, 0, 9, 255, 255}, {60, 5, 9, 255, 255}, {10, 40, 9, 255, 255}, TextureImage, Whole);
+    FillTriangleTextured({0, 0, 9, 255, 255}, {60, 5, 9, 255, 255}, {10, 40, 9, 255, 255}, Maps.TextureImage, Whole);
     EXPECT_EQ(Pixel(10, 10), 0xAB000000u | (255 * 512 + 255));
 }
 
@@ -70,11 +70,11 @@ TEST_F(GouraudTexturedFillTest, TexelIsModulatedByTheColour) {
     };
     for (const Case& c : cases) {
         ClearArea();
-        TextureImage[0] = c.texel;
+        Maps.TextureImage[0] = c.texel;
         TextureImageWritten();
         FillTriangleGouraudTextured({0, 0, 9, c.colour, c.colour, c.colour, 0, 0},
                                     {60, 5, 9, c.colour, c.colour, c.colour, 0, 0},
-                                    {10, 40, 9, c.colour, c.colour, c.colour, 0, 0}, TextureImage, Whole);
+                                    {10, 40, 9, c.colour, c.colour, c.colour, 0, 0}, Maps.TextureImage, Whole);
         EXPECT_EQ(Pixel(10, 10), c.pixel) << std::hex << c.texel;
         EXPECT_EQ(Depth(10, 10), 9 * 256);
     }
@@ -83,10 +83,10 @@ TEST_F(GouraudTexturedFillTest, TexelIsModulatedByTheColour) {
 TEST_F(GouraudTexturedFillTest, ComponentsKeepTheirEdgeFractions) {
     // Blue from 0 to 3 over 4 columns: steps of 0.75, so 0, 0.75, 1.5, 2.25
     // give components 0, 0, 1, 2 against a texel byte of 256 - 1.
-    TextureImage[0] = 0x000000FF;
+    Maps.TextureImage[0] = 0x000000FF;
     TextureImageWritten();
     GouraudTexturedSpan(1, GouraudTexturedEnd{0, {0, 0, 0, 0, 0, 0}}, GouraudTexturedEnd{4, {0, 3 * 256, 0, 0, 0, 0}},
-                        TextureImage, Whole);
+                        Maps.TextureImage, Whole);
     EXPECT_EQ(Pixel(0, 1), 0u);
     EXPECT_EQ(Pixel(1, 1), 0u);
     EXPECT_EQ(Pixel(2, 1), (255u * 1) >> 8);
@@ -96,7 +96,7 @@ TEST_F(GouraudTexturedFillTest, ComponentsKeepTheirEdgeFractions) {
 TEST_F(GouraudTexturedFillTest, CoordinatesOf512WrapInsteadOfHiding) {
     // u = 512 in row 0 is element 512: row 1, column 0.
     FillTriangleGouraudTextured({0, 0, 9, 255, 255, 255, 512, 0}, {60, 5, 9, 255, 255, 255, 512, 0},
-                                {10, 40, 9, 255, 255, 255, 512, 0}, TextureImage, Whole);
+                                {10, 40, 9, 255, 255, 255, 512, 0}, Maps.TextureImage, Whole);
     const uint32_t texel = 512;  // bytes (0, 2, 0)
     EXPECT_EQ(Pixel(10, 10), ((texel >> 8 & 0xFF) * 255 >> 8) << 8);
     EXPECT_FALSE(Drawn().empty());

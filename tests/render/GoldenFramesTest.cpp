@@ -55,9 +55,9 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 void LoadSample(const char* name) {
     static std::vector<uint8_t> bytes;
     bytes = FileBytes(std::string(QUORVANE_SOURCE_DIR "/samples/") + name);
-    ObjectFileBuffer = bytes.data();
-    ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
+    ObjectFiles.ObjectFileBuffer = bytes.data();
+    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(bytes.size());
+    ObjectFiles.ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
     ASSERT_TRUE(LoadObjectFromFile()) << name;
     PrepareMesh(ButtonState(ButtonTexMapping));
 }
@@ -84,10 +84,10 @@ void StartTables() {
     NormalizeLights();
     BuildEnvTable();
     BuildLightTable();
-    RandomState = 0;
+    LightState.RandomState = 0;
     BuildBumpMap(ButtonState(ButtonBumps));  // from RandomState 0: the same map every run
     MakeStripeTexture();
-    Zoom = static_cast<float>(RenderHeight / 2);
+    View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
 }
 
 struct Case {
@@ -129,22 +129,22 @@ TEST(GoldenFrames, FramesMatchTheTable) {
             MakeObject(c.Object);
             current = c.Object;
         }
-        PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(c.Mode);
-        AngleY = c.AngleY;
-        AngleX = c.AngleX;
-        AngleZ = 0;
+        Buttons.PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(c.Mode);
+        View.AngleY = c.AngleY;
+        View.AngleX = c.AngleX;
+        View.AngleZ = 0;
         // The same frame whatever the band workers and bands (0: one worker
         // for each processor): the table's hashes are those of two workers.
         for (const int workers : {2, 1, 3, 8, 0}) {
             SetBandWorkers(workers);
             DrawFrame();
             std::ostringstream hash;
-            hash << std::hex << Hash(FrameBuffer, static_cast<size_t>(RenderWidth) * RenderHeight);
+            hash << std::hex << Hash(Layout.FrameBuffer, static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight);
             if (workers == 2) {
                 written << c.Key() << " = " << hash.str() << "\n";
             }
             if (!std::getenv("QUORVANE_UPDATE_GOLDEN") && table[c.Key()] != hash.str()) {
-                const std::string png = WriteFramePng(FrameBuffer, RenderWidth, RenderHeight, "golden " + c.Key());
+                const std::string png = WriteFramePng(Layout.FrameBuffer, Layout.RenderWidth, Layout.RenderHeight, "golden " + c.Key());
                 EXPECT_EQ(table[c.Key()], hash.str())
                     << c.Key() << " with " << workers << " workers; the frame drawn is in " << png;
             }
@@ -183,9 +183,9 @@ TEST(DegenerateFaces, TheTeapotMakesNoNonNumberInAnyModeNorAfterDisplacement) {
         EXPECT_TRUE(finite(SceneMesh.VertexNormals, SceneMesh.VertexCount));
         EXPECT_TRUE(finite(SceneMesh.Vertices, SceneMesh.VertexCount));
         for (int mode = 0; mode < 15; ++mode) {
-            PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
-            AngleY = 50;
-            AngleX = 20;
+            Buttons.PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
+            View.AngleY = 50;
+            View.AngleX = 20;
             std::feclearexcept(FE_ALL_EXCEPT);
             DrawFrame();
             EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << "mode " << mode;

@@ -97,7 +97,7 @@ TEST(GoldenLargeFrames, SpheresMatchTheTable) {
     NormalizeLights();
     BuildEnvTable();
     BuildLightTable();
-    RandomState = 0;
+    LightState.RandomState = 0;
     BuildBumpMap(ButtonState(ButtonBumps));  // from RandomState 0: the same map every run
     MakeStripeTexture();
 
@@ -114,32 +114,32 @@ TEST(GoldenLargeFrames, SpheresMatchTheTable) {
             c.Object == "sphere4k" ? MakeSphere(40, 50) : MakeSphere(160, 200);
             object = c.Object;
         }
-        Zoom = float(RenderHeight / 2) * c.ZoomFactor;
-        PanelButtons[ButtonDrawMode].State = uint8_t(c.Mode);
-        PanelButtons[ButtonMotionBlur].State = c.BlurFrames > 0 ? 0 : 1;
-        AngleY = c.AngleY;
-        AngleX = c.AngleX;
-        AngleZ = 0;
-        const size_t pixels = size_t(RenderWidth) * RenderHeight;
+        View.Zoom = float(Layout.RenderHeight / 2) * c.ZoomFactor;
+        Buttons.PanelButtons[ButtonDrawMode].State = uint8_t(c.Mode);
+        Buttons.PanelButtons[ButtonMotionBlur].State = c.BlurFrames > 0 ? 0 : 1;
+        View.AngleY = c.AngleY;
+        View.AngleX = c.AngleX;
+        View.AngleZ = 0;
+        const size_t pixels = size_t(Layout.RenderWidth) * Layout.RenderHeight;
         // The same frame whatever the band workers and bands (0: one worker
         // for each processor): the table's hashes are those of two workers.
         for (const int workers : {2, 1, 3, 8, 0}) {
             SetBandWorkers(workers);
-            AngleY = c.AngleY;
+            View.AngleY = c.AngleY;
             if (c.BlurFrames > 0) {
-                FillWords(FrameBuffer, uint32_t(pixels), 0);
+                FillWords(Layout.FrameBuffer, uint32_t(pixels), 0);
             }
             for (int frame = 0; frame < std::max(c.BlurFrames, 1); ++frame) {
                 DrawFrame();
-                AngleY = (AngleY + 1) & 255;
+                View.AngleY = (View.AngleY + 1) & 255;
             }
             std::ostringstream hash;
-            hash << std::hex << Hash(FrameBuffer, pixels) << " " << Hash(DepthBuffer, pixels);
+            hash << std::hex << Hash(Layout.FrameBuffer, pixels) << " " << Hash(Layout.DepthBuffer, pixels);
             if (workers == 2) {
                 written << c.Key() << " = " << hash.str() << "\n";
             }
             if (!std::getenv("QUORVANE_UPDATE_GOLDEN") && table[c.Key()] != hash.str()) {
-                const std::string png = WriteFramePng(FrameBuffer, RenderWidth, RenderHeight, "large " + c.Key());
+                const std::string png = WriteFramePng(Layout.FrameBuffer, Layout.RenderWidth, Layout.RenderHeight, "large " + c.Key());
                 EXPECT_EQ(table[c.Key()], hash.str())
                     << c.Key() << " with " << workers << " workers; the frame drawn is in " << png;
             }

@@ -15,8 +15,8 @@ class LinesTest : public RenderArea {
 protected:
     void SetUp() override {
         RenderArea::SetUp();
-        LineTarget = FrameBuffer;
-        LineStride = RenderWidth;
+        LineTarget = Layout.FrameBuffer;
+        LineStride = Layout.RenderWidth;
         LineColour = 0x0000FF00;
     }
 };

@@ -40,14 +40,14 @@ struct Randoms {
             case 0: return int16_t(Pick(-32768, 32767));
             case 1: return int16_t(Pick(-3000, 3000));
             case 2: return Pick(0, 1) ? int16_t(-32768) : int16_t(32767);
-            default: return int16_t(Pick(-40, RenderWidth + 40));
+            default: return int16_t(Pick(-40, Layout.RenderWidth + 40));
         }
     }
     int16_t Y() {
         switch (Pick(0, 9)) {
             case 0: return int16_t(Pick(-32768, 32767));
             case 1: return int16_t(Pick(-3000, 3000));
-            default: return int16_t(Pick(-30, RenderHeight + 30));
+            default: return int16_t(Pick(-30, Layout.RenderHeight + 30));
         }
     }
     int16_t Z() { return Pick(0, 3) == 0 ? int16_t(Pick(-32768, 32767)) : int16_t(Pick(-60, 60)); }
@@ -55,11 +55,11 @@ struct Randoms {
     int16_t Coordinate() { return Pick(0, 7) == 0 ? int16_t(Pick(-2000, 2000)) : int16_t(Pick(0, 512)); }
     int16_t TableCoordinate() { return Pick(0, 30) == 0 ? int16_t(Pick(-5, 520)) : int16_t(Pick(0, 511)); }
     RenderBand Band() {
-        const int split = Pick(0, RenderHeight);
+        const int split = Pick(0, Layout.RenderHeight);
         switch (Pick(0, 2)) {
-            case 0: return {0, RenderHeight};
+            case 0: return {0, Layout.RenderHeight};
             case 1: return {0, split};
-            default: return {split, RenderHeight};
+            default: return {split, Layout.RenderHeight};
         }
     }
 };
@@ -91,7 +91,7 @@ std::string Triangle(const Corner& a, const Corner& b, const Corner& c, RenderBa
     for (size_t i = 0; i < fast.size(); ++i) {
         if (fast[i] != twin[i]) {
             return ::testing::AssertionFailure()
-                   << what << " differ first at x " << i % RenderWidth << ", y " << i / RenderWidth << ": fast 0x"
+                   << what << " differ first at x " << i % Layout.RenderWidth << ", y " << i / Layout.RenderWidth << ": fast 0x"
                    << std::hex << fast[i] << ", twin 0x" << twin[i] << std::dec << "; " << drawn;
         }
     }
@@ -105,18 +105,18 @@ protected:
         ResetPanelButtons();
         std::mt19937 tables(5);
         for (int i = 0; i < MapElements; ++i) {
-            TextureImage[i] = tables();
-            EnvTable[i] = tables();
-            BumpMap[i] = uint8_t(tables());
+            Maps.TextureImage[i] = tables();
+            Maps.EnvTable[i] = tables();
+            Maps.BumpMap[i] = uint8_t(tables());
         }
         AllMapsWritten();
     }
     // The tables as the process starts them, for the tests that follow in
     // the same process.
     void TearDown() override {
-        std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
-        std::fill(std::begin(EnvTable), std::end(EnvTable), 0u);
-        std::fill(std::begin(BumpMap), std::end(BumpMap), uint8_t{0});
+        std::fill(std::begin(Maps.TextureImage), std::end(Maps.TextureImage), 0u);
+        std::fill(std::begin(Maps.EnvTable), std::end(Maps.EnvTable), 0u);
+        std::fill(std::begin(Maps.BumpMap), std::end(Maps.BumpMap), uint8_t{0});
         AllMapsWritten();
         std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
         std::fill(std::begin(BumpSlopeTexels), std::end(BumpSlopeTexels), uint64_t{0});
@@ -142,24 +142,24 @@ protected:
         for (int round = 0; round < 40; ++round) {
             std::mt19937 start(round);
             for (uint32_t i = 0; i < pixels; ++i) {
-                FrameBuffer[i] = start();
-                DepthBuffer[i] = uint32_t(int32_t(start() % 50000) - 25000) * 256u;
+                Layout.FrameBuffer[i] = start();
+                Layout.DepthBuffer[i] = uint32_t(int32_t(start() % 50000) - 25000) * 256u;
             }
             for (int face = 0; face < 60; ++face) {
-                const std::vector<uint32_t> frameBefore(FrameBuffer, FrameBuffer + pixels);
-                const std::vector<uint32_t> depthBefore(DepthBuffer, DepthBuffer + pixels);
+                const std::vector<uint32_t> frameBefore(Layout.FrameBuffer, Layout.FrameBuffer + pixels);
+                const std::vector<uint32_t> depthBefore(Layout.DepthBuffer, Layout.DepthBuffer + pixels);
                 Randoms a, b;
                 a.random.seed(round * 1000 + face);
                 b.random.seed(round * 1000 + face);
                 const std::string drawn = fill(a, true);
-                const std::vector<uint32_t> frameFast(FrameBuffer, FrameBuffer + pixels);
-                const std::vector<uint32_t> depthFast(DepthBuffer, DepthBuffer + pixels);
-                std::copy(frameBefore.begin(), frameBefore.end(), FrameBuffer);
-                std::copy(depthBefore.begin(), depthBefore.end(), DepthBuffer);
+                const std::vector<uint32_t> frameFast(Layout.FrameBuffer, Layout.FrameBuffer + pixels);
+                const std::vector<uint32_t> depthFast(Layout.DepthBuffer, Layout.DepthBuffer + pixels);
+                std::copy(frameBefore.begin(), frameBefore.end(), Layout.FrameBuffer);
+                std::copy(depthBefore.begin(), depthBefore.end(), Layout.DepthBuffer);
                 fill(b, false);
                 const std::string at = "round " + std::to_string(round) + " face " + std::to_string(face) + ", " + drawn;
-                ASSERT_TRUE(SameArea("pixels", frameFast, std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels), at));
-                ASSERT_TRUE(SameArea("depths", depthFast, std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels), at));
+                ASSERT_TRUE(SameArea("pixels", frameFast, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + pixels), at));
+                ASSERT_TRUE(SameArea("depths", depthFast, std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + pixels), at));
             }
         }
     }
@@ -192,7 +192,7 @@ TEST_F(PackedWalkTest, TexturedFillerEqualsItsTwin) {
         };
         const TexturedCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
-        fast ? FillTriangleTextured(a, b, c, EnvTable, band) : FillTriangleTexturedScalar(a, b, c, EnvTable, band);
+        fast ? FillTriangleTextured(a, b, c, Maps.EnvTable, band) : FillTriangleTexturedScalar(a, b, c, Maps.EnvTable, band);
         return Triangle(a, b, c, band);
     });
 }
@@ -205,8 +205,8 @@ TEST_F(PackedWalkTest, GouraudTexturedFillerEqualsItsTwin) {
         };
         const GouraudTexturedCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
-        fast ? FillTriangleGouraudTextured(a, b, c, TextureImage, band)
-             : FillTriangleGouraudTexturedScalar(a, b, c, TextureImage, band);
+        fast ? FillTriangleGouraudTextured(a, b, c, Maps.TextureImage, band)
+             : FillTriangleGouraudTexturedScalar(a, b, c, Maps.TextureImage, band);
         return Triangle(a, b, c, band);
     });
 }
@@ -214,20 +214,20 @@ TEST_F(PackedWalkTest, GouraudTexturedFillerEqualsItsTwin) {
 TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
     // Every element's slopes as BumpEnvIndex forms them, the wrap round the
     // map at its first and last rows and elements included.
-    BuildBumpSlopes(BumpMap, 0, MapElements);
+    BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
     constexpr uint32_t Wrap = MapElements - 1;
     for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-        const int gx = int(BumpMap[(i - 1) & Wrap]) - int(BumpMap[(i + 1) & Wrap]);
-        const int gy = int(BumpMap[(i - 512) & Wrap]) - int(BumpMap[(i + 512) & Wrap]);
+        const int gx = int(Maps.BumpMap[(i - 1) & Wrap]) - int(Maps.BumpMap[(i + 1) & Wrap]);
+        const int gy = int(Maps.BumpMap[(i - 512) & Wrap]) - int(Maps.BumpMap[(i + 512) & Wrap]);
         ASSERT_EQ(int16_t(BumpSlopes[i] & 0xFFFF), gx) << i;
         ASSERT_EQ(int16_t(BumpSlopes[i] >> 16), gy) << i;
     }
     // Built in two halves as the band workers build it, the second from an
     // odd start.
-    BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, 1001);
-    BuildBumpSlopeTexels(BumpSlopes, TextureImage, 1001, MapElements);
+    BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, 1001);
+    BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 1001, MapElements);
     for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-        ASSERT_EQ(BumpSlopeTexels[i], uint64_t{BumpSlopes[i]} | uint64_t{TextureImage[i]} << 32) << i;
+        ASSERT_EQ(BumpSlopeTexels[i], uint64_t{BumpSlopes[i]} | uint64_t{Maps.TextureImage[i]} << 32) << i;
     }
     CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
@@ -235,8 +235,8 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         };
         const BumpCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
-        fast ? FillTriangleBumpSloped(a, b, c, BumpSlopes, EnvTable, band)
-             : FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band);
+        fast ? FillTriangleBumpSloped(a, b, c, BumpSlopes, Maps.EnvTable, band)
+             : FillTriangleBumpScalar(a, b, c, Maps.BumpMap, Maps.EnvTable, band);
         return Triangle(a, b, c, band);
     });
     // The texture coordinates twice, as the dispatcher passes them (the
@@ -248,8 +248,8 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         };
         const BumpTexturedCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
-        fast ? FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, EnvTable, band)
-             : FillTriangleBumpTexturedScalar(a, b, c, BumpMap, EnvTable, TextureImage, band);
+        fast ? FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, Maps.EnvTable, band)
+             : FillTriangleBumpTexturedScalar(a, b, c, Maps.BumpMap, Maps.EnvTable, Maps.TextureImage, band);
         return Triangle(a, b, c, band);
     });
 }
@@ -261,14 +261,14 @@ TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
     if (!ProcessorHasAvx2()) {
         GTEST_SKIP() << "the sampled fills run on the eight-pixel loops only";
     }
-    BuildBumpSlopes(BumpMap, 0, MapElements);
-    BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
-    BuildEnvByColumn(EnvTable, 0, MapSize);
+    BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
+    BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
+    BuildEnvByColumn(Maps.EnvTable, 0, MapSize);
     const uint32_t pixels = Pixels();
     const auto shade = [](int mode) {
-        const RenderBand area{0, RenderHeight};
+        const RenderBand area{0, Layout.RenderHeight};
         mode == 4   ? ShadeBumpSamples(area, BumpSlopes, EnvByColumn)
-        : mode == 7 ? ShadeDoubleTextureSamples(area, EnvTable, TextureImage)
+        : mode == 7 ? ShadeDoubleTextureSamples(area, Maps.EnvTable, Maps.TextureImage)
                     : ShadeBumpTexturedSamples(area, BumpSlopeTexels, EnvByColumn);
     };
     // One batch from the start of round, sampled or by the twin: the frame
@@ -276,8 +276,8 @@ TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
     const auto batch = [&](int mode, int round, bool sampled) {
         std::mt19937 start(round);
         for (uint32_t i = 0; i < pixels; ++i) {
-            FrameBuffer[i] = start();
-            DepthBuffer[i] = uint32_t(int32_t(start() % 50000) - 25000) * 256u;
+            Layout.FrameBuffer[i] = start();
+            Layout.DepthBuffer[i] = uint32_t(int32_t(start() % 50000) - 25000) * 256u;
         }
         Randoms r;
         r.random.seed(round);
@@ -296,10 +296,10 @@ TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
             const RenderBand band = r.Band();
             const bool shadeNow = r.Pick(0, 9) == 0;
             if (!sampled) {
-                mode == 4   ? FillTriangleBumpScalar(a, b, c, BumpMap, EnvTable, band)
-                : mode == 7 ? FillTriangleDoubleTextureScalar(a, b, c, EnvTable, TextureImage, band)
-                            : FillTriangleBumpTexturedScalar(twice(a), twice(b), twice(c), BumpMap, EnvTable,
-                                                             TextureImage, band);
+                mode == 4   ? FillTriangleBumpScalar(a, b, c, Maps.BumpMap, Maps.EnvTable, band)
+                : mode == 7 ? FillTriangleDoubleTextureScalar(a, b, c, Maps.EnvTable, Maps.TextureImage, band)
+                            : FillTriangleBumpTexturedScalar(twice(a), twice(b), twice(c), Maps.BumpMap, Maps.EnvTable,
+                                                             Maps.TextureImage, band);
                 continue;
             }
             mode == 4   ? FillTriangleBumpSamples(a, b, c, band)
@@ -312,8 +312,8 @@ TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
         if (sampled) {
             shade(mode);
         }
-        return std::make_pair(std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels),
-                              std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels));
+        return std::make_pair(std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + pixels),
+                              std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + pixels));
     };
     for (const int mode : {4, 7, 8}) {
         for (int round = 0; round < 30; ++round) {
@@ -334,17 +334,17 @@ TEST_F(PackedWalkTest, OldSamplesStayOldWhenTheGenerationsStartAgain) {
     if (!ProcessorHasAvx2()) {
         GTEST_SKIP() << "the sampled fills run on the eight-pixel loops only";
     }
-    BuildBumpSlopes(BumpMap, 0, MapElements);
-    const RenderBand area{0, RenderHeight};
+    BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
+    const RenderBand area{0, Layout.RenderHeight};
     // Rows 10..19 from column 0 to 60 at depth z.
     const auto face = [&](int16_t z) {
         const BumpCorner a{0, 10, z, 100, 100, 200, 200};
         const BumpCorner b{60, 10, z, 300, 100, 300, 200};
         const BumpCorner c{0, 20, z, 100, 300, 200, 300};
         FillTriangleBumpSamples(a, b, c, area);
-        ShadeBumpSamples(area, BumpSlopes, EnvTable);
+        ShadeBumpSamples(area, BumpSlopes, Maps.EnvTable);
     };
-    FillWords(DepthBuffer, Pixels(), DepthClearInteger);
+    FillWords(Layout.DepthBuffer, Pixels(), DepthClearInteger);
     face(100);
     ASSERT_NE(Pixel(50, 10), 0u);
     constexpr uint32_t Marker = 0xFEEDF00D;
@@ -362,8 +362,8 @@ TEST_F(PackedWalkTest, DoubleTextureFillerEqualsItsTwin) {
         };
         const BumpCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
-        fast ? FillTriangleDoubleTexture(a, b, c, EnvTable, TextureImage, band)
-             : FillTriangleDoubleTextureScalar(a, b, c, EnvTable, TextureImage, band);
+        fast ? FillTriangleDoubleTexture(a, b, c, Maps.EnvTable, Maps.TextureImage, band)
+             : FillTriangleDoubleTextureScalar(a, b, c, Maps.EnvTable, Maps.TextureImage, band);
         return Triangle(a, b, c, band);
     });
 }
@@ -415,19 +415,19 @@ TEST_F(PackedWalkTest, FourWideRunsEqualTheScalarRuns) {
                  : GouraudRunScalar(p, d, n, a[0], s[0], colour, colourStep);
         }));
         ASSERT_TRUE(check("Textured", [&](uint32_t* p, int32_t* d, bool fast) {
-            fast ? TexturedRun(p, d, n, room, a[0], s[0], a[1], s[1], a[2], s[2], TextureImage)
-                 : TexturedRunScalar(p, d, n, a[0], s[0], a[1], s[1], a[2], s[2], TextureImage);
+            fast ? TexturedRun(p, d, n, room, a[0], s[0], a[1], s[1], a[2], s[2], Maps.TextureImage)
+                 : TexturedRunScalar(p, d, n, a[0], s[0], a[1], s[1], a[2], s[2], Maps.TextureImage);
         }));
         ASSERT_TRUE(check("GouraudTextured", [&](uint32_t* p, int32_t* d, bool fast) {
-            fast ? GouraudTexturedRun(p, d, n, room, a[0], s[0], colour, colourStep, a[1], s[1], a[2], s[2], TextureImage)
+            fast ? GouraudTexturedRun(p, d, n, room, a[0], s[0], colour, colourStep, a[1], s[1], a[2], s[2], Maps.TextureImage)
                  : GouraudTexturedRunScalar(p, d, n, a[0], s[0], colour, colourStep, a[1], s[1], a[2], s[2],
-                                            TextureImage);
+                                            Maps.TextureImage);
         }));
         const int32_t bumpA[5] = {a[0], a[1], a[2], a[3], a[4]};
         const int32_t bumpS[5] = {s[0], s[1], s[2], s[3], s[4]};
         ASSERT_TRUE(check("DoubleTexture", [&](uint32_t* p, int32_t* d, bool fast) {
-            fast ? DoubleTextureRun(p, d, n, room, bumpA, bumpS, EnvTable, TextureImage)
-                 : DoubleTextureRunScalar(p, d, n, bumpA, bumpS, EnvTable, TextureImage);
+            fast ? DoubleTextureRun(p, d, n, room, bumpA, bumpS, Maps.EnvTable, Maps.TextureImage)
+                 : DoubleTextureRunScalar(p, d, n, bumpA, bumpS, Maps.EnvTable, Maps.TextureImage);
         }));
     }
 }

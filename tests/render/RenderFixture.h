@@ -24,22 +24,22 @@ protected:
     }
     // Frame to Background, depths to the far value of the integer modes.
     static void ClearArea() {
-        FillWords(FrameBuffer, Pixels(), Background);
-        FillWords(DepthBuffer, Pixels(), DepthClearInteger);
+        FillWords(Layout.FrameBuffer, Pixels(), Background);
+        FillWords(Layout.DepthBuffer, Pixels(), DepthClearInteger);
     }
     static void ClearAreaFloat() {
-        FillWords(FrameBuffer, Pixels(), Background);
-        FillWords(DepthBuffer, Pixels(), std::bit_cast<uint32_t>(DepthClearFloat));
+        FillWords(Layout.FrameBuffer, Pixels(), Background);
+        FillWords(Layout.DepthBuffer, Pixels(), std::bit_cast<uint32_t>(DepthClearFloat));
     }
-    static uint32_t Pixels() { return uint32_t(RenderWidth) * RenderHeight; }
-    static uint32_t& Pixel(int x, int y) { return FrameBuffer[y * RenderWidth + x]; }
-    static int32_t Depth(int x, int y) { return static_cast<int32_t>(DepthBuffer[y * RenderWidth + x]); }
-    static float DepthFloat(int x, int y) { return std::bit_cast<float>(DepthBuffer[y * RenderWidth + x]); }
+    static uint32_t Pixels() { return uint32_t(Layout.RenderWidth) * Layout.RenderHeight; }
+    static uint32_t& Pixel(int x, int y) { return Layout.FrameBuffer[y * Layout.RenderWidth + x]; }
+    static int32_t Depth(int x, int y) { return static_cast<int32_t>(Layout.DepthBuffer[y * Layout.RenderWidth + x]); }
+    static float DepthFloat(int x, int y) { return std::bit_cast<float>(Layout.DepthBuffer[y * Layout.RenderWidth + x]); }
     // Every pixel that no longer holds Background.
     static std::set<std::pair<int, int>> Drawn() {
         std::set<std::pair<int, int>> drawn;
-        for (int y = 0; y < RenderHeight; ++y) {
-            for (int x = 0; x < RenderWidth; ++x) {
+        for (int y = 0; y < Layout.RenderHeight; ++y) {
+            for (int x = 0; x < Layout.RenderWidth; ++x) {
                 if (Pixel(x, y) != Background) {
                     drawn.insert({x, y});
                 }

@@ -20,18 +20,18 @@ class RenderFrameTest : public RenderArea {
 protected:
     void SetUp() override {
         RenderArea::SetUp();
-        AngleX = AngleY = AngleZ = 0;
-        Zoom = 1;  // with no angles the view is the identity
-        HeldVertex = 0;
-        HeldFace[0] = HeldFace[1] = HeldFace[2] = 0;
-        HeldEdge[0] = HeldEdge[1] = 0;
-        MeshDragStart = MeshDragPoint = ScreenPoint16{0, 0};
+        View.AngleX = View.AngleY = View.AngleZ = 0;
+        View.Zoom = 1;  // with no angles the view is the identity
+        MeshEdit.HeldVertex = 0;
+        MeshEdit.HeldFace[0] = MeshEdit.HeldFace[1] = MeshEdit.HeldFace[2] = 0;
+        MeshEdit.HeldEdge[0] = MeshEdit.HeldEdge[1] = 0;
+        MeshEdit.MeshDragStart = MeshEdit.MeshDragPoint = ScreenPoint16{0, 0};
     }
     void TearDown() override {
         FreeMesh();
         SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
     }
-    static void SetMode(int mode) { PanelButtons[ButtonDrawMode].State = uint8_t(mode); }
+    static void SetMode(int mode) { Buttons.PanelButtons[ButtonDrawMode].State = uint8_t(mode); }
 };
 
 TEST_F(RenderFrameTest, FillWordsWritesExactlyCountWords) {
@@ -49,7 +49,7 @@ TEST_F(RenderFrameTest, FillWordsWritesExactlyCountWords) {
 }
 
 TEST_F(RenderFrameTest, BlurTakesThisPassesPixelsAboveAndToTheLeft) {
-    FillWords(FrameBuffer, Pixels(), 0);
+    FillWords(Layout.FrameBuffer, Pixels(), 0);
     Pixel(20, 10) = 0x40404040;
     MotionBlur();
     // The point is still old for the pixel above it and the one 4 to its
@@ -69,21 +69,21 @@ TEST_F(RenderFrameTest, FourWideBlurEqualsTheScalarBlur) {
              {464, 148}, {405, 111}, {403, 109}, {401, 110}, {467, 103}, {470, 102}, {470, 101}}) {
         ASSERT_TRUE(CreateRenderBuffers(width, height));
         for (uint32_t i = 0; i < Pixels(); ++i) {
-            FrameBuffer[i] = random();
+            Layout.FrameBuffer[i] = random();
         }
-        const std::vector<uint32_t> start(FrameBuffer, FrameBuffer + Pixels());
+        const std::vector<uint32_t> start(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
         for (int pass = 0; pass < 3; ++pass) {
             MotionBlur();
         }
-        const std::vector<uint32_t> fast(FrameBuffer, FrameBuffer + Pixels());
-        std::copy(start.begin(), start.end(), FrameBuffer);
+        const std::vector<uint32_t> fast(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+        std::copy(start.begin(), start.end(), Layout.FrameBuffer);
         for (int pass = 0; pass < 3; ++pass) {
             MotionBlurScalar();
         }
-        EXPECT_EQ(fast, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << width << "x" << height;
+        EXPECT_EQ(fast, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels())) << width << "x" << height;
         // Row 0 and the two bottom rows are black.
-        for (int x = 0; x < RenderWidth; ++x) {
-            ASSERT_EQ(Pixel(x, 0) | (RenderHeight >= 2 ? Pixel(x, RenderHeight - 2) : 0) | Pixel(x, RenderHeight - 1),
+        for (int x = 0; x < Layout.RenderWidth; ++x) {
+            ASSERT_EQ(Pixel(x, 0) | (Layout.RenderHeight >= 2 ? Pixel(x, Layout.RenderHeight - 2) : 0) | Pixel(x, Layout.RenderHeight - 1),
                       0u);
         }
     }
@@ -96,26 +96,26 @@ TEST_F(RenderFrameTest, DepthBufferIsResetForTheMode) {
     } cases[] = {{10, 0x45BB80CD}, {1, 0x13880000}, {9, 0x13880000}, {14, 0x13880000}};
     for (const Case& c : cases) {
         SetMode(c.mode);
-        FillWords(DepthBuffer, Pixels(), 1);
+        FillWords(Layout.DepthBuffer, Pixels(), 1);
         DrawFrame();
         for (uint32_t i = 0; i < Pixels(); ++i) {
-            ASSERT_EQ(DepthBuffer[i], c.depth) << c.mode;
+            ASSERT_EQ(Layout.DepthBuffer[i], c.depth) << c.mode;
         }
     }
 }
 
 TEST_F(RenderFrameTest, FrameIsClearedWithoutBlurAndBlurredWithIt) {
     SetMode(14);
-    FillWords(FrameBuffer, Pixels(), 0x00505050);
+    FillWords(Layout.FrameBuffer, Pixels(), 0x00505050);
     DrawFrame();  // "mot. blur" starts "off"
     EXPECT_EQ(Pixel(30, 20), 0u);
-    PanelButtons[ButtonMotionBlur].State = 0;
-    FillWords(FrameBuffer, Pixels(), 0x00505050);
+    Buttons.PanelButtons[ButtonMotionBlur].State = 0;
+    FillWords(Layout.FrameBuffer, Pixels(), 0x00505050);
     MotionBlurScalar();
-    const std::vector<uint32_t> blurred(FrameBuffer, FrameBuffer + Pixels());
-    FillWords(FrameBuffer, Pixels(), 0x00505050);
+    const std::vector<uint32_t> blurred(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+    FillWords(Layout.FrameBuffer, Pixels(), 0x00505050);
     DrawFrame();
-    EXPECT_EQ(blurred, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()));
+    EXPECT_EQ(blurred, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels()));
     EXPECT_NE(Pixel(30, 20), 0u);
 }
 
@@ -127,13 +127,13 @@ TEST_F(RenderFrameTest, DragOffsetsMoveHeldVerticesOnScreen) {
         SceneMesh.Vertices[i] = Vec3{float(i), 0, 5};
     }
     SetMode(14);
-    MeshDragStart = ScreenPoint16{10, 20};
-    MeshDragPoint = ScreenPoint16{13, 16};  // d = (3, -4)
-    HeldVertex = 2;                          // vertex 1
-    HeldFace[0] = 1, HeldFace[1] = 2, HeldFace[2] = 3;
-    HeldEdge[0] = 5, HeldEdge[1] = 9;  // vertex 4, and a vertex the object does not have
+    MeshEdit.MeshDragStart = ScreenPoint16{10, 20};
+    MeshEdit.MeshDragPoint = ScreenPoint16{13, 16};  // d = (3, -4)
+    MeshEdit.HeldVertex = 2;                          // vertex 1
+    MeshEdit.HeldFace[0] = 1, MeshEdit.HeldFace[1] = 2, MeshEdit.HeldFace[2] = 3;
+    MeshEdit.HeldEdge[0] = 5, MeshEdit.HeldEdge[1] = 9;  // vertex 4, and a vertex the object does not have
     DrawFrame();
-    const float cx = float(RenderWidth / 2), cy = float(RenderHeight / 2);
+    const float cx = float(Layout.RenderWidth / 2), cy = float(Layout.RenderHeight / 2);
     const int moves[6] = {0, 2, 1, 1, 1, 0};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(SceneMesh.ScreenVertices[i].x, float(i) + cx + 3.0f * moves[i]) << i;
@@ -159,7 +159,7 @@ void MakeSpreadFaces() {
         SceneMesh.Faces[f] = Face{{uint16_t(3 * f), uint16_t(3 * f + 1), uint16_t(3 * f + 2)}};
     }
     for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-        LightTable[i] = EnvTable[i] = TextureImage[i] = i * 2654435761u;
+        Maps.LightTable[i] = Maps.EnvTable[i] = Maps.TextureImage[i] = i * 2654435761u;
     }
     AllMapsWritten();
 }
@@ -167,14 +167,14 @@ void MakeSpreadFaces() {
 // The frame's faces drawn again by one call over all rows, which builds
 // every table afresh from the maps: the frame and its depths must be those.
 void ExpectFrameIsOneCallOverAllRows(int mode, const std::string& step) {
-    const uint32_t pixels = uint32_t(RenderWidth) * RenderHeight;
-    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + pixels);
-    const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + pixels);
-    FillWords(FrameBuffer, pixels, 0);
-    FillWords(DepthBuffer, pixels, mode == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
-    DrawBandRows(FrameFor(mode), {0, RenderHeight});
-    EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + pixels)) << step;
-    EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + pixels)) << step;
+    const uint32_t pixels = uint32_t(Layout.RenderWidth) * Layout.RenderHeight;
+    const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + pixels);
+    const std::vector<uint32_t> depth(Layout.DepthBuffer, Layout.DepthBuffer + pixels);
+    FillWords(Layout.FrameBuffer, pixels, 0);
+    FillWords(Layout.DepthBuffer, pixels, mode == 10 ? std::bit_cast<uint32_t>(DepthClearFloat) : DepthClearInteger);
+    DrawBandRows(FrameFor(mode), {0, Layout.RenderHeight});
+    EXPECT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + pixels)) << step;
+    EXPECT_EQ(depth, std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + pixels)) << step;
 }
 
 TEST_F(RenderFrameTest, BandWorkersDrawWhatOneCallDraws) {
@@ -204,7 +204,7 @@ TEST_F(RenderFrameTest, KeptTablesFollowTheMapWritersFromFrameToFrame) {
         {"bump map", [] { BuildBumpMap(ButtonState(ButtonBumps)); }},
         {"smoothing", SmoothBumpMap},
         {"environment table", [] {
-             Lights[0].Direction[0] += 0.25f;
+             LightState.Lights[0].Direction[0] += 0.25f;
              BuildEnvTable();
          }},
     };

@@ -36,11 +36,11 @@ struct Family {
 };
 
 void PrepareTables() {
-    for (uint32_t& texel : TextureImage) {
+    for (uint32_t& texel : Maps.TextureImage) {
         texel = 0xFF4080C0;
     }
     TextureImageWritten();
-    for (uint32_t& texel : EnvTable) {
+    for (uint32_t& texel : Maps.EnvTable) {
         texel = 0x00C08040;
     }
     EnvTableWritten();
@@ -55,7 +55,7 @@ GouraudEnd ColouredEnd(int32_t x, int32_t z, int variant) {
     return GouraudEnd{x, {z * 256, c, c, c}};
 }
 TexturedCorner Mapped(Point p) { return TexturedCorner{p.x, p.y, p.z, 5, 5}; }
-const uint32_t* Table(int variant) { return variant == 0 ? TextureImage : EnvTable; }
+const uint32_t* Table(int variant) { return variant == 0 ? Maps.TextureImage : Maps.EnvTable; }
 BumpCorner Bumped(Point p) { return BumpCorner{p.x, p.y, p.z, 5, 5, 5, 5}; }
 BumpEnd BumpedEnd(int32_t x, int32_t z) { return BumpEnd{x, {z * 256, 5 * 256, 5 * 256, 5 * 256, 5 * 256}}; }
 BumpTexturedCorner BumpTextured(Point p) { return BumpTexturedCorner{p.x, p.y, p.z, 5, 5, 5, 5, 5, 5}; }
@@ -100,12 +100,12 @@ const Family Families[] = {
      false},
     {"GouraudTextured",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
-         FillTriangleGouraudTextured(Both(a, variant), Both(b, variant), Both(c, variant), TextureImage, band);
+         FillTriangleGouraudTextured(Both(a, variant), Both(b, variant), Both(c, variant), Maps.TextureImage, band);
      },
      [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
          const int32_t c = (variant == 0 ? 255 : 128) * 256;
          GouraudTexturedSpan(y, GouraudTexturedEnd{xA, {zA * 256, c, c, c, 5 * 256, 5 * 256}},
-                             GouraudTexturedEnd{xB, {zB * 256, c, c, c, 5 * 256, 5 * 256}}, TextureImage, band);
+                             GouraudTexturedEnd{xB, {zB * 256, c, c, c, 5 * 256, 5 * 256}}, Maps.TextureImage, band);
      },
      false},
     {"Bump",
@@ -120,10 +120,10 @@ const Family Families[] = {
      false},
     {"DoubleTexture",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
-         FillTriangleDoubleTexture(Bumped(a), Bumped(b), Bumped(c), Table(variant), TextureImage, band);
+         FillTriangleDoubleTexture(Bumped(a), Bumped(b), Bumped(c), Table(variant), Maps.TextureImage, band);
      },
      [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
-         DoubleTextureSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), Table(variant), TextureImage, band);
+         DoubleTextureSpan(y, BumpedEnd(xA, zA), BumpedEnd(xB, zB), Table(variant), Maps.TextureImage, band);
      },
      false},
     {"BumpTextured",
@@ -157,8 +157,8 @@ protected:
     void SetUp() override {
         RenderArea::SetUp();
         PrepareTables();
-        BuildBumpSlopes(BumpMap, 0, MapElements);
-        BuildBumpSlopeTexels(BumpSlopes, TextureImage, 0, MapElements);
+        BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
+        BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
         if (GetParam().floatDepth) {
             ClearAreaFloat();
         }
@@ -167,7 +167,7 @@ protected:
         std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
         std::fill(std::begin(BumpSlopeTexels), std::end(BumpSlopeTexels), uint64_t{0});
     }
-    static RenderBand Area() { return RenderBand{0, RenderHeight}; }
+    static RenderBand Area() { return RenderBand{0, Layout.RenderHeight}; }
     void ClearAreaFor() { GetParam().floatDepth ? ClearAreaFloat() : ClearArea(); }
     void Fill(Point a, Point b, Point c, int variant = 0, RenderBand band = Area()) {
         GetParam().fill(a, b, c, variant, band);
@@ -182,7 +182,7 @@ protected:
     // The columns drawn in row y.
     static std::vector<int> RowColumns(int y) {
         std::vector<int> columns;
-        for (int x = 0; x < RenderWidth; ++x) {
+        for (int x = 0; x < Layout.RenderWidth; ++x) {
             if (Pixel(x, y) != Background) {
                 columns.push_back(x);
             }
@@ -250,15 +250,15 @@ TEST_P(EveryFiller, LeftClipStartsWithTheSixthPixelsDepth) {
 
 TEST_P(EveryFiller, RightClipStopsAtTheLastColumn) {
     Span(7, 60, 100, 90, 100);
-    EXPECT_EQ(RowColumns(7), Columns(60, RenderWidth - 1));
-    EXPECT_EQ(Drawn().size(), size_t(RenderWidth - 60));  // nothing wraps into row 8
+    EXPECT_EQ(RowColumns(7), Columns(60, Layout.RenderWidth - 1));
+    EXPECT_EQ(Drawn().size(), size_t(Layout.RenderWidth - 60));  // nothing wraps into row 8
 }
 
 TEST_P(EveryFiller, SpanWhollyOutsideTheAreaDrawsNothing) {
     Span(7, -20, 100, 0, 100);
-    Span(7, RenderWidth, 100, RenderWidth + 9, 100);
+    Span(7, Layout.RenderWidth, 100, Layout.RenderWidth + 9, 100);
     Span(-1, 0, 100, 9, 100);
-    Span(RenderHeight, 0, 100, 9, 100);
+    Span(Layout.RenderHeight, 0, 100, 9, 100);
     EXPECT_TRUE(Drawn().empty());
 }
 
@@ -285,7 +285,7 @@ TEST_P(EveryFiller, CornersFarOutsideAreClipped) {
     Fill({-30000, -20000, 100}, {32000, -100, 100}, {10, 32000, 100});
     const auto rows = DrawnRows();
     EXPECT_EQ(rows.first, 0);
-    EXPECT_EQ(rows.second, RenderHeight - 1);
+    EXPECT_EQ(rows.second, Layout.RenderHeight - 1);
 }
 
 TEST_P(EveryFiller, BandCrossedWithAllCornersOutsideIsDrawn) {
@@ -313,14 +313,14 @@ TEST_P(EveryFiller, TwoBandsDrawWhatOneBandDraws) {
             Fill(faces[i][0], faces[i][1], faces[i][2], int(i % 2), band);
         }
     };
-    drawAll({0, RenderHeight / 2});
-    drawAll({RenderHeight / 2, RenderHeight});
-    const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
-    const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
+    drawAll({0, Layout.RenderHeight / 2});
+    drawAll({Layout.RenderHeight / 2, Layout.RenderHeight});
+    const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+    const std::vector<uint32_t> depth(Layout.DepthBuffer, Layout.DepthBuffer + Pixels());
     ClearAreaFor();
-    drawAll({0, RenderHeight});
-    EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()));
-    EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels()));
+    drawAll({0, Layout.RenderHeight});
+    EXPECT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels()));
+    EXPECT_EQ(depth, std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + Pixels()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fillers, EveryFiller, ::testing::ValuesIn(Families),

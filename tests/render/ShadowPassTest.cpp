@@ -35,7 +35,7 @@ TEST_F(ShadowPassTest, SpanDarkensItsColumnsOnceAndSkipsRowsOutside) {
     };
     for (const Case& c : cases) {
         ClearArea();
-        std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{0});
+        std::fill(Layout.ShadowMask, Layout.ShadowMask + Pixels(), uint8_t{0});
         ShadowSpan(c.xa, c.xb, c.y, ShadowColour);
         std::set<std::pair<int, int>> expected;
         for (int x = c.first; x < c.end; ++x) {
@@ -55,18 +55,18 @@ TEST_F(ShadowPassTest, OverlappingShadowsDarkenOnceWithAFloorOf0) {
         {0xFFFFFFFF, 0x00505050},
     };
     for (const Case& c : cases) {
-        FillWords(FrameBuffer, Pixels(), c.before);
-        std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{0});
+        FillWords(Layout.FrameBuffer, Pixels(), c.before);
+        std::fill(Layout.ShadowMask, Layout.ShadowMask + Pixels(), uint8_t{0});
         FillShadowTriangle({10, 10}, {40, 10}, {10, 40}, ShadowColour);
         FillShadowTriangle({5, 5}, {30, 8}, {12, 30}, ShadowColour);
         EXPECT_EQ(Pixel(15, 15), c.after) << std::hex << c.before;
-        EXPECT_EQ(ShadowMask[15 * 64 + 15], 1);
+        EXPECT_EQ(Layout.ShadowMask[15 * 64 + 15], 1);
         EXPECT_EQ(Pixel(50, 40), c.before);
     }
 }
 
 TEST_F(ShadowPassTest, TriangleCoversRowsTopToBottomMinusOneClippedToTheArea) {
-    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{0});
+    std::fill(Layout.ShadowMask, Layout.ShadowMask + Pixels(), uint8_t{0});
     // Flat top: row y covers columns 10 .. 29 - (y - 10); row 30 is not drawn.
     FillShadowTriangle({10, 10}, {30, 10}, {10, 30}, ShadowColour);
     std::set<std::pair<int, int>> expected;
@@ -79,7 +79,7 @@ TEST_F(ShadowPassTest, TriangleCoversRowsTopToBottomMinusOneClippedToTheArea) {
 
     // Partly left of the area and crossing row 0: clipped per row.
     ClearArea();
-    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{0});
+    std::fill(Layout.ShadowMask, Layout.ShadowMask + Pixels(), uint8_t{0});
     FillShadowTriangle({-20, -5}, {10, -5}, {-20, 25}, ShadowColour);
     expected.clear();
     for (int y = 1; y < 25; ++y) {
@@ -102,7 +102,7 @@ TEST_F(ShadowPassTest, TriangleCoversRowsTopToBottomMinusOneClippedToTheArea) {
 
 TEST(ShadowMatrix, PushesTheCornerAlongItsRay) {
     const float direction[4] = {0.5f, 0.25f, 1.0f, 0.0f};
-    std::copy(direction, direction + 4, LightDirection);
+    std::copy(direction, direction + 4, LightState.LightDirection);
     const Vec3 l = {0.25f, -0.5f, 0.75f};
     const Vec3 v = {3.0f, -2.0f, 8.0f};
     const Mat4 m = BuildShadowMatrix(l);
@@ -118,11 +118,11 @@ TEST(ShadowMatrix, PushesTheCornerAlongItsRay) {
 }
 
 TEST(SpotLight, CornerColoursWithTheStartLight0) {
-    Lights[0].MidColour = {{51, 71, 11, 0}};
-    Lights[0].LowColour = {{15, 99, 17, 0}};
-    Lights[0].HighColour = {{255, 255, 5, 0}};
+    LightState.Lights[0].MidColour = {{51, 71, 11, 0}};
+    LightState.Lights[0].LowColour = {{15, 99, 17, 0}};
+    LightState.Lights[0].HighColour = {{255, 255, 5, 0}};
     const float spot[4] = {-500, -500, -900, 0};
-    std::copy(spot, spot + 4, SpotLight);
+    std::copy(spot, spot + 4, LightState.SpotLight);
     const Vec3 corner = {-500, -500, -901};  // the light lies along +z, one unit off
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -160,16 +160,16 @@ TEST_F(ShadowPassTest, FourWideSpanEqualsTheScalarSpan) {
         }
         const int32_t xa = pick(-10, 74), xb = pick(-10, 74), y = pick(-2, 49);
         const uint32_t colour = trial % 2 ? ShadowColour : uint32_t(random());
-        std::copy(frame.begin(), frame.end(), FrameBuffer);
-        std::copy(mask.begin(), mask.end(), ShadowMask);
+        std::copy(frame.begin(), frame.end(), Layout.FrameBuffer);
+        std::copy(mask.begin(), mask.end(), Layout.ShadowMask);
         ShadowSpan(xa, xb, y, colour);
-        const std::vector<uint32_t> fastFrame(FrameBuffer, FrameBuffer + Pixels());
-        const std::vector<uint8_t> fastMask(ShadowMask, ShadowMask + Pixels());
-        std::copy(frame.begin(), frame.end(), FrameBuffer);
-        std::copy(mask.begin(), mask.end(), ShadowMask);
+        const std::vector<uint32_t> fastFrame(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+        const std::vector<uint8_t> fastMask(Layout.ShadowMask, Layout.ShadowMask + Pixels());
+        std::copy(frame.begin(), frame.end(), Layout.FrameBuffer);
+        std::copy(mask.begin(), mask.end(), Layout.ShadowMask);
         ShadowSpanScalar(xa, xb, y, colour);
-        ASSERT_EQ(fastFrame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << trial;
-        ASSERT_EQ(fastMask, std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels())) << trial;
+        ASSERT_EQ(fastFrame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels())) << trial;
+        ASSERT_EQ(fastMask, std::vector<uint8_t>(Layout.ShadowMask, Layout.ShadowMask + Pixels())) << trial;
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
     // vertices, leave what the triangles darkening one by one leave: small
     // triangles, and wide ones whose edges run far outside the area.
     for (int i = 0; i < MapElements; ++i) {
-        TextureImage[i] = static_cast<uint32_t>(i) * 2654435761u;
+        Maps.TextureImage[i] = static_cast<uint32_t>(i) * 2654435761u;
     }
     TextureImageWritten();
     struct Case {
@@ -207,13 +207,13 @@ TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
         // The reference: the backdrop, then each face's triangle darkening as
         // it goes, through FillShadowTriangle with the shadow corners of the pass.
         ClearArea();
-        ShadowBackdrop({0, RenderHeight});
-        ClearShadowMask({0, RenderHeight});
+        ShadowBackdrop({0, Layout.RenderHeight});
+        ClearShadowMask({0, Layout.RenderHeight});
         for (uint32_t f = 0; f < c.faces; ++f) {
             ShadowPoint corners[3];
             for (int k = 0; k < 3; ++k) {
                 const Vec3& v = SceneMesh.ScreenVertices[3 * f + k];
-                Vec3 ray = VecSub(v, Vec3{SpotLight[0], SpotLight[1], SpotLight[2]});
+                Vec3 ray = VecSub(v, Vec3{LightState.SpotLight[0], LightState.SpotLight[1], LightState.SpotLight[2]});
                 VecNormalize(ray);
                 Vec3 p;
                 const Mat4 m = BuildShadowMatrix(ray);
@@ -225,18 +225,18 @@ TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
                     return std::isfinite(x) && std::fabs(x) < 2147483648.0f ? (long long)std::nearbyint(x)
                                                                              : INT32_MIN;
                 };
-                corners[k] = {saturate(nearest(p.x) + RenderWidth / 2), saturate(nearest(p.y) + RenderHeight / 2)};
+                corners[k] = {saturate(nearest(p.x) + Layout.RenderWidth / 2), saturate(nearest(p.y) + Layout.RenderHeight / 2)};
             }
             FillShadowTriangle(corners[0], corners[1], corners[2], ShadowColour);
         }
-        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
-        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
-        const std::vector<uint8_t> mask(ShadowMask, ShadowMask + Pixels());
+        const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+        const std::vector<uint32_t> depth(Layout.DepthBuffer, Layout.DepthBuffer + Pixels());
+        const std::vector<uint8_t> mask(Layout.ShadowMask, Layout.ShadowMask + Pixels());
         EXPECT_NE(std::count(mask.begin(), mask.end(), uint8_t{1}), 0) << c.seed;
         const std::vector<std::vector<RenderBand>> splits = {
-            {{0, RenderHeight}},
-            {{RenderHeight / 2, RenderHeight}, {0, RenderHeight / 2}},
-            {{0, 1}, {1, 7}, {7, 30}, {30, RenderHeight - 1}, {RenderHeight - 1, RenderHeight}},
+            {{0, Layout.RenderHeight}},
+            {{Layout.RenderHeight / 2, Layout.RenderHeight}, {0, Layout.RenderHeight / 2}},
+            {{0, 1}, {1, 7}, {7, 30}, {30, Layout.RenderHeight - 1}, {Layout.RenderHeight - 1, Layout.RenderHeight}},
         };
         for (const std::vector<RenderBand>& bands : splits) {
             ClearArea();
@@ -250,14 +250,14 @@ TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
             for (const RenderBand& rows : bands) {
                 DrawShadows(rows);
             }
-            EXPECT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << c.seed;
-            EXPECT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << c.seed;
-            EXPECT_EQ(mask, std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels())) << c.seed;
+            EXPECT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels())) << c.seed;
+            EXPECT_EQ(depth, std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + Pixels())) << c.seed;
+            EXPECT_EQ(mask, std::vector<uint8_t>(Layout.ShadowMask, Layout.ShadowMask + Pixels())) << c.seed;
         }
         FreeMesh();
     }
     SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
-    std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
+    std::fill(std::begin(Maps.TextureImage), std::end(Maps.TextureImage), 0u);
     TextureImageWritten();
 }
 
@@ -305,13 +305,13 @@ TEST_F(ShadowPassTest, AreasWithoutColumnsOrWithFewRowsMarkOnlyInside) {
         ASSERT_TRUE(CreateRenderBuffers(area.columns + 400, area.rows + 100));
         ShadowPass();
         ShadowMarks marks;
-        DrawShadows({0, RenderHeight}, marks);
+        DrawShadows({0, Layout.RenderHeight}, marks);
         if (area.columns == 0 || area.rows < 2) {
             EXPECT_GE(marks.Left, marks.Right) << area.columns << " x " << area.rows;
         } else {
             EXPECT_LT(marks.Left, marks.Right) << area.columns << " x " << area.rows;
         }
-        EXPECT_LE(marks.Right, RenderWidth);
+        EXPECT_LE(marks.Right, Layout.RenderWidth);
     }
 }
 
@@ -320,21 +320,21 @@ TEST_F(ShadowPassTest, KeptMarksClearWhatTheLastShadowsMarked) {
     // last one marked there, the shadows moving, growing and shrinking: each
     // frame leaves what a frame on a wholly clear mask leaves.
     const float spreads[] = {3000, 2, 60, 0, 6, 3000, 20, 3000};
-    const RenderBand bands[2] = {{0, RenderHeight / 2}, {RenderHeight / 2, RenderHeight}};
+    const RenderBand bands[2] = {{0, Layout.RenderHeight / 2}, {Layout.RenderHeight / 2, Layout.RenderHeight}};
     std::vector<std::vector<uint32_t>> frames;
     std::vector<std::vector<uint8_t>> masks;
     for (unsigned i = 0; i < std::size(spreads); ++i) {
         MakeScatteredFaces(20 + i, spreads[i]);
         ClearArea();
-        ClearShadowMask({0, RenderHeight});
+        ClearShadowMask({0, Layout.RenderHeight});
         PrepareShadowPoints(0, SceneMesh.VertexCount);
-        DrawShadows({0, RenderHeight});
-        frames.emplace_back(FrameBuffer, FrameBuffer + Pixels());
-        masks.emplace_back(ShadowMask, ShadowMask + Pixels());
+        DrawShadows({0, Layout.RenderHeight});
+        frames.emplace_back(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+        masks.emplace_back(Layout.ShadowMask, Layout.ShadowMask + Pixels());
         FreeMesh();
     }
     // The first frame finds no record of these rows and clears them whole.
-    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{1});
+    std::fill(Layout.ShadowMask, Layout.ShadowMask + Pixels(), uint8_t{1});
     ShadowMarks kept[2];
     for (unsigned i = 0; i < std::size(spreads); ++i) {
         MakeScatteredFaces(20 + i, spreads[i]);
@@ -346,24 +346,24 @@ TEST_F(ShadowPassTest, KeptMarksClearWhatTheLastShadowsMarked) {
         for (int b = 0; b < 2; ++b) {
             DrawShadows(bands[b], kept[b]);
         }
-        EXPECT_EQ(frames[i], std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << i;
-        EXPECT_EQ(masks[i], std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels())) << i;
+        EXPECT_EQ(frames[i], std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels())) << i;
+        EXPECT_EQ(masks[i], std::vector<uint8_t>(Layout.ShadowMask, Layout.ShadowMask + Pixels())) << i;
         FreeMesh();
     }
     // Another write of the mask makes the next clear whole again.
-    ShadowSpan(0, RenderWidth, 5, ShadowColour);
-    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{1});
+    ShadowSpan(0, Layout.RenderWidth, 5, ShadowColour);
+    std::fill(Layout.ShadowMask, Layout.ShadowMask + Pixels(), uint8_t{1});
     ClearShadowMarks(bands[0], kept[0]);
-    EXPECT_TRUE(std::all_of(ShadowMask, ShadowMask + RenderWidth * (RenderHeight / 2), [](uint8_t m) { return m == 0; }));
+    EXPECT_TRUE(std::all_of(Layout.ShadowMask, Layout.ShadowMask + Layout.RenderWidth * (Layout.RenderHeight / 2), [](uint8_t m) { return m == 0; }));
     SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
 }
 
 TEST_F(ShadowPassTest, PaintsTheBackdropAndClearsTheMask) {
     for (int i = 0; i < MapElements; ++i) {
-        TextureImage[i] = static_cast<uint32_t>(i);
+        Maps.TextureImage[i] = static_cast<uint32_t>(i);
     }
     TextureImageWritten();
-    std::fill(ShadowMask, ShadowMask + Pixels(), uint8_t{1});
+    std::fill(Layout.ShadowMask, Layout.ShadowMask + Pixels(), uint8_t{1});
     SceneMesh.FaceCount = 0;
     ShadowPass();
     EXPECT_EQ(Pixel(1, 1), static_cast<uint32_t>(1 * 512 + 1));
@@ -372,7 +372,7 @@ TEST_F(ShadowPassTest, PaintsTheBackdropAndClearsTheMask) {
     EXPECT_EQ(Pixel(0, 10), Background);  // row 0 and column 0 stay
     EXPECT_EQ(Pixel(10, 0), Background);
     for (uint32_t i = 0; i < Pixels(); ++i) {
-        ASSERT_EQ(ShadowMask[i], 0) << i;
+        ASSERT_EQ(Layout.ShadowMask[i], 0) << i;
     }
 }
 
@@ -382,7 +382,7 @@ TEST_F(ShadowPassTest, KeptBackdropEqualsClearingAndPaintingAfresh) {
     // contents, far depth, rows and area size, each compared.
     std::mt19937 random(21);
     const auto fillTexture = [&] {
-        for (uint32_t& texel : TextureImage) {
+        for (uint32_t& texel : Maps.TextureImage) {
             texel = static_cast<uint32_t>(random());
         }
         TextureImageWritten();
@@ -413,7 +413,7 @@ TEST_F(ShadowPassTest, KeptBackdropEqualsClearingAndPaintingAfresh) {
             fillTexture();
         }
         if (step.texelMove >= 0) {
-            TextureImage[step.texelMove] ^= 0x00808080u;
+            Maps.TextureImage[step.texelMove] ^= 0x00808080u;
             TextureImageWritten();
         }
         std::vector<uint32_t> before(Pixels());
@@ -421,30 +421,30 @@ TEST_F(ShadowPassTest, KeptBackdropEqualsClearingAndPaintingAfresh) {
             pixel = static_cast<uint32_t>(random());
         }
         const std::vector<RenderBand> parts = step.split
-                                                  ? std::vector<RenderBand>{{0, RenderHeight / 2},
-                                                                            {RenderHeight / 2, RenderHeight}}
-                                                  : std::vector<RenderBand>{{0, RenderHeight}};
-        std::copy(before.begin(), before.end(), FrameBuffer);
-        FillWords(DepthBuffer, Pixels(), 0x5A5A5A5A);
+                                                  ? std::vector<RenderBand>{{0, Layout.RenderHeight / 2},
+                                                                            {Layout.RenderHeight / 2, Layout.RenderHeight}}
+                                                  : std::vector<RenderBand>{{0, Layout.RenderHeight}};
+        std::copy(before.begin(), before.end(), Layout.FrameBuffer);
+        FillWords(Layout.DepthBuffer, Pixels(), 0x5A5A5A5A);
         for (const RenderBand& rows : parts) {
             if (step.clearFrame) {
-                FillWords(FrameBuffer + rows.bandTop * RenderWidth, (rows.bandBottom - rows.bandTop) * RenderWidth, 0);
+                FillWords(Layout.FrameBuffer + rows.bandTop * Layout.RenderWidth, (rows.bandBottom - rows.bandTop) * Layout.RenderWidth, 0);
             }
-            FillWords(DepthBuffer + rows.bandTop * RenderWidth, (rows.bandBottom - rows.bandTop) * RenderWidth,
+            FillWords(Layout.DepthBuffer + rows.bandTop * Layout.RenderWidth, (rows.bandBottom - rows.bandTop) * Layout.RenderWidth,
                       step.farDepth);
             ShadowBackdrop(rows);
         }
-        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
-        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
-        std::copy(before.begin(), before.end(), FrameBuffer);
-        FillWords(DepthBuffer, Pixels(), 0x5A5A5A5A);
+        const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+        const std::vector<uint32_t> depth(Layout.DepthBuffer, Layout.DepthBuffer + Pixels());
+        std::copy(before.begin(), before.end(), Layout.FrameBuffer);
+        FillWords(Layout.DepthBuffer, Pixels(), 0x5A5A5A5A);
         for (const RenderBand& rows : parts) {
             ClearRowsAndPaintBackdrop(rows, step.clearFrame, step.farDepth);
         }
-        ASSERT_EQ(frame, std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels())) << "step " << i;
-        ASSERT_EQ(depth, std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels())) << "step " << i;
+        ASSERT_EQ(frame, std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels())) << "step " << i;
+        ASSERT_EQ(depth, std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + Pixels())) << "step " << i;
     }
-    std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
+    std::fill(std::begin(Maps.TextureImage), std::end(Maps.TextureImage), 0u);
     TextureImageWritten();
 }
 
@@ -455,17 +455,17 @@ TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
     // halfway, so that one frame paints the backdrop afresh; the frame is
     // cleared, or kept as motion blur keeps it.
     std::mt19937 random(33);
-    for (uint32_t& texel : TextureImage) {
+    for (uint32_t& texel : Maps.TextureImage) {
         texel = static_cast<uint32_t>(random());
     }
     TextureImageWritten();
     const float spreads[] = {3000, 20, 60, 0, 3000, 6, 3000};
-    const RenderBand bands[2] = {{0, RenderHeight / 2}, {RenderHeight / 2, RenderHeight}};
+    const RenderBand bands[2] = {{0, Layout.RenderHeight / 2}, {Layout.RenderHeight / 2, Layout.RenderHeight}};
     ShadowMarks kept[2];
     bool marked = false;
     for (unsigned i = 0; i < std::size(spreads); ++i) {
         if (i == 4) {
-            TextureImage[1 * 512 + 1] ^= 0x00808080u;
+            Maps.TextureImage[1 * 512 + 1] ^= 0x00808080u;
             TextureImageWritten();
         }
         const bool clearFrame = i % 3 != 1;
@@ -474,8 +474,8 @@ TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
         for (uint32_t& pixel : before) {
             pixel = static_cast<uint32_t>(random());
         }
-        std::copy(before.begin(), before.end(), FrameBuffer);
-        FillWords(DepthBuffer, Pixels(), 0x5A5A5A5A);
+        std::copy(before.begin(), before.end(), Layout.FrameBuffer);
+        FillWords(Layout.DepthBuffer, Pixels(), 0x5A5A5A5A);
         const BackdropRecord* left[2];
         for (int b = 0; b < 2; ++b) {
             left[b] = ClearRowsAndStartBackdrop(bands[b], clearFrame, DepthClearInteger);
@@ -486,12 +486,12 @@ TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
         for (int b = 0; b < 2; ++b) {
             DrawShadows(bands[b], kept[b], left[b]);
         }
-        const std::vector<uint32_t> frame(FrameBuffer, FrameBuffer + Pixels());
-        const std::vector<uint32_t> depth(DepthBuffer, DepthBuffer + Pixels());
-        const std::vector<uint8_t> mask(ShadowMask, ShadowMask + Pixels());
+        const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
+        const std::vector<uint32_t> depth(Layout.DepthBuffer, Layout.DepthBuffer + Pixels());
+        const std::vector<uint8_t> mask(Layout.ShadowMask, Layout.ShadowMask + Pixels());
 
-        std::copy(before.begin(), before.end(), FrameBuffer);
-        FillWords(DepthBuffer, Pixels(), 0x5A5A5A5A);
+        std::copy(before.begin(), before.end(), Layout.FrameBuffer);
+        FillWords(Layout.DepthBuffer, Pixels(), 0x5A5A5A5A);
         for (const RenderBand& rows : bands) {
             ClearRowsAndPaintBackdrop(rows, clearFrame, DepthClearInteger);
             ClearShadowMask(rows);
@@ -499,15 +499,15 @@ TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
         for (const RenderBand& rows : bands) {
             DrawShadows(rows);
         }
-        EXPECT_EQ(std::vector<uint32_t>(FrameBuffer, FrameBuffer + Pixels()), frame) << i;
-        EXPECT_EQ(std::vector<uint32_t>(DepthBuffer, DepthBuffer + Pixels()), depth) << i;
-        EXPECT_EQ(std::vector<uint8_t>(ShadowMask, ShadowMask + Pixels()), mask) << i;
+        EXPECT_EQ(std::vector<uint32_t>(Layout.FrameBuffer, Layout.FrameBuffer + Pixels()), frame) << i;
+        EXPECT_EQ(std::vector<uint32_t>(Layout.DepthBuffer, Layout.DepthBuffer + Pixels()), depth) << i;
+        EXPECT_EQ(std::vector<uint8_t>(Layout.ShadowMask, Layout.ShadowMask + Pixels()), mask) << i;
         marked = marked || std::count(mask.begin(), mask.end(), uint8_t{1}) != 0;
         FreeMesh();
     }
     EXPECT_TRUE(marked);
     SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
-    std::fill(std::begin(TextureImage), std::end(TextureImage), 0u);
+    std::fill(std::begin(Maps.TextureImage), std::end(Maps.TextureImage), 0u);
     TextureImageWritten();
 }
 
@@ -530,7 +530,7 @@ std::vector<Vec3> VertexMix(unsigned seed, size_t count) {
                 component = unit(random) * scale;
             }
         }
-        vectors[i] = pick(random) == 0 ? Vec3{SpotLight[0], SpotLight[1], SpotLight[2]} : Vec3{c[0], c[1], c[2]};
+        vectors[i] = pick(random) == 0 ? Vec3{LightState.SpotLight[0], LightState.SpotLight[1], LightState.SpotLight[2]} : Vec3{c[0], c[1], c[2]};
     }
     return vectors;
 }
@@ -555,7 +555,7 @@ TEST(SpotLight, FourWideColoursEqualTheCornerByCornerOnes) {
     for (size_t i = 0; i < normals.size(); i += 2) {
         // Half of them unit normals near the direction to the light, where
         // the power term is large.
-        Vec3 n = VecSub(Vec3{SpotLight[0], SpotLight[1], SpotLight[2]}, positions[i]);
+        Vec3 n = VecSub(Vec3{LightState.SpotLight[0], LightState.SpotLight[1], LightState.SpotLight[2]}, positions[i]);
         VecNormalize(n);
         const float spread = i % 4 == 0 ? 0.05f : 1.0f;
         n = {n.x + unit(random) * spread, n.y + unit(random) * spread, n.z + unit(random) * spread};
@@ -565,9 +565,9 @@ TEST(SpotLight, FourWideColoursEqualTheCornerByCornerOnes) {
     for (int light = 0; light < 4; ++light) {
         for (int c = 0; c < 4; ++c) {
             // Weight 0 of the power term meets infinite powers too.
-            Lights[0].HighColour.Channel[c] = uint16_t(light == 1 ? 0 : channel(random));
-            Lights[0].MidColour.Channel[c] = uint16_t(channel(random));
-            Lights[0].LowColour.Channel[c] = uint16_t(channel(random));
+            LightState.Lights[0].HighColour.Channel[c] = uint16_t(light == 1 ? 0 : channel(random));
+            LightState.Lights[0].MidColour.Channel[c] = uint16_t(channel(random));
+            LightState.Lights[0].LowColour.Channel[c] = uint16_t(channel(random));
         }
         for (size_t i = 0; i + 4 <= positions.size(); i += 4) {
             uint32_t packed[4];
@@ -584,9 +584,9 @@ TEST(SpotLight, FourWideColoursEqualTheCornerByCornerOnes) {
 }
 
 TEST_F(ShadowPassTest, Mode0ShadesFacesWithTheSpotColoursInTheFillersOrder) {
-    Lights[0].MidColour = {{51, 71, 11, 0}};
-    Lights[0].LowColour = {{15, 99, 17, 0}};
-    Lights[0].HighColour = {{255, 255, 5, 0}};
+    LightState.Lights[0].MidColour = {{51, 71, 11, 0}};
+    LightState.Lights[0].LowColour = {{15, 99, 17, 0}};
+    LightState.Lights[0].HighColour = {{255, 255, 5, 0}};
     SceneMesh.VertexCount = 3;
     SceneMesh.FaceCount = 1;
     AllocateMesh();
@@ -596,8 +596,8 @@ TEST_F(ShadowPassTest, Mode0ShadesFacesWithTheSpotColoursInTheFillersOrder) {
         SceneMesh.ViewNormals[k] = {0, 0, 1};  // away from the light (at z -900): the ambient weights
     }
     SceneMesh.Faces[0] = Face{{0, 1, 2}};
-    PanelButtons[ButtonDrawMode].State = 0;
-    DrawBandRows(FrameFor(DrawMode()), {0, RenderHeight});
+    Buttons.PanelButtons[ButtonDrawMode].State = 0;
+    DrawBandRows(FrameFor(DrawMode()), {0, Layout.RenderHeight});
     EXPECT_EQ(Pixel(15, 15) & 0x00FFFFFF, 0x0047330Bu);  // red 71, green 51, blue 11
     EXPECT_EQ(Depth(15, 15), 20 * 256);
     FreeMesh();
