@@ -545,7 +545,6 @@ namespace {
 FaceBin Bins[MaxFrameBands][MaxBandWorkers];
 FaceBin ShadowBins[MaxFrameBands][MaxBandWorkers];
 int BinShares = 0;
-bool ShadowsBinned = false;
 // The band of each row for the area height and band count the table was
 // made for.
 std::vector<uint16_t> RowBands;
@@ -563,8 +562,18 @@ BandShare BandShares[MaxBandWorkers];
 
 struct BandsJob {
     const FrameRecord* Frame;
-    void (*Before)(const FrameRecord& frame, int band);
+    void (*Before)(const BandStart& band);
 };
+
+// The record of band for the before call: in mode 0 the faces binned for
+// its shadows (all faces unless binned) and its backdrop.
+BandStart StartOf(const FrameRecord& frame, int band, RenderBand rows, bool binned) {
+    if (frame.Mode != 0) {
+        return BandStart{frame, band, rows, FaceLists{}, nullptr};
+    }
+    const FaceLists shadowFaces = binned ? FaceLists{ShadowBins[band], BinShares} : FaceLists{};
+    return BandStart{frame, band, rows, shadowFaces, frame.Backdrops != nullptr ? frame.Backdrops[band] : nullptr};
+}
 
 void MakeRowBands(const FrameRecord& frame) {
     if (RowBandsHeight == RenderHeight && RowBandsCount == frame.BandCount) {
@@ -627,7 +636,7 @@ void DrawBinnedBand(const BandsJob& job, int band) {
         ClearBandRows(frame, rows);
     }
     if (job.Before != nullptr) {
-        job.Before(frame, band);
+        job.Before(StartOf(frame, band, rows, true));
     }
     DrawModeFaces(frame, rows, [&](bool, auto&& draw) {
         for (int share = 0; share < BinShares; ++share) {
@@ -662,14 +671,14 @@ void DrawBinnedBands(const void* context, int worker) {
 
 }  // namespace
 
-void DrawPreparedBands(const FrameRecord& frame, void (*before)(const FrameRecord& frame, int band)) {
+void DrawPreparedBands(const FrameRecord& frame, void (*before)(const BandStart& band)) {
     if (frame.BandCount <= 1 || !DrawModeHasBands(frame.Mode)) {
         const RenderBand rows = FrameBand(frame, 0);
         if (frame.ClearInBands) {
             ClearBandRows(frame, rows);
         }
         if (before != nullptr) {
-            before(frame, 0);
+            before(StartOf(frame, 0, rows, false));
         }
         DrawPreparedBand(frame, rows);
         return;
@@ -683,16 +692,7 @@ void DrawPreparedBands(const FrameRecord& frame, void (*before)(const FrameRecor
         BandShares[worker].Next.store(bands.first, std::memory_order_relaxed);
         BandShares[worker].End = bands.end;
     }
-    ShadowsBinned = frame.Mode == 0;
     RunBandWorkers(DrawBinnedBands, &job);
-    ShadowsBinned = false;
-}
-
-FaceLists BandShadowFaces(int band) {
-    if (!ShadowsBinned) {
-        return FaceLists{};
-    }
-    return FaceLists{ShadowBins[band], BinShares};
 }
 
 }  // namespace quorvane

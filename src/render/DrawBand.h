@@ -35,6 +35,8 @@ struct DragRecord {
     uint16_t Edge[2] = {0, 0};
 };
 
+struct BackdropRecord;  // render/ShadowPass.h
+
 // Everything one frame is drawn with, made once before its band jobs and
 // handed to each of them; nothing of it changes while they run.
 struct FrameRecord {
@@ -67,6 +69,23 @@ struct FrameRecord {
     Mat3 Rotation = {};          // for the normals
     Mat3 Scaled = {};            // the rotation times the zoom, for the points
     DragRecord Drag;
+    // Mode 0 (a band a worker): per band, the backdrop colours its first job kept for its
+    // shadows to copy in (an entry nullptr where it painted them); nullptr
+    // for none. Filled by the first job, read by the before calls of
+    // DrawPreparedBands.
+    const BackdropRecord* const* Backdrops = nullptr;
+};
+
+// One band as DrawPreparedBands hands it to its before call.
+struct BandStart {
+    const FrameRecord& Frame;
+    int Band;
+    RenderBand Rows;
+    // Mode 0: the faces whose shadows reach the band (ShadowFaceRows), from
+    // the bins; every face (Bins nullptr) where the frame is drawn in one band.
+    FaceLists ShadowFaces;
+    // Frame.Backdrops[Band], or nullptr.
+    const BackdropRecord* Backdrop;
 };
 
 // The record of a frame of draw mode in the current render area, its rows
@@ -111,8 +130,8 @@ void DrawBand(const FrameRecord& frame, int band);
 // (after ClearBandRows where frame.ClearInBands).
 // frame.BandCount must be at most MaxFrameBands, and frame.OwnBands needs a
 // band for each worker. With before set, the worker that takes a band calls
-// before(frame, band) first (on the same thread).
-void DrawPreparedBands(const FrameRecord& frame, void (*before)(const FrameRecord& frame, int band) = nullptr);
+// before(band) first (on the same thread).
+void DrawPreparedBands(const FrameRecord& frame, void (*before)(const BandStart& band) = nullptr);
 
 // The rows that band 0 or 1 covers in draw mode: the upper or lower half in
 // the banded modes (the upper one has RenderHeight / 2 rows), the whole area
@@ -124,11 +143,6 @@ RenderBand BandRows(int mode, int band);
 // the two band workers draw together. Prepares the corners first; one
 // caller at a time.
 void DrawBandRows(const FrameRecord& frame, RenderBand band);
-
-// Within the before call of a mode-0 frame's band in DrawPreparedBands: the
-// faces whose shadows reach the band (ShadowFaceRows), from the bins; every
-// face where that frame was drawn in one band.
-FaceLists BandShadowFaces(int band);
 
 // The corners of a frame. Every face hands on, per corner, values that
 // depend only on its vertex: the rounded screen position and what the draw
