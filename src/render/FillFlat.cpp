@@ -80,25 +80,20 @@ namespace {
 }
 
 // The row of the shipped fills between two edges: SetUpLaneSpan, then the
-// pixel loop in place. A row of one pixel needs no step: its pixel is the
-// left end's (the left end of a row that reaches column 0 is never clipped).
+// pixel loop in place.
 template <typename Edge, typename Groups>
 [[gnu::always_inline]] inline void FlatEdgeRow(int32_t y, const Edge& edgeA, const Edge& edgeB, uint32_t colour,
                                                Groups&& groups) {
-    const int32_t xA = Fixed8Floor(edgeA.x);
-    const int32_t xB = Fixed8Floor(edgeB.x);
-    if (xA - xB == 1 || xB - xA == 1) {
-        const int32_t left = xA < xB ? xA : xB;
-        if (left >= 0 && left < RenderWidth && DepthTestStore(DepthRow(y) + left, (xA < xB ? edgeA : edgeB).a[0].v)) {
-            FrameRow(y)[left] = colour;
-        }
-        return;
-    }
-    LaneSpan<Lanes1, 1> span;
-    if (SetUpLaneSpan<FixedRule, Lanes1, 1>(xA, edgeA.a, xB, edgeB.a, span)) {
-        groups(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0].v,
-               span.step[0].v, colour);
-    }
+    DrawEdgeRow(
+        y, edgeA, edgeB,
+        [colour](uint32_t* pixel, int32_t* depth, const LaneValues<Lanes1, 1>& values) __attribute__((always_inline)) {
+            if (DepthTestStore(depth, values[0].v)) {
+                *pixel = colour;
+            }
+        },
+        [&](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const LaneSpan<Lanes1, 1>& span) {
+            groups(pixels, depths, count, room, span.a[0].v, span.step[0].v, colour);
+        });
 }
 
 using FlatEdge = ScanEdge<FixedRule, Lanes1, 1>;

@@ -18,6 +18,10 @@ template <typename L>
 }
 struct GouraudRule : FixedRule {
     template <typename L>
+    [[gnu::always_inline]] static L SpanStart(int g, const L& edge) {
+        return edge & WholeComponents<L>(g);
+    }
+    template <typename L>
     [[gnu::always_inline]] static L ClipAdvance(int g, const L& value, const L& step, int32_t n) {
         return value + (step * n & WholeComponents<L>(g));
     }
@@ -147,47 +151,20 @@ inline __m128i PixelOrder() { return _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 
         });
 }
 
-// The row of the shipped fills between two edges: the set-up of
-// SetUpLaneSpan on the components rounded down to whole numbers, then the
-// pixel loop in place. A row of one pixel needs no steps: its pixel is the
-// left end's (the left end of a row that reaches column 0 is never clipped).
+// The row of the shipped fills between two edges: SetUpLaneSpan (the
+// components rounded down to whole numbers), then the pixel loop in place.
 template <typename Rule, typename Edge, typename Groups>
 [[gnu::always_inline]] inline void GouraudEdgeRow(int32_t y, const Edge& edgeA, const Edge& edgeB, Groups&& groups) {
-    const int32_t xA = Fixed8Floor(edgeA.x);
-    const int32_t xB = Fixed8Floor(edgeB.x);
-    if (xA == xB) {
-        return;
-    }
-    const int32_t width = RenderWidth;
-    const bool swapped = xA > xB;
-    const int32_t left = swapped ? xB : xA;
-    const int32_t right = swapped ? xA : xB;
-    if (left >= width || right <= 0) {
-        return;
-    }
-    const Lanes4 whole = WholeComponents<Lanes4>(0);
-    const Lanes4 wholeA = edgeA.a[0] & whole;
-    const Lanes4 wholeB = edgeB.a[0] & whole;
-    const Lanes4 leftValues = swapped ? wholeB : wholeA;
-    const Lanes4 rightValues = swapped ? wholeA : wholeB;
-    const int32_t dx = right - left;
-    int32_t* depths = DepthRow(y);
-    uint32_t* pixels = FrameRow(y);
-    if (dx == 1) {
-        if (DepthTestStore(depths + left, leftValues.First())) {
-            pixels[left] = GouraudPixel(_mm_srli_si128(leftValues, 4));
-        }
-        return;
-    }
-    const Lanes4 steps = Rule::SpanStep(0, leftValues, rightValues, dx);
-    Lanes4 values = leftValues;
-    int32_t x = left;
-    if (left < 0) {
-        values = Rule::ClipAdvance(0, values, steps, -left);
-        x = 0;
-    }
-    const int32_t end = right > width ? width : right;
-    groups(pixels + x, depths + x, end - x, width - x, values.v, steps.v);
+    DrawEdgeRow(
+        y, edgeA, edgeB,
+        [](uint32_t* pixel, int32_t* depth, const PackedValues<4>& values) __attribute__((always_inline)) {
+            if (DepthTestStore(depth, values[0].First())) {
+                *pixel = GouraudPixel(_mm_srli_si128(values[0], 4));
+            }
+        },
+        [&](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const PackedSpan<4>& span) {
+            groups(pixels, depths, count, room, span.a[0].v, span.step[0].v);
+        });
 }
 
 using GouraudAvxRule = AvxQuotientsRule<GouraudRule>;

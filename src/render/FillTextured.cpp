@@ -146,26 +146,20 @@ namespace {
 
 // The row of the shipped fills between two edges (depth, u, v in lanes
 // 0..2): SetUpLaneSpan, then run(pixels, depths, count, room, values,
-// steps). A row of one pixel needs no steps: its pixel is the left end's
-// (the left end of a row that reaches column 0 is never clipped).
+// steps).
 template <typename Rule, typename Edge, typename Run>
 [[gnu::always_inline]] inline void TexturedEdgeRow(int32_t y, const Edge& edgeA, const Edge& edgeB,
                                                    const uint32_t* table, Run&& run) {
-    const int32_t xA = Fixed8Floor(edgeA.x);
-    const int32_t xB = Fixed8Floor(edgeB.x);
-    if (xA - xB == 1 || xB - xA == 1) {
-        const int32_t left = xA < xB ? xA : xB;
-        const Lanes4 values = (xA < xB ? edgeA : edgeB).a[0];
-        if (left >= 0 && left < RenderWidth && DepthTestStore(DepthRow(y) + left, values.First())) {
-            FrameRow(y)[left] = table[TableIndex(values.Lane<1>(), values.Lane<2>())];
-        }
-        return;
-    }
-    PackedSpan<3> span;
-    if (SetUpLaneSpan<Rule, Lanes4, 3>(xA, edgeA.a, xB, edgeB.a, span)) {
-        run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x, span.a[0].v,
-            span.step[0].v);
-    }
+    DrawEdgeRow(
+        y, edgeA, edgeB,
+        [table](uint32_t* pixel, int32_t* depth, const PackedValues<3>& values) __attribute__((always_inline)) {
+            if (DepthTestStore(depth, values[0].First())) {
+                *pixel = table[TableIndex(values[0].Lane<1>(), values[0].Lane<2>())];
+            }
+        },
+        [&](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const PackedSpan<3>& span) {
+            run(pixels, depths, count, room, span.a[0].v, span.step[0].v);
+        });
 }
 
 inline PackedCorner<3> TexturedPackedCorner(const TexturedCorner& p) {

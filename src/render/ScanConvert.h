@@ -126,6 +126,11 @@ struct FixedRule {
     [[gnu::always_inline]] static L EdgeStep(int, const L& from, const L& to, int32_t dy) {
         return PlainSteps(from, to, dy);
     }
+    // Value at a span's end from the edge's value there.
+    template <typename L>
+    [[gnu::always_inline]] static L SpanStart(int, const L& edge) {
+        return edge;
+    }
     // Per-pixel step across a span of dx > 0 pixels between its two ends.
     template <typename L>
     [[gnu::always_inline]] static L SpanStep(int, const L& left, const L& right, int32_t dx) {
@@ -168,6 +173,7 @@ struct AvxQuotientsRule : Rule {
 // always stepped one at a time.
 struct FloatDepthRule {
     static float EdgeStart(int, float corner) { return corner; }
+    static float SpanStart(int, float edge) { return edge; }
     static float EdgeStep(int, float from, float to, int32_t dy) { return (to - from) / static_cast<float>(dy); }
     static float SpanStep(int, float left, float right, int32_t dx) { return (right - left) / static_cast<float>(dx); }
     static float ClipAdvance(int, float value, float step, int32_t n) { return value + step * static_cast<float>(n); }
@@ -352,15 +358,23 @@ struct LaneSpan {
 template <typename Lane, int N>
 using SpanEnds = const LaneValues<Lane, N>&;
 
+// A row of one pixel with no rule of its own (SetUpLaneSpan): its steps are
+// formed like any other row's.
+struct StepEveryRow {};
+
 // The set-up of one row from its two ends (columns xA, xB, attributes aA,
 // aB): nothing for equal columns or for a span wholly left or right of the
-// render area; otherwise the ends are ordered, the per-pixel steps formed,
-// the left end clipped to column 0 (every attribute moved on with it) and
-// the right end to RenderWidth. The right end is exclusive. Returns false
-// when nothing is to be drawn.
-template <typename Rule, typename Lane, int N>
+// render area; otherwise the ends are ordered and take their start values
+// (Rule::SpanStart), the per-pixel steps formed, the left end clipped to
+// column 0 (every attribute moved on with it) and the right end to
+// RenderWidth. The right end is exclusive. Returns false when nothing is to
+// be drawn. Given onePixel, a row of one pixel forms no steps: its pixel is
+// the left end's (the left end of a row that reaches column 0 is never
+// clipped), and onePixel(column, values) draws it (SetUpLaneSpan then
+// returns false).
+template <typename Rule, typename Lane, int N, typename OnePixel = StepEveryRow>
 [[gnu::always_inline]] inline bool SetUpLaneSpan(int32_t xA, SpanEnds<Lane, N> aA, int32_t xB, SpanEnds<Lane, N> aB,
-                                                 LaneSpan<Lane, N>& span) {
+                                                 LaneSpan<Lane, N>& span, OnePixel&& onePixel = {}) {
     constexpr int Groups = LaneGroups<Lane, N>;
     if (xA == xB) {
         return false;
@@ -380,7 +394,17 @@ template <typename Rule, typename Lane, int N>
         leftValues = aB;
         rightValues = aA;
     }
+    ForEachAttribute<Groups>([&](int g) __attribute__((always_inline)) {
+        leftValues[g] = Rule::SpanStart(g, leftValues[g]);
+        rightValues[g] = Rule::SpanStart(g, rightValues[g]);
+    });
     const int32_t dx = right - left;
+    if constexpr (!std::is_same_v<std::decay_t<OnePixel>, StepEveryRow>) {
+        if (dx == 1) {
+            onePixel(left, static_cast<const LaneValues<Lane, N>&>(leftValues));
+            return false;
+        }
+    }
     ForEachAttribute<Groups>([&](int g) __attribute__((always_inline)) {
         span.step[g] = Rule::SpanStep(g, leftValues[g], rightValues[g], dx);
         span.a[g] = leftValues[g];
@@ -398,6 +422,23 @@ template <typename Rule, typename Lane, int N>
 [[gnu::always_inline]] inline bool SetUpLaneSpan(const ScanEdge<Rule, Lane, N>& edgeA,
                                                  const ScanEdge<Rule, Lane, N>& edgeB, LaneSpan<Lane, N>& span) {
     return SetUpLaneSpan<Rule, Lane, N>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x), edgeB.a, span);
+}
+
+// Row y of a shipped fill between two edges of the walk: SetUpLaneSpan, then
+// run(pixels, depths, count, room, span) with the span's first pixel and
+// depth, its pixel count and the room from there to the end of the row; a
+// row of one pixel goes to onePixel(pixel, depth, values) instead.
+template <typename Rule, typename Lane, int N, typename OnePixel, typename Run>
+[[gnu::always_inline]] inline void DrawEdgeRow(int32_t y, const ScanEdge<Rule, Lane, N>& edgeA,
+                                               const ScanEdge<Rule, Lane, N>& edgeB, OnePixel&& onePixel, Run&& run) {
+    LaneSpan<Lane, N> span;
+    if (SetUpLaneSpan<Rule, Lane, N>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x), edgeB.a, span,
+                                     [&](int32_t x, const LaneValues<Lane, N>& values) __attribute__((always_inline)) {
+                                         onePixel(FrameRow(y) + x, DepthRow(y) + x, values);
+                                     })) {
+        run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, RenderWidth - span.x,
+            static_cast<const LaneSpan<Lane, N>&>(span));
+    }
 }
 
 // ---------------------------------------------------------------------------
