@@ -45,102 +45,15 @@ void DoubleTextureRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, co
 
 namespace {
 
-// The walk of the double-texture faces keeps its values in two registers
-// per edge: the column and the depth (x, z, 0, 0) and the four table
-// coordinates (ut, vt, ue, ve), all 24.8. Each quotient is the one BumpRule
-// gives: the column and depth steps truncated (by a double reciprocal, exact
-// for these counts and numerators), the coordinate steps rounded from single
-// precision.
+// The walk of the double-texture faces: BumpRule's on four lanes, the
+// depth and three table coordinates (z, ut, vt, ue) in one group and ve in
+// the next.
+using DoubleTextureEdge = PackedEdge<BumpRule, BumpAttributeCount>;
+using DoubleTextureSpanRecord = PackedSpan<BumpAttributeCount>;
 
-// 1.0f / d for d = 1..PackedCountMax (entry 0 unused): the same float as the
-// division, which rounds to nearest too.
-struct FloatReciprocalTableRecord {
-    float Of[PackedCountMax + 1];
-};
-constexpr FloatReciprocalTableRecord MakeFloatReciprocalTable() {
-    FloatReciprocalTableRecord table{};
-    for (int32_t d = 1; d <= PackedCountMax; ++d) {
-        table.Of[d] = 1.0f / static_cast<float>(d);
-    }
-    return table;
+inline PackedCorner<BumpAttributeCount> DoubleTexturePackedCorner(const DoubleTextureCorner& p) {
+    return PackedCorner<BumpAttributeCount>{p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
 }
-constexpr FloatReciprocalTableRecord FloatReciprocals = MakeFloatReciprocalTable();
-
-inline float FloatReciprocal(int32_t count) {
-    return count <= PackedCountMax ? FloatReciprocals.Of[count] : 1.0f / static_cast<float>(count);
-}
-
-// FixedStep of the depths in lane 1 of left and right, for count > 0, in
-// every lane: one multiplication by the double reciprocal where the
-// difference fits 32 bits and the count the table (TruncatedQuotients gives
-// the reason it is exact), else the 64-bit division.
-inline __m128i DepthSteps(__m128i left, __m128i right, int32_t count) {
-    const __m128i difference = _mm_sub_epi32(right, left);
-    const __m128i overflow = _mm_and_si128(_mm_xor_si128(right, left), _mm_xor_si128(right, difference));
-    if (count > PackedCountMax || (_mm_movemask_ps(_mm_castsi128_ps(overflow)) & 2) != 0) [[unlikely]] {
-        return _mm_set1_epi32(FixedStep(_mm_extract_epi32(left, 1), _mm_extract_epi32(right, 1), count));
-    }
-    // Lane 0 (the columns) comes along unused.
-    const __m128d product = _mm_mul_pd(_mm_cvtepi32_pd(difference), _mm_set1_pd(Reciprocals.Of[count]));
-    const __m128d away = _mm_or_pd(_mm_and_pd(product, _mm_set1_pd(-0.0)), _mm_set1_pd(1.0 / 4096));
-    return _mm_shuffle_epi32(_mm_cvttpd_epi32(_mm_add_pd(product, away)), _MM_SHUFFLE(1, 1, 1, 1));
-}
-
-// A corner of the walk: row and its values as DoubleTextureEdge::Start takes them.
-struct DoubleTextureWalkCorner {
-    int32_t y;
-    __m128i xz;
-    __m128i coordinates;
-};
-
-struct DoubleTextureEdge {
-    __m128i xz;  // x, z, 0, 0
-    __m128i xzStep;
-    __m128i coordinates;  // ut, vt, ue, ve
-    __m128i coordinateStep;
-
-    // The corners' plain values: (x, z, 0, 0) and (ut, vt, ue, ve).
-    void Start(int32_t dy, __m128i fromXz, __m128i toXz, __m128i from, __m128i to) {
-        xz = _mm_slli_epi32(fromXz, 8);
-        coordinates = _mm_slli_epi32(from, 8);
-        if (dy == 0) {
-            xzStep = _mm_setzero_si128();
-            coordinateStep = _mm_setzero_si128();
-            return;
-        }
-        xzStep = PlainSteps(fromXz, toXz, dy);
-        // 255/256 of the rate to the next corner (the products are exact in a float).
-        const __m128 products = _mm_cvtepi32_ps(_mm_mullo_epi32(_mm_sub_epi32(to, from), _mm_set1_epi32(255)));
-        coordinateStep = NearestInt32s(_mm_mul_ps(products, _mm_set1_ps(FloatReciprocal(dy))));
-    }
-    void Start(const DoubleTextureWalkCorner& from, const DoubleTextureWalkCorner& to) {
-        Start(to.y - from.y, from.xz, to.xz, from.coordinates, to.coordinates);
-    }
-    void Step() {
-        xz = _mm_add_epi32(xz, xzStep);
-        coordinates = _mm_add_epi32(coordinates, coordinateStep);
-    }
-    void StepRows(int32_t rows) {
-        if (rows <= 0) {
-            return;
-        }
-        const __m128i n = _mm_set1_epi32(rows);
-        xz = _mm_add_epi32(xz, _mm_mullo_epi32(xzStep, n));
-        coordinates = _mm_add_epi32(coordinates, _mm_mullo_epi32(coordinateStep, n));
-    }
-    int32_t Column() const { return Fixed8Floor(_mm_cvtsi128_si32(xz)); }
-};
-
-static_assert(sizeof(BumpCorner) == 14 && offsetof(BumpCorner, ut) == 6, "BumpCorner read as two runs of four fields");
-
-// One row ready to draw: pixels x <= column < end, depth and coordinates at
-// column x and their per-pixel steps (nothing to draw without draw).
-struct DoubleTextureRowSetUp {
-    bool draw;
-    int32_t x, end;
-    __m128i z, zStep;  // the same in every lane
-    __m128i coordinates, step;
-};
 
 // The four-wide loop of a double-texture row of count pixels from depth z
 // and coordinates (ut, vt, ue, ve) and their per-pixel steps. The full
@@ -240,78 +153,41 @@ void FillTriangleDoubleTextureScalar(const DoubleTextureCorner& a, const DoubleT
 void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTextureCorner& b,
                                const DoubleTextureCorner& c, const uint32_t* envTable, const uint32_t* texture,
                                RenderBand band) {
-    const auto corner = [](const DoubleTextureCorner& p) {
-        // x, y, z, ut and ut, vt, ue, ve are each four neighbouring fields.
-        const __m128i front = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x)));
-        const __m128i back = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.ut)));
-        const __m128i xz =
-            _mm_blend_epi16(_mm_shuffle_epi32(front, _MM_SHUFFLE(3, 3, 2, 0)), _mm_setzero_si128(), 0xF0);
-        return DoubleTextureWalkCorner{p.y, xz, back};
-    };
     // Each row is set up (its divisions issued) before the row above it is
     // drawn, so that they run while that row's pixels are drawn.
     const int32_t width = RenderWidth;
-    const auto setUp = [&](DoubleTextureRowSetUp& row, int32_t rowY, const DoubleTextureEdge& longEdge,
-                           const DoubleTextureEdge& shortEdge) __attribute__((always_inline)) {
-        const int32_t xA = longEdge.Column();
-        const int32_t xB = shortEdge.Column();
-        const bool swapped = xA > xB;
-        const int32_t left = swapped ? xB : xA;
-        const int32_t right = swapped ? xA : xB;
-        row.draw = xA != xB && left < width && right > 0;
-        if (!row.draw) {
-            return;
-        }
-        // The ends chosen by a mask rather than by reference, so that the
-        // edges stay in registers.
-        const __m128i swap = _mm_set1_epi32(-static_cast<int32_t>(swapped));
-        const __m128i leftXz = _mm_blendv_epi8(longEdge.xz, shortEdge.xz, swap);
-        const __m128i rightXz = _mm_blendv_epi8(shortEdge.xz, longEdge.xz, swap);
-        __m128i coordinates = _mm_blendv_epi8(longEdge.coordinates, shortEdge.coordinates, swap);
-        const __m128i rightCoordinates = _mm_blendv_epi8(shortEdge.coordinates, longEdge.coordinates, swap);
-        const int32_t dx = right - left;
-        __m128i z = _mm_shuffle_epi32(leftXz, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m128i zStep = DepthSteps(leftXz, rightXz, dx);
-        const __m128i difference = _mm_sub_epi32(rightCoordinates, coordinates);
-        const __m128i step =
-            NearestInt32s(_mm_div_ps(_mm_cvtepi32_ps(difference), _mm_set1_ps(static_cast<float>(dx))));
-        int32_t x = left;
-        if (left < 0) {
-            z = _mm_add_epi32(z, _mm_mullo_epi32(zStep, _mm_set1_epi32(-left)));
-            coordinates = _mm_add_epi32(coordinates, _mm_mullo_epi32(step, _mm_set1_epi32(-left)));
-            x = 0;
-        }
-        row.x = x;
-        row.end = right > width ? width : right;
-        // The row's depths and pixels asked for now, a row before they are
-        // read and written.
-        const size_t at = static_cast<size_t>(rowY) * width + x;
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<const int32_t*>(DepthBuffer) + at), _MM_HINT_T0);
-        __builtin_prefetch(FrameBuffer + at, 1);
-        row.z = z;
-        row.zStep = zStep;
-        row.coordinates = coordinates;
-        row.step = step;
-    };
     // Row y is drawn once row y + 1 has been set up.
-    DoubleTextureRowSetUp pending;
-    pending.draw = false;
+    DoubleTextureSpanRecord pending;
+    bool pendingDraw = false;
     int32_t pendingY = 0;
     const auto draw = [&]() __attribute__((always_inline)) {
-        if (pending.draw) {
+        if (pendingDraw) {
+            // (ut, vt, ue, ve) from the two groups; the depth in every lane.
+            const __m128i* a = &pending.a.g[0].v;
+            const __m128i* step = &pending.step.g[0].v;
             DoubleTextureRunQuick(FrameRow(pendingY) + pending.x, DepthRow(pendingY) + pending.x,
-                                  pending.end - pending.x, width - pending.x, pending.z, pending.zStep,
-                                  pending.coordinates, pending.step, envTable, texture);
+                                  pending.end - pending.x, width - pending.x, _mm_shuffle_epi32(a[0], 0),
+                                  _mm_shuffle_epi32(step[0], 0), _mm_alignr_epi8(a[1], a[0], 4),
+                                  _mm_alignr_epi8(step[1], step[0], 4), envTable, texture);
         }
     };
     WalkTriangle<DoubleTextureEdge>(
-        corner(a), corner(b), corner(c), band,
+        DoubleTexturePackedCorner(a), DoubleTexturePackedCorner(b), DoubleTexturePackedCorner(c), band,
         [&](int32_t y, const DoubleTextureEdge& longEdge, const DoubleTextureEdge& shortEdge)
             __attribute__((always_inline)) {
-                DoubleTextureRowSetUp row;
-                setUp(row, y, longEdge, shortEdge);
+                DoubleTextureSpanRecord span;
+                const bool drawn = SetUpLaneSpan(longEdge, shortEdge, span);
+                if (drawn) {
+                    // The row's depths and pixels asked for now, a row before
+                    // they are read and written.
+                    const size_t at = static_cast<size_t>(y) * width + span.x;
+                    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<const int32_t*>(DepthBuffer) + at),
+                                 _MM_HINT_T0);
+                    __builtin_prefetch(FrameBuffer + at, 1);
+                }
                 draw();
-                pending = row;
+                pending = span;
+                pendingDraw = drawn;
                 pendingY = y;
             });
     draw();
