@@ -75,78 +75,45 @@ inline __m128i PixelOrder() { return _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 
     return _mm_shuffle_epi8(_mm_packus_epi16(low, high), PixelOrder());
 }
 
-// The pixel loop of a span whose depth and components lie packed in values
-// (z, c1, c2, c3) with their per-pixel steps in steps: GouraudRun's loop.
-[[gnu::always_inline]] inline void GouraudGroups4(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                                                  __m128i values, __m128i steps) {
-    // Four pixels a group: depths in one register, each component in one (a
-    // lane per pixel), all stepped by four pixels at once.
-    __m128i depth = LaneStepsOf<0>(values, steps);
-    __m128i c1 = LaneStepsOf<1>(values, steps);
-    __m128i c2 = LaneStepsOf<2>(values, steps);
-    __m128i c3 = LaneStepsOf<3>(values, steps);
-    RunGroups(
-        count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
-            if (AnyLane(nearer)) {
-                StorePixels4(pixels + k, GouraudPixels4(c1, c2, c3), nearer);
-            }
-            depth = _mm_add_epi32(depth, GroupStepOf<0>(steps));
-            c1 = _mm_add_epi32(c1, GroupStepOf<1>(steps));
-            c2 = _mm_add_epi32(c2, GroupStepOf<2>(steps));
-            c3 = _mm_add_epi32(c3, GroupStepOf<3>(steps));
-        },
-        [&](int32_t k) {
-            const __m128i rest = _mm_setr_epi32(_mm_cvtsi128_si32(c1), _mm_cvtsi128_si32(c2), _mm_cvtsi128_si32(c3), 0);
-            GouraudRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), _mm_cvtsi128_si32(steps),
-                             rest, _mm_srli_si128(steps, 4));
-        });
+// The same for eight pixels, for a processor with AVX2: the packs keep to
+// the halves, so each half is GouraudPixels4 of its four pixels.
+[[gnu::target("avx2")]] inline Lanes8 GouraudPixels(Lanes8 c1, Lanes8 c2, Lanes8 c3) {
+    const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(c1, 8), _mm256_srai_epi32(c3, 8));
+    const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(c2, 8), _mm256_setzero_si256());
+    return _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), _mm256_broadcastsi128_si256(PixelOrder()));
+}
+[[gnu::always_inline]] inline Lanes4 GouraudPixels(const Lanes4& c1, const Lanes4& c2, const Lanes4& c3) {
+    return GouraudPixels4(c1, c2, c3);
 }
 
-// The same in groups of eight pixels (and a last group of four), for a
-// processor with AVX2.
-[[gnu::target("avx2"), gnu::always_inline]] inline void GouraudGroups8(uint32_t* pixels, int32_t* depths,
-                                                                       int32_t count, int32_t room, __m128i values,
-                                                                       __m128i steps) {
-    const __m256i both = _mm256_broadcastsi128_si256(values);
-    const __m256i bothSteps = _mm256_broadcastsi128_si256(steps);
-    __m256i depth = WidePixelLanes<0>(both, bothSteps);
-    __m256i c1 = WidePixelLanes<1>(both, bothSteps);
-    __m256i c2 = WidePixelLanes<2>(both, bothSteps);
-    __m256i c3 = WidePixelLanes<3>(both, bothSteps);
-    RunGroups8Stepped(
+// The pixel loop of a span whose depth and components lie packed in values
+// (z, c1, c2, c3) with their per-pixel steps in steps, in groups of P
+// (GouraudRun's loop with P = Lanes4): each attribute in one register, a
+// lane per pixel, all stepped by a group at once.
+template <typename P>
+[[gnu::always_inline]] inline void GouraudGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                                 const Lanes4& values, const Lanes4& steps) {
+    auto depth = PixelGroupOf<P, 0>(values, steps);
+    auto c1 = PixelGroupOf<P, 1>(values, steps);
+    auto c2 = PixelGroupOf<P, 2>(values, steps);
+    auto c3 = PixelGroupOf<P, 3>(values, steps);
+    RunPixelGroups<P>(
         count, room,
-        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m256i nearer = DepthTestStore8(depths + k, depth, lanes);
-            if (AnyLane8(nearer)) {
-                // The packs keep to the halves: each half is GouraudPixels4
-                // of its four pixels.
-                const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(c1, 8), _mm256_srai_epi32(c3, 8));
-                const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(c2, 8), _mm256_setzero_si256());
-                const __m256i order = _mm256_broadcastsi128_si256(PixelOrder());
-                StorePixels8(pixels + k, _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), order), nearer);
+        [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
+            const auto nearer = DepthTestStore(depths + k, depth.At(lanes), lanes);
+            if (nearer.AnySign()) {
+                StorePixels(pixels + k, GouraudPixels(c1.At(lanes), c2.At(lanes), c3.At(lanes)), nearer);
             }
         },
-        [&]() __attribute__((target("avx2"), always_inline)) {
-            const __m256i groupStep = _mm256_slli_epi32(bothSteps, 3);
-            depth = _mm256_add_epi32(depth, WideLane<0>(groupStep));
-            c1 = _mm256_add_epi32(c1, WideLane<1>(groupStep));
-            c2 = _mm256_add_epi32(c2, WideLane<2>(groupStep));
-            c3 = _mm256_add_epi32(c3, WideLane<3>(groupStep));
+        [&]() __attribute__((always_inline)) {
+            depth.Next();
+            c1.Next();
+            c2.Next();
+            c3.Next();
         },
-        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(depth), lanes);
-            if (AnyLane(nearer)) {
-                StorePixels4(pixels + k,
-                             GouraudPixels4(_mm256_castsi256_si128(c1), _mm256_castsi256_si128(c2),
-                                            _mm256_castsi256_si128(c3)),
-                             nearer);
-            }
-        },
-        [&](int32_t k) __attribute__((target("avx2"))) {
-            const __m128i rest = _mm_setr_epi32(FirstLane8(c1), FirstLane8(c2), FirstLane8(c3), 0);
-            GouraudRunScalar(pixels + k, depths + k, count - k, FirstLane8(depth), _mm_cvtsi128_si32(steps), rest,
+        [&](int32_t k) {
+            const __m128i rest = _mm_setr_epi32(c1.value.First(), c2.value.First(), c3.value.First(), 0);
+            GouraudRunScalar(pixels + k, depths + k, count - k, depth.value.First(), steps.First(), rest,
                              _mm_srli_si128(steps, 4));
         });
 }
@@ -183,7 +150,7 @@ inline PackedCorner<4> GouraudPackedCorner(const GouraudCorner& p) {
                                y, edgeA, edgeB,
                                [](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, __m128i values,
                                   __m128i steps) __attribute__((target("avx2"))) {
-                                   GouraudGroups8(pixels, depths, count, room, values, steps);
+                                   GouraudGroups<Lanes8>(pixels, depths, count, room, values, steps);
                                });
                        });
 }
@@ -198,8 +165,8 @@ inline PackedCorner<4> GouraudPackedCorner(const GouraudCorner& p) {
                                                        [](uint32_t* pixels, int32_t* depths, int32_t count,
                                                           int32_t room, __m128i values, __m128i steps)
                                                            __attribute__((always_inline)) {
-                                                               GouraudGroups4(pixels, depths, count, room, values,
-                                                                              steps);
+                                                               GouraudGroups<Lanes4>(pixels, depths, count, room, values,
+                                                                                    steps);
                                                            });
                        });
 }
@@ -211,7 +178,7 @@ void GouraudRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, 
     // (z, c1, c2, c3): the components moved up one lane, the depth in lane 0.
     const __m128i values = _mm_insert_epi32(_mm_slli_si128(colour, 4), z, 0);
     const __m128i steps = _mm_insert_epi32(_mm_slli_si128(colourStep, 4), zStep, 0);
-    GouraudGroups4(pixels, depths, count, room, values, steps);
+    GouraudGroups<Lanes4>(pixels, depths, count, room, values, steps);
 }
 
 void GouraudSpan(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, RenderBand band) {

@@ -732,4 +732,156 @@ template <typename Group8, typename Next, typename Group4, typename Rest>
     }
 }
 
+// ---------------------------------------------------------------------------
+// Pixel groups over the lane type: the one group loop of the shipped fills.
+//
+// The pixel stage of a family is written once over its pixel lanes P
+// (Lanes4: four pixels a group; Lanes8: eight, on processors with AVX2).
+// Each attribute of a run is a PixelGroup<P>: its values at the pixels of
+// the current group and their step to the next group. RunPixelGroups calls
+// stage(k, lanes) with the mask of the group's pixels: of type P, or Lanes4
+// for the last group of four of an eight-wide run, whose values are the low
+// halves (GroupLanes). Every operation on Lanes8 carries the avx2 target.
+
+// Lane K of values + j x lane K of steps at pixel j of a group of P, and
+// the step of lane K from one group to the next.
+template <int K>
+[[gnu::target("avx2")]] inline Lanes8 WideRampOf(Lanes4 values, Lanes4 steps) {
+    return WidePixelLanes<K>(_mm256_broadcastsi128_si256(values), _mm256_broadcastsi128_si256(steps));
+}
+template <int K>
+[[gnu::target("avx2")]] inline Lanes8 WideRampOf(Lanes8 values, Lanes8 steps) {
+    return WidePixelLanes<K>(values, steps);
+}
+template <int K>
+[[gnu::target("avx2")]] inline Lanes8 WideGroupStepOf(Lanes4 steps) {
+    return WideLane<K>(_mm256_slli_epi32(_mm256_broadcastsi128_si256(steps), 3));
+}
+template <int K>
+[[gnu::target("avx2")]] inline Lanes8 WideGroupStepOf(Lanes8 steps) {
+    return WideLane<K>(_mm256_slli_epi32(steps, 3));
+}
+template <typename P, int K, typename Lane>
+[[gnu::always_inline]] inline P PixelRamp(const Lane& values, const Lane& steps) {
+    if constexpr (std::is_same_v<P, Lanes4>) {
+        return LaneStepsOf<K>(values, steps);
+    } else {
+        return WideRampOf<K>(values, steps);
+    }
+}
+template <typename P, int K, typename Lane>
+[[gnu::always_inline]] inline P GroupStep(const Lane& steps) {
+    if constexpr (std::is_same_v<Lane, Lanes1>) {
+        return P::All(WrapMul(steps.v, P::Width));
+    } else if constexpr (std::is_same_v<P, Lanes4>) {
+        return GroupStepOf<K>(steps);
+    } else {
+        return WideGroupStepOf<K>(steps);
+    }
+}
+
+// The lanes of an attribute of a group: the values themselves, or their low
+// half for a group of four in an eight-wide run.
+template <typename Mask>
+[[gnu::always_inline]] inline const Lanes4& GroupLanes(const Lanes4& values) {
+    return values;
+}
+template <typename Mask>
+[[gnu::always_inline]] inline Mask GroupLanes(const Lanes8& values) {
+    if constexpr (std::is_same_v<Mask, Lanes8>) {
+        return values;
+    } else {
+        return values.Low();
+    }
+}
+
+// One attribute at the W pixels of a group (lane j: pixel j) and its step
+// from one group to the next: W pixel steps, formed from lane K of the
+// span's steps only when a run goes on past its first group.
+template <typename P, int K, typename Lane>
+struct PixelGroup {
+    P value;
+    Lane pixelSteps;
+    [[gnu::always_inline]] void Next() { value = value + GroupStep<P, K>(pixelSteps); }
+    // The lanes of the group whose pixels mask gives.
+    template <typename Mask>
+    [[gnu::always_inline]] auto At(const Mask&) const {
+        return GroupLanes<Mask>(value);
+    }
+};
+
+// Lane K of one group of a span's values and per-pixel steps as the pixel
+// groups of P: value + j x step at pixel j.
+template <typename P, int K, typename Lane>
+[[gnu::always_inline]] inline PixelGroup<P, K, Lane> PixelGroupOf(const Lane& values, const Lane& steps) {
+    return PixelGroup<P, K, Lane>{PixelRamp<P, K>(values, steps), steps};
+}
+// Attribute K of a span's values and per-pixel steps (groups of Lane) as
+// the pixel groups of P.
+template <typename P, int K, typename Lane, int N>
+[[gnu::always_inline]] inline auto PixelGroupOf(const LaneValues<Lane, N>& values, const LaneValues<Lane, N>& steps) {
+    constexpr int W = LaneWidth<Lane>;
+    return PixelGroupOf<P, K % W>(values[K / W], steps[K / W]);
+}
+// The same from one plain value and its step.
+template <typename P>
+[[gnu::always_inline]] inline PixelGroup<P, 0, Lanes1> PixelGroupOf(int32_t value, int32_t step) {
+    return PixelGroup<P, 0, Lanes1>{P::All(value) + P::Indices() * step, Lanes1{step}};
+}
+
+// The groups of a run of count pixels in pixel lanes P: stage(k, lanes) for
+// k = 0, W, 2W, ..., lanes the group's pixels that belong to the run, and
+// next() from one group to the next. An eight-wide run ends in a group of
+// four where at most four pixels are left (a short run costs no more than
+// in groups of four). The last group may reach past the run only where room
+// (the pixels from the first up to the end of the row) allows; the pixels
+// past the run are then read and written back unchanged, which is safe
+// because a row belongs to one band and one thread. Without that room the
+// last pixels go to rest(k).
+template <typename P, typename Stage, typename Next, typename Rest>
+[[gnu::always_inline]] inline void RunPixelGroups(int32_t count, int32_t room, Stage&& stage, Next&& next,
+                                                  Rest&& rest) {
+    // One call of stage in the loop, so that it is inlined and its state
+    // stays in registers.
+    int32_t k = 0;
+    for (;;) {
+        const int32_t left = count - k;
+        constexpr int32_t Half = P::Width == 8 ? 4 : 0;
+        if (left > Half && (left >= P::Width || k + P::Width <= room)) {
+            stage(k, P::FirstLanes(left));
+        } else if constexpr (P::Width == 4) {
+            rest(k);
+            return;
+        } else {
+            if (left <= 4 && (left == 4 || k + 4 <= room)) {
+                stage(k, Lanes4::FirstLanes(left));
+            } else {
+                rest(k);
+            }
+            return;
+        }
+        k += P::Width;
+        if (k >= count) {
+            return;
+        }
+        next();
+    }
+}
+
+// The depth test and store of a group, for both lane types: the lanes of
+// lanes whose depth z lies in front of the stored one, which then take it;
+// and the store of colours where mask is set.
+[[gnu::always_inline]] inline Lanes4 DepthTestStore(int32_t* stored, const Lanes4& z, const Lanes4& lanes) {
+    return DepthTestStore4(stored, z, lanes);
+}
+[[gnu::target("avx2")]] inline Lanes8 DepthTestStore(int32_t* stored, Lanes8 z, Lanes8 lanes) {
+    return DepthTestStore8(stored, z, lanes);
+}
+[[gnu::always_inline]] inline void StorePixels(uint32_t* pixels, const Lanes4& colours, const Lanes4& mask) {
+    StorePixels4(pixels, colours, mask);
+}
+[[gnu::target("avx2")]] inline void StorePixels(uint32_t* pixels, Lanes8 colours, Lanes8 mask) {
+    StorePixels8(pixels, colours, mask);
+}
+
 }  // namespace quorvane
