@@ -877,6 +877,13 @@ template <typename P, typename Stage, typename Next, typename Rest>
 [[gnu::target("avx2")]] inline Lanes8 DepthTestStore(int32_t* stored, Lanes8 z, Lanes8 lanes) {
     return DepthTestStore8(stored, z, lanes);
 }
+// The texels of table at the coordinates (u, v) of each lane (24.8).
+[[gnu::always_inline]] inline Lanes4 TableTexels(const uint32_t* table, const Lanes4& u, const Lanes4& v) {
+    return Gather4(table, TableIndices(u, v));
+}
+[[gnu::target("avx2")]] inline Lanes8 TableTexels(const uint32_t* table, Lanes8 u, Lanes8 v) {
+    return Gather8(table, TableIndices8(u, v));
+}
 [[gnu::always_inline]] inline void StorePixels(uint32_t* pixels, const Lanes4& colours, const Lanes4& mask) {
     StorePixels4(pixels, colours, mask);
 }
