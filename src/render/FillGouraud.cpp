@@ -61,31 +61,6 @@ void GouraudRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z
 
 namespace {
 
-// After the packs of four pixels' c1 and c3, then c2 and zeros, the bytes
-// are c1 of the four pixels, then c3, then c2, then zeros; this order puts
-// each pixel's c1, c2, c3, 0 together.
-inline __m128i PixelOrder() { return _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15); }
-
-// Four pixels from their components' 24.8 accumulators (a lane per pixel):
-// rounded down and held to 0..255 by the saturating packs, as GouraudPixel
-// does for one pixel.
-[[gnu::always_inline]] inline __m128i GouraudPixels4(__m128i c1, __m128i c2, __m128i c3) {
-    const __m128i low = _mm_packs_epi32(_mm_srai_epi32(c1, 8), _mm_srai_epi32(c3, 8));
-    const __m128i high = _mm_packs_epi32(_mm_srai_epi32(c2, 8), _mm_setzero_si128());
-    return _mm_shuffle_epi8(_mm_packus_epi16(low, high), PixelOrder());
-}
-
-// The same for eight pixels, for a processor with AVX2: the packs keep to
-// the halves, so each half is GouraudPixels4 of its four pixels.
-[[gnu::target("avx2")]] inline Lanes8 GouraudPixels(Lanes8 c1, Lanes8 c2, Lanes8 c3) {
-    const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(c1, 8), _mm256_srai_epi32(c3, 8));
-    const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(c2, 8), _mm256_setzero_si256());
-    return _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), _mm256_broadcastsi128_si256(PixelOrder()));
-}
-[[gnu::always_inline]] inline Lanes4 GouraudPixels(const Lanes4& c1, const Lanes4& c2, const Lanes4& c3) {
-    return GouraudPixels4(c1, c2, c3);
-}
-
 // The pixel loop of a span whose depth and components lie packed in values
 // (z, c1, c2, c3) with their per-pixel steps in steps, in groups of P
 // (GouraudRun's loop with P = Lanes4): each attribute in one register, a

@@ -810,6 +810,13 @@ struct PixelGroup {
     }
 };
 
+// Attribute K of values in groups of Lane.
+template <int K, typename Lane, int N>
+[[gnu::always_inline]] inline int32_t AttributeOf(const LaneValues<Lane, N>& values) {
+    constexpr int W = LaneWidth<Lane>;
+    return values[K / W].template Lane<K % W>();
+}
+
 // Lane K of one group of a span's values and per-pixel steps as the pixel
 // groups of P: value + j x step at pixel j.
 template <typename P, int K, typename Lane>
