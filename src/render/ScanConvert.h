@@ -687,6 +687,8 @@ template <typename Rule, int N>
 using WideEdge = ScanEdge<Rule, Lanes8, N>;
 template <int N>
 using WideSpan = LaneSpan<Lanes8, N>;
+template <int N>
+using WideValues = LaneValues<Lanes8, N>;
 
 // Lane k of values in every lane.
 template <int K>
