@@ -63,37 +63,33 @@ template <typename Indices, typename Rest>
 [[gnu::always_inline]] inline void BumpRunWith(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                const BumpValues& a, const BumpValues& step, const uint32_t* envTable,
                                                Indices&& indicesOf, Rest&& rest) {
-    // Named registers rather than an array, so that they stay in registers.
-    __m128i z = PixelLanes<BumpDepth>(a, step);
-    __m128i ut = PixelLanes<BumpUt>(a, step);
-    __m128i vt = PixelLanes<BumpVt>(a, step);
-    __m128i ue = PixelLanes<BumpUe>(a, step);
-    __m128i ve = PixelLanes<BumpVe>(a, step);
-    const __m128i zStep = GroupStepLanes<BumpDepth>(step);
-    const __m128i utStep = GroupStepLanes<BumpUt>(step);
-    const __m128i vtStep = GroupStepLanes<BumpVt>(step);
-    const __m128i ueStep = GroupStepLanes<BumpUe>(step);
-    const __m128i veStep = GroupStepLanes<BumpVe>(step);
-    RunGroups(
+    // Named groups rather than an array, so that they stay in registers.
+    auto z = PixelGroupOf<Lanes4, BumpDepth>(a, step);
+    auto ut = PixelGroupOf<Lanes4, BumpUt>(a, step);
+    auto vt = PixelGroupOf<Lanes4, BumpVt>(a, step);
+    auto ue = PixelGroupOf<Lanes4, BumpUe>(a, step);
+    auto ve = PixelGroupOf<Lanes4, BumpVe>(a, step);
+    RunPixelGroups<Lanes4>(
         count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
-            if (AnyLane(nearer)) {
+        [&](int32_t k, const Lanes4& lanes) __attribute__((always_inline)) {
+            const Lanes4 nearer = DepthTestStore(depths + k, z.value, lanes);
+            if (nearer.AnySign()) {
                 __m128i outside;
-                const __m128i indices = indicesOf(ut, vt, ue, ve, outside);
+                const __m128i indices = indicesOf(ut.value, vt.value, ue.value, ve.value, outside);
                 // Black where the displaced position leaves the table.
-                StorePixels4(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
+                StorePixels(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
             }
-            z = _mm_add_epi32(z, zStep);
-            ut = _mm_add_epi32(ut, utStep);
-            vt = _mm_add_epi32(vt, vtStep);
-            ue = _mm_add_epi32(ue, ueStep);
-            ve = _mm_add_epi32(ve, veStep);
+        },
+        [&]() __attribute__((always_inline)) {
+            z.Next();
+            ut.Next();
+            vt.Next();
+            ue.Next();
+            ve.Next();
         },
         [&](int32_t k) {
-            const int32_t left[BumpAttributeCount] = {_mm_cvtsi128_si32(z), _mm_cvtsi128_si32(ut),
-                                                      _mm_cvtsi128_si32(vt), _mm_cvtsi128_si32(ue),
-                                                      _mm_cvtsi128_si32(ve)};
+            const int32_t left[BumpAttributeCount] = {z.value.First(), ut.value.First(), vt.value.First(),
+                                                      ue.value.First(), ve.value.First()};
             rest(pixels + k, depths + k, count - k, left);
         });
 }

@@ -53,37 +53,31 @@ template <typename Group, typename Rest>
 [[gnu::always_inline]] inline void BumpTexturedGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                       const BumpTexturedValues& a, const BumpTexturedValues& step,
                                                       Group&& group, Rest&& rest) {
-    // Named registers rather than an array, so that they stay in registers.
-    __m128i z = PixelLanes<BumpDepth>(a, step);
-    __m128i ut = PixelLanes<BumpUt>(a, step);
-    __m128i vt = PixelLanes<BumpVt>(a, step);
-    __m128i ue = PixelLanes<BumpUe>(a, step);
-    __m128i ve = PixelLanes<BumpVe>(a, step);
-    __m128i us = PixelLanes<BumpTexturedUs>(a, step);
-    __m128i vs = PixelLanes<BumpTexturedVs>(a, step);
-    const __m128i zStep = GroupStepLanes<BumpDepth>(step);
-    const __m128i utStep = GroupStepLanes<BumpUt>(step);
-    const __m128i vtStep = GroupStepLanes<BumpVt>(step);
-    const __m128i ueStep = GroupStepLanes<BumpUe>(step);
-    const __m128i veStep = GroupStepLanes<BumpVe>(step);
-    const __m128i usStep = GroupStepLanes<BumpTexturedUs>(step);
-    const __m128i vsStep = GroupStepLanes<BumpTexturedVs>(step);
-    RunGroups(
+    // Named groups rather than an array, so that they stay in registers.
+    auto z = PixelGroupOf<Lanes4, BumpDepth>(a, step);
+    auto ut = PixelGroupOf<Lanes4, BumpUt>(a, step);
+    auto vt = PixelGroupOf<Lanes4, BumpVt>(a, step);
+    auto ue = PixelGroupOf<Lanes4, BumpUe>(a, step);
+    auto ve = PixelGroupOf<Lanes4, BumpVe>(a, step);
+    auto us = PixelGroupOf<Lanes4, BumpTexturedUs>(a, step);
+    auto vs = PixelGroupOf<Lanes4, BumpTexturedVs>(a, step);
+    RunPixelGroups<Lanes4>(
         count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            group(k, lanes, z, ut, vt, ue, ve, us, vs);
-            z = _mm_add_epi32(z, zStep);
-            ut = _mm_add_epi32(ut, utStep);
-            vt = _mm_add_epi32(vt, vtStep);
-            ue = _mm_add_epi32(ue, ueStep);
-            ve = _mm_add_epi32(ve, veStep);
-            us = _mm_add_epi32(us, usStep);
-            vs = _mm_add_epi32(vs, vsStep);
+        [&](int32_t k, const Lanes4& lanes) __attribute__((always_inline)) {
+            group(k, lanes, z.value, ut.value, vt.value, ue.value, ve.value, us.value, vs.value);
+        },
+        [&]() __attribute__((always_inline)) {
+            z.Next();
+            ut.Next();
+            vt.Next();
+            ue.Next();
+            ve.Next();
+            us.Next();
+            vs.Next();
         },
         [&](int32_t k) {
-            const int32_t left[Count] = {_mm_cvtsi128_si32(z),  _mm_cvtsi128_si32(ut), _mm_cvtsi128_si32(vt),
-                                         _mm_cvtsi128_si32(ue), _mm_cvtsi128_si32(ve), _mm_cvtsi128_si32(us),
-                                         _mm_cvtsi128_si32(vs)};
+            const int32_t left[Count] = {z.value.First(),  ut.value.First(), vt.value.First(), ue.value.First(),
+                                         ve.value.First(), us.value.First(), vs.value.First()};
             rest(pixels + k, depths + k, count - k, left);
         });
 }
@@ -155,8 +149,8 @@ void BumpTexturedRunScalarJoined(uint32_t* pixels, int32_t* depths, int32_t coun
 [[gnu::always_inline]] inline void BumpTexturedJoinedGroup4(uint32_t* pixels, int32_t* depths, __m128i lanes,
                                                             __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve,
                                                             const uint64_t* slopeTexels, const uint32_t* envTable) {
-    const __m128i nearer = DepthTestStore4(depths, z, lanes);
-    if (!AnyLane(nearer)) {
+    const Lanes4 nearer = DepthTestStore(depths, z, lanes);
+    if (!nearer.AnySign()) {
         return;
     }
     __m128i slopes, texels;
@@ -164,7 +158,7 @@ void BumpTexturedRunScalarJoined(uint32_t* pixels, int32_t* depths, int32_t coun
     __m128i outside;
     const __m128i indices = SlopeEnvIndices(slopes, ue, ve, outside);
     const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
-    StorePixels4(pixels, _mm_andnot_si128(outside, lit), nearer);
+    StorePixels(pixels, _mm_andnot_si128(outside, lit), nearer);
 }
 
 // The four-wide loop of a row from a BumpSlopeTexels table.

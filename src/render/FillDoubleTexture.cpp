@@ -50,73 +50,50 @@ namespace {
 // the next.
 using DoubleTextureEdge = PackedEdge<BumpRule, BumpAttributeCount>;
 using DoubleTextureSpanRecord = PackedSpan<BumpAttributeCount>;
+using DoubleTextureValues = PackedValues<BumpAttributeCount>;
 
 inline PackedCorner<BumpAttributeCount> DoubleTexturePackedCorner(const DoubleTextureCorner& p) {
     return PackedCorner<BumpAttributeCount>{p.x, p.y, {{_mm_setr_epi32(p.z, p.ut, p.vt, p.ue), _mm_setr_epi32(p.ve, 0, 0, 0)}}};
 }
 
-// The four-wide loop of a double-texture row of count pixels from depth z
-// and coordinates (ut, vt, ue, ve) and their per-pixel steps. The full
-// groups come first; the last zero to three pixels form one more group where
-// room allows, else go to the scalar loop.
-[[gnu::always_inline]] inline void DoubleTextureRunQuick(uint32_t* pixels, int32_t* depths, int32_t count,
-                                                         int32_t room, __m128i zStart, __m128i zStepPixel,
-                                                         __m128i start, __m128i step, const uint32_t* envTable,
-                                                         const uint32_t* texture) {
-    // The coordinates at pixels 0..3, one register per pixel, turned into
-    // one register per coordinate.
-    const __m128i at1 = _mm_add_epi32(start, step);
-    const __m128i at2 = _mm_add_epi32(at1, step);
-    const __m128i at3 = _mm_add_epi32(at2, step);
-    const __m128i t01 = _mm_unpacklo_epi32(start, at1);  // ut0 ut1 vt0 vt1
-    const __m128i t23 = _mm_unpacklo_epi32(at2, at3);
-    const __m128i e01 = _mm_unpackhi_epi32(start, at1);  // ue0 ue1 ve0 ve1
-    const __m128i e23 = _mm_unpackhi_epi32(at2, at3);
-    __m128i ut = _mm_unpacklo_epi64(t01, t23);
-    __m128i vt = _mm_unpackhi_epi64(t01, t23);
-    __m128i ue = _mm_unpacklo_epi64(e01, e23);
-    __m128i ve = _mm_unpackhi_epi64(e01, e23);
-    __m128i z = _mm_add_epi32(zStart, _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), zStepPixel));
-    const __m128i groupStep = _mm_slli_epi32(step, 2);
-    const __m128i utStep = _mm_shuffle_epi32(groupStep, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128i vtStep = _mm_shuffle_epi32(groupStep, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128i ueStep = _mm_shuffle_epi32(groupStep, _MM_SHUFFLE(2, 2, 2, 2));
-    const __m128i veStep = _mm_shuffle_epi32(groupStep, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128i zStep = _mm_slli_epi32(zStepPixel, 2);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    const auto group = [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-        const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
-        if (AnyLane(nearer)) {
-            const __m128i environment = Gather4(envTable, TableIndices(ue, ve));
-            const __m128i texels = Gather4(texture, TableIndices(ut, vt));
-            StorePixels4(pixels + k, _mm_or_si128(MultiplyBytes4(environment, texels), opaque), nearer);
-        }
-    };
-    int32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        group(k, _mm_set1_epi32(-1));
-        z = _mm_add_epi32(z, zStep);
-        ut = _mm_add_epi32(ut, utStep);
-        vt = _mm_add_epi32(vt, vtStep);
-        ue = _mm_add_epi32(ue, ueStep);
-        ve = _mm_add_epi32(ve, veStep);
-    }
-    if (k == count) {
-        return;
-    }
-    if (k + 4 <= room) {
-        group(k, FirstLanes(count - k));
-        return;
-    }
-    // A tail without room is rare: the values come out of their registers
-    // only here.
-    alignas(16) int32_t steps[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
-    const int32_t rest[BumpAttributeCount] = {_mm_cvtsi128_si32(z), _mm_cvtsi128_si32(ut), _mm_cvtsi128_si32(vt),
-                                              _mm_cvtsi128_si32(ue), _mm_cvtsi128_si32(ve)};
-    const int32_t restSteps[BumpAttributeCount] = {_mm_cvtsi128_si32(zStepPixel), steps[0], steps[1], steps[2],
-                                                   steps[3]};
-    DoubleTextureRunScalar(pixels + k, depths + k, count - k, rest, restSteps, envTable, texture);
+// The four-wide loop of a double-texture row of count pixels from the
+// span's values and per-pixel steps (depth, ut, vt, ue, ve).
+[[gnu::always_inline]] inline void DoubleTextureGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                                       const DoubleTextureValues& a, const DoubleTextureValues& step,
+                                                       const uint32_t* envTable, const uint32_t* texture) {
+    // Named groups rather than an array, so that they stay in registers.
+    auto z = PixelGroupOf<Lanes4, BumpDepth>(a, step);
+    auto ut = PixelGroupOf<Lanes4, BumpUt>(a, step);
+    auto vt = PixelGroupOf<Lanes4, BumpVt>(a, step);
+    auto ue = PixelGroupOf<Lanes4, BumpUe>(a, step);
+    auto ve = PixelGroupOf<Lanes4, BumpVe>(a, step);
+    const Lanes4 opaque = Lanes4::All(static_cast<int32_t>(0xFF000000u));
+    RunPixelGroups<Lanes4>(
+        count, room,
+        [&](int32_t k, const Lanes4& lanes) __attribute__((always_inline)) {
+            const Lanes4 nearer = DepthTestStore(depths + k, z.value, lanes);
+            if (nearer.AnySign()) {
+                const Lanes4 environment = TableTexels(envTable, ue.value, ve.value);
+                const Lanes4 texels = TableTexels(texture, ut.value, vt.value);
+                StorePixels(pixels + k, Lanes4(MultiplyBytes4(environment, texels)) | opaque, nearer);
+            }
+        },
+        [&]() __attribute__((always_inline)) {
+            z.Next();
+            ut.Next();
+            vt.Next();
+            ue.Next();
+            ve.Next();
+        },
+        [&](int32_t k) {
+            // A tail without room is rare: the values come out of their
+            // registers only here.
+            const int32_t rest[BumpAttributeCount] = {z.value.First(), ut.value.First(), vt.value.First(),
+                                                      ue.value.First(), ve.value.First()};
+            int32_t restSteps[BumpAttributeCount];
+            UnpackValues(step, restSteps);
+            DoubleTextureRunScalar(pixels + k, depths + k, count - k, rest, restSteps, envTable, texture);
+        });
 }
 
 }  // namespace
@@ -124,9 +101,7 @@ inline PackedCorner<BumpAttributeCount> DoubleTexturePackedCorner(const DoubleTe
 void DoubleTextureRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                       const int32_t (&a)[BumpAttributeCount], const int32_t (&step)[BumpAttributeCount],
                       const uint32_t* envTable, const uint32_t* texture) {
-    DoubleTextureRunQuick(pixels, depths, count, room, _mm_set1_epi32(a[BumpDepth]), _mm_set1_epi32(step[BumpDepth]),
-                          _mm_setr_epi32(a[BumpUt], a[BumpVt], a[BumpUe], a[BumpVe]),
-                          _mm_setr_epi32(step[BumpUt], step[BumpVt], step[BumpUe], step[BumpVe]), envTable, texture);
+    DoubleTextureGroups(pixels, depths, count, room, PackValues(a), PackValues(step), envTable, texture);
 }
 
 void DoubleTextureSpan(int32_t y, const DoubleTextureEnd& endA, const DoubleTextureEnd& endB,
@@ -162,13 +137,9 @@ void FillTriangleDoubleTexture(const DoubleTextureCorner& a, const DoubleTexture
     int32_t pendingY = 0;
     const auto draw = [&]() __attribute__((always_inline)) {
         if (pendingDraw) {
-            // (ut, vt, ue, ve) from the two groups; the depth in every lane.
-            const __m128i* a = &pending.a.g[0].v;
-            const __m128i* step = &pending.step.g[0].v;
-            DoubleTextureRunQuick(FrameRow(pendingY) + pending.x, DepthRow(pendingY) + pending.x,
-                                  pending.end - pending.x, width - pending.x, _mm_shuffle_epi32(a[0], 0),
-                                  _mm_shuffle_epi32(step[0], 0), _mm_alignr_epi8(a[1], a[0], 4),
-                                  _mm_alignr_epi8(step[1], step[0], 4), envTable, texture);
+            DoubleTextureGroups(FrameRow(pendingY) + pending.x, DepthRow(pendingY) + pending.x,
+                                pending.end - pending.x, width - pending.x, pending.a, pending.step, envTable,
+                                texture);
         }
     };
     WalkTriangle<DoubleTextureEdge>(

@@ -566,10 +566,6 @@ inline PackedValues<N> PackValues(const int32_t (&values)[N]) {
     return MakePackedCorner<N>(0, 0, values).a;
 }
 
-// The depths of four pixels from z at the first, z + step at the second...
-inline __m128i LaneSteps(int32_t value, int32_t step) {
-    return _mm_add_epi32(_mm_set1_epi32(value), _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(step)));
-}
 // Four pixels' values of lane k of a packed group: lane k + j x its step for pixel j.
 template <int K>
 inline __m128i LaneStepsOf(__m128i values, __m128i steps) {
@@ -580,40 +576,6 @@ inline __m128i LaneStepsOf(__m128i values, __m128i steps) {
 template <int K>
 inline __m128i GroupStepOf(__m128i steps) {
     return _mm_slli_epi32(_mm_shuffle_epi32(steps, _MM_SHUFFLE(K, K, K, K)), 2);
-}
-// Attribute K of a packed span at four pixels (value + j x step at pixel j),
-// and its step from one group of four pixels to the next: built in registers
-// from the span's groups (no round trip through memory).
-template <int K, int N>
-inline __m128i PixelLanes(const PackedValues<N>& values, const PackedValues<N>& steps) {
-    return LaneStepsOf<K % 4>(values.g[K / 4], steps.g[K / 4]);
-}
-template <int K, int N>
-inline __m128i GroupStepLanes(const PackedValues<N>& steps) {
-    return GroupStepOf<K % 4>(steps.g[K / 4]);
-}
-// The first n lanes of four (all for n >= 4).
-inline __m128i FirstLanes(int32_t n) { return _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3)); }
-
-// The groups of four pixels of a run: group(k, lanes) for k = 0, 4, 8, ...
-// with lanes the pixels of the group that belong to the run (all but in the
-// last group). The last group may reach past the run only where room (the
-// pixels from the first up to the end of the row) allows; the pixels past
-// the run are then read and written back unchanged, which is safe because a
-// row belongs to one band and one thread. Without that room the last zero to
-// three pixels go to rest(k).
-template <typename Group, typename Rest>
-[[gnu::always_inline]] inline void RunGroups(int32_t count, int32_t room, Group&& group, Rest&& rest) {
-    // One call of group in the loop, so that it is inlined and its state
-    // stays in registers.
-    for (int32_t k = 0; k < count; k += 4) {
-        const int32_t left = count - k;
-        if (left < 4 && k + 4 > room) {
-            rest(k);
-            return;
-        }
-        group(k, FirstLanes(left));
-    }
 }
 
 // The depth test of a group: the lanes of lanes whose depth z lies in front
@@ -627,7 +589,6 @@ inline __m128i DepthTestStore4(int32_t* stored, __m128i z, __m128i lanes) {
     }
     return nearer;
 }
-inline bool AnyLane(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0; }
 // Four pixels written where mask is set. A whole group is stored without
 // reading the old pixels first (no wait for them to arrive from memory).
 inline void StorePixels4(uint32_t* pixels, __m128i colours, __m128i mask) {
@@ -646,15 +607,7 @@ inline void StorePixels4(uint32_t* pixels, __m128i colours, __m128i mask) {
 // They give exactly what the four-pixel forms above give: lane j of a group
 // holds value + j x step with wrapping 32-bit sums.
 
-// The value of lane 0.
-[[gnu::target("avx2")]] inline int32_t FirstLane8(__m256i values) {
-    return _mm_cvtsi128_si32(_mm256_castsi256_si128(values));
-}
 
-// The first n lanes of eight (all for n >= 8).
-[[gnu::target("avx2")]] inline __m256i FirstLanes8(int32_t n) {
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
 
 [[gnu::target("avx2")]] inline __m256i DepthTestStore8(int32_t* stored, __m256i z, __m256i lanes) {
     __m256i* at = reinterpret_cast<__m256i*>(stored);
@@ -702,37 +655,6 @@ template <int K>
                             _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), WideLane<K>(steps)));
 }
 
-// The groups of eight pixels of a run: group8(k, lanes) for k = 0, 8, 16,
-// ... while more than four pixels are left, and a last group of four,
-// group4(k, lanes) with lanes 0..3 of the registers, where at most four are
-// left (a short run costs no more than in four-pixel groups); next() steps
-// from one group of eight to the next, between two groups only (a row of up
-// to eight pixels never forms the steps of a group). A group reaches past
-// the run only inside room (see RunGroups); without that room the last
-// pixels go to rest(k).
-template <typename Group8, typename Next, typename Group4, typename Rest>
-[[gnu::target("avx2"), gnu::always_inline]] inline void RunGroups8Stepped(int32_t count, int32_t room, Group8&& group8,
-                                                                          Next&& next, Group4&& group4, Rest&& rest) {
-    int32_t k = 0;
-    for (;;) {
-        const int32_t left = count - k;
-        if (left > 4 && (left >= 8 || k + 8 <= room)) {
-            group8(k, FirstLanes8(left));
-        } else {
-            if (left <= 4 && (left == 4 || k + 4 <= room)) {
-                group4(k, FirstLanes(left));
-            } else {
-                rest(k);
-            }
-            return;
-        }
-        k += 8;
-        if (k >= count) {
-            return;
-        }
-        next();
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Pixel groups over the lane type: the one group loop of the shipped fills.
