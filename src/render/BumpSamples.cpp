@@ -57,49 +57,34 @@ template <typename Second>
                                              int32_t room, const WideValues<BumpAttributeCount>& a,
                                              const WideValues<BumpAttributeCount>& step, uint32_t tag) {
     using P = Lanes8;
-    auto z = PixelGroupOf<P, BumpDepth>(a, step);
-    auto ut = PixelGroupOf<P, BumpUt>(a, step);
-    auto vt = PixelGroupOf<P, BumpVt>(a, step);
-    auto ue = PixelGroupOf<P, BumpUe>(a, step);
-    auto ve = PixelGroupOf<P, BumpVe>(a, step);
+    PixelGroups<P, Lanes8, BumpAttributeCount> run(a, step);
     const P tags = P::All(static_cast<int32_t>(tag));
     RunPixelGroups<P>(
         count, room,
         [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
             using Mask = std::decay_t<decltype(lanes)>;
-            const auto nearer = DepthTestStore(depths + k, z.At(lanes), lanes);
+            const auto nearer = DepthTestStore(depths + k, run.template At<BumpDepth>(lanes), lanes);
             if (nearer.AnySign()) {
                 P first, second;
-                Samples8<Second>(ut.value, vt.value, ue.value, ve.value, tags, first, second);
+                Samples8<Second>(run.template Value<BumpUt>(), run.template Value<BumpVt>(), run.template Value<BumpUe>(), run.template Value<BumpVe>(), tags, first, second);
                 StorePixels(samples + k, GroupLanes<Mask>(first), nearer);
                 StorePixels(pixels + k, GroupLanes<Mask>(second), nearer);
             }
         },
-        [&]() __attribute__((always_inline)) {
-            z.Next();
-            ut.Next();
-            vt.Next();
-            ue.Next();
-            ve.Next();
-        },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
             // A tail without room is rare: the steps come out of their
             // register only here.
-            Fixed8 depth = z.value.First(), u = ut.value.First(), v = vt.value.First(), e = ue.value.First(),
-                   f = ve.value.First();
-            const Fixed8 steps[BumpAttributeCount] = {AttributeOf<BumpDepth>(step), AttributeOf<BumpUt>(step),
-                                                      AttributeOf<BumpVt>(step), AttributeOf<BumpUe>(step),
-                                                      AttributeOf<BumpVe>(step)};
+            int32_t at[BumpAttributeCount], steps[BumpAttributeCount];
+            run.Firsts(at, steps);
             for (int32_t j = k; j < count; ++j) {
-                if (DepthTestStore(depths + j, depth)) {
-                    samples[j] = TableIndex(u, v) | tag;
-                    pixels[j] = Second::Of(e, f);
+                if (DepthTestStore(depths + j, at[BumpDepth])) {
+                    samples[j] = TableIndex(at[BumpUt], at[BumpVt]) | tag;
+                    pixels[j] = Second::Of(at[BumpUe], at[BumpVe]);
                 }
-                depth = WrapAdd(depth, steps[BumpDepth]);
-                u = WrapAdd(u, steps[BumpUt]);
-                v = WrapAdd(v, steps[BumpVt]);
-                e = WrapAdd(e, steps[BumpUe]);
-                f = WrapAdd(f, steps[BumpVe]);
+                for (int i = 0; i < BumpAttributeCount; ++i) {
+                    at[i] = WrapAdd(at[i], steps[i]);
+                }
             }
         });
 }

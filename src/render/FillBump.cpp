@@ -63,33 +63,23 @@ template <typename Indices, typename Rest>
 [[gnu::always_inline]] inline void BumpRunWith(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                const BumpValues& a, const BumpValues& step, const uint32_t* envTable,
                                                Indices&& indicesOf, Rest&& rest) {
-    // Named groups rather than an array, so that they stay in registers.
-    auto z = PixelGroupOf<Lanes4, BumpDepth>(a, step);
-    auto ut = PixelGroupOf<Lanes4, BumpUt>(a, step);
-    auto vt = PixelGroupOf<Lanes4, BumpVt>(a, step);
-    auto ue = PixelGroupOf<Lanes4, BumpUe>(a, step);
-    auto ve = PixelGroupOf<Lanes4, BumpVe>(a, step);
+    PixelGroups<Lanes4, Lanes4, BumpAttributeCount> run(a, step);
     RunPixelGroups<Lanes4>(
         count, room,
         [&](int32_t k, const Lanes4& lanes) __attribute__((always_inline)) {
-            const Lanes4 nearer = DepthTestStore(depths + k, z.value, lanes);
+            const Lanes4 nearer = DepthTestStore(depths + k, run.template Value<BumpDepth>(), lanes);
             if (nearer.AnySign()) {
                 __m128i outside;
-                const __m128i indices = indicesOf(ut.value, vt.value, ue.value, ve.value, outside);
+                const __m128i indices =
+                    indicesOf(run.template Value<BumpUt>(), run.template Value<BumpVt>(), run.template Value<BumpUe>(), run.template Value<BumpVe>(), outside);
                 // Black where the displaced position leaves the table.
                 StorePixels(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
             }
         },
-        [&]() __attribute__((always_inline)) {
-            z.Next();
-            ut.Next();
-            vt.Next();
-            ue.Next();
-            ve.Next();
-        },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
-            const int32_t left[BumpAttributeCount] = {z.value.First(), ut.value.First(), vt.value.First(),
-                                                      ue.value.First(), ve.value.First()};
+            int32_t left[BumpAttributeCount], steps[BumpAttributeCount];
+            run.Firsts(left, steps);
             rest(pixels + k, depths + k, count - k, left);
         });
 }

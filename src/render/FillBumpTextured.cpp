@@ -53,31 +53,17 @@ template <typename Group, typename Rest>
 [[gnu::always_inline]] inline void BumpTexturedGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                       const BumpTexturedValues& a, const BumpTexturedValues& step,
                                                       Group&& group, Rest&& rest) {
-    // Named groups rather than an array, so that they stay in registers.
-    auto z = PixelGroupOf<Lanes4, BumpDepth>(a, step);
-    auto ut = PixelGroupOf<Lanes4, BumpUt>(a, step);
-    auto vt = PixelGroupOf<Lanes4, BumpVt>(a, step);
-    auto ue = PixelGroupOf<Lanes4, BumpUe>(a, step);
-    auto ve = PixelGroupOf<Lanes4, BumpVe>(a, step);
-    auto us = PixelGroupOf<Lanes4, BumpTexturedUs>(a, step);
-    auto vs = PixelGroupOf<Lanes4, BumpTexturedVs>(a, step);
+    PixelGroups<Lanes4, Lanes4, Count> run(a, step);
     RunPixelGroups<Lanes4>(
         count, room,
         [&](int32_t k, const Lanes4& lanes) __attribute__((always_inline)) {
-            group(k, lanes, z.value, ut.value, vt.value, ue.value, ve.value, us.value, vs.value);
+            group(k, lanes, run.template Value<BumpDepth>(), run.template Value<BumpUt>(), run.template Value<BumpVt>(), run.template Value<BumpUe>(), run.template Value<BumpVe>(), run.template Value<BumpTexturedUs>(),
+                  run.template Value<BumpTexturedVs>());
         },
-        [&]() __attribute__((always_inline)) {
-            z.Next();
-            ut.Next();
-            vt.Next();
-            ue.Next();
-            ve.Next();
-            us.Next();
-            vs.Next();
-        },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
-            const int32_t left[Count] = {z.value.First(),  ut.value.First(), vt.value.First(), ue.value.First(),
-                                         ve.value.First(), us.value.First(), vs.value.First()};
+            int32_t left[Count], steps[Count];
+            run.Firsts(left, steps);
             rest(pixels + k, depths + k, count - k, left);
         });
 }

@@ -61,37 +61,24 @@ inline PackedCorner<BumpAttributeCount> DoubleTexturePackedCorner(const DoubleTe
 [[gnu::always_inline]] inline void DoubleTextureGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                        const DoubleTextureValues& a, const DoubleTextureValues& step,
                                                        const uint32_t* envTable, const uint32_t* texture) {
-    // Named groups rather than an array, so that they stay in registers.
-    auto z = PixelGroupOf<Lanes4, BumpDepth>(a, step);
-    auto ut = PixelGroupOf<Lanes4, BumpUt>(a, step);
-    auto vt = PixelGroupOf<Lanes4, BumpVt>(a, step);
-    auto ue = PixelGroupOf<Lanes4, BumpUe>(a, step);
-    auto ve = PixelGroupOf<Lanes4, BumpVe>(a, step);
+    PixelGroups<Lanes4, Lanes4, BumpAttributeCount> run(a, step);
     const Lanes4 opaque = Lanes4::All(static_cast<int32_t>(0xFF000000u));
     RunPixelGroups<Lanes4>(
         count, room,
         [&](int32_t k, const Lanes4& lanes) __attribute__((always_inline)) {
-            const Lanes4 nearer = DepthTestStore(depths + k, z.value, lanes);
+            const Lanes4 nearer = DepthTestStore(depths + k, run.template Value<BumpDepth>(), lanes);
             if (nearer.AnySign()) {
-                const Lanes4 environment = TableTexels(envTable, ue.value, ve.value);
-                const Lanes4 texels = TableTexels(texture, ut.value, vt.value);
+                const Lanes4 environment = TableTexels(envTable, run.template Value<BumpUe>(), run.template Value<BumpVe>());
+                const Lanes4 texels = TableTexels(texture, run.template Value<BumpUt>(), run.template Value<BumpVt>());
                 StorePixels(pixels + k, Lanes4(MultiplyBytes4(environment, texels)) | opaque, nearer);
             }
         },
-        [&]() __attribute__((always_inline)) {
-            z.Next();
-            ut.Next();
-            vt.Next();
-            ue.Next();
-            ve.Next();
-        },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
             // A tail without room is rare: the values come out of their
             // registers only here.
-            const int32_t rest[BumpAttributeCount] = {z.value.First(), ut.value.First(), vt.value.First(),
-                                                      ue.value.First(), ve.value.First()};
-            int32_t restSteps[BumpAttributeCount];
-            UnpackValues(step, restSteps);
+            int32_t rest[BumpAttributeCount], restSteps[BumpAttributeCount];
+            run.Firsts(rest, restSteps);
             DoubleTextureRunScalar(pixels + k, depths + k, count - k, rest, restSteps, envTable, texture);
         });
 }

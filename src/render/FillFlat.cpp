@@ -35,18 +35,18 @@ namespace {
 template <typename P>
 [[gnu::always_inline]] inline void FlatGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                               Fixed8 z, Fixed8 step, uint32_t colour) {
-    auto depth = PixelGroupOf<P>(z, step);
+    PixelGroups<P, Lanes1, 1> run(LaneValues<Lanes1, 1>{{{z}}}, LaneValues<Lanes1, 1>{{{step}}});
     const P fill = P::All(static_cast<int32_t>(colour));
     RunPixelGroups<P>(
         count, room,
         [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
-            const auto nearer = DepthTestStore(depths + k, depth.At(lanes), lanes);
+            const auto nearer = DepthTestStore(depths + k, run.template At<0>(lanes), lanes);
             if (nearer.AnySign()) {
                 StorePixels(pixels + k, GroupLanes<std::decay_t<decltype(lanes)>>(fill), nearer);
             }
         },
-        [&]() __attribute__((always_inline)) { depth.Next(); },
-        [&](int32_t k) { FlatRunScalar(pixels + k, depths + k, count - k, depth.value.First(), step, colour); });
+        [&]() __attribute__((always_inline)) { run.Next(); },
+        [&](int32_t k) { FlatRunScalar(pixels + k, depths + k, count - k, run.template First<0>(), step, colour); });
 }
 
 // The row of the shipped fills between two edges: SetUpLaneSpan, then the

@@ -68,27 +68,21 @@ namespace {
 template <typename P>
 [[gnu::always_inline]] inline void GouraudGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                  const Lanes4& values, const Lanes4& steps) {
-    auto depth = PixelGroupOf<P, 0>(values, steps);
-    auto c1 = PixelGroupOf<P, 1>(values, steps);
-    auto c2 = PixelGroupOf<P, 2>(values, steps);
-    auto c3 = PixelGroupOf<P, 3>(values, steps);
+    PixelGroups<P, Lanes4, 4> run(PackedValues<4>{{values}}, PackedValues<4>{{steps}});
     RunPixelGroups<P>(
         count, room,
         [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
-            const auto nearer = DepthTestStore(depths + k, depth.At(lanes), lanes);
+            const auto nearer = DepthTestStore(depths + k, run.template At<0>(lanes), lanes);
             if (nearer.AnySign()) {
-                StorePixels(pixels + k, GouraudPixels(c1.At(lanes), c2.At(lanes), c3.At(lanes)), nearer);
+                StorePixels(pixels + k,
+                            GouraudPixels(run.template At<1>(lanes), run.template At<2>(lanes), run.template At<3>(lanes)),
+                            nearer);
             }
         },
-        [&]() __attribute__((always_inline)) {
-            depth.Next();
-            c1.Next();
-            c2.Next();
-            c3.Next();
-        },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
-            const __m128i rest = _mm_setr_epi32(c1.value.First(), c2.value.First(), c3.value.First(), 0);
-            GouraudRunScalar(pixels + k, depths + k, count - k, depth.value.First(), steps.First(), rest,
+            const __m128i rest = _mm_setr_epi32(run.template First<1>(), run.template First<2>(), run.template First<3>(), 0);
+            GouraudRunScalar(pixels + k, depths + k, count - k, run.template First<0>(), steps.First(), rest,
                              _mm_srli_si128(steps, 4));
         });
 }

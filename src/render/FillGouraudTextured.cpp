@@ -88,43 +88,32 @@ template <typename P, typename Lane>
 [[gnu::always_inline]] inline void GouraudTexturedGroups(uint32_t* pixels, int32_t* depths, int32_t count,
                                                          int32_t room, const LaneValues<Lane, 6>& a,
                                                          const LaneValues<Lane, 6>& step, const uint32_t* texture) {
-    auto depth = PixelGroupOf<P, 0>(a, step);
-    auto c1 = PixelGroupOf<P, 1>(a, step);
-    auto c2 = PixelGroupOf<P, 2>(a, step);
-    auto c3 = PixelGroupOf<P, 3>(a, step);
-    auto us = PixelGroupOf<P, 4>(a, step);
-    auto vs = PixelGroupOf<P, 5>(a, step);
+    PixelGroups<P, Lane, 6> run(a, step);
     RunPixelGroups<P>(
         count, room,
         [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
-            const auto nearer = DepthTestStore(depths + k, depth.At(lanes), lanes);
+            const auto nearer = DepthTestStore(depths + k, run.template At<0>(lanes), lanes);
             if (nearer.AnySign()) {
                 // Each pixel's components as the bytes c1, c2, c3, 0, rounded
                 // down and held to 0..255 (as in GouraudRun), then byte by
                 // byte times the texel in 16-bit lanes.
                 StorePixels(pixels + k,
-                            MultiplyTexels(TableTexels(texture, us.At(lanes), vs.At(lanes)),
-                                           GouraudPixels(c1.At(lanes), c2.At(lanes), c3.At(lanes))),
+                            MultiplyTexels(TableTexels(texture, run.template At<4>(lanes), run.template At<5>(lanes)),
+                                           GouraudPixels(run.template At<1>(lanes), run.template At<2>(lanes),
+                                                         run.template At<3>(lanes))),
                             nearer);
             }
         },
-        [&]() __attribute__((always_inline)) {
-            depth.Next();
-            c1.Next();
-            c2.Next();
-            c3.Next();
-            us.Next();
-            vs.Next();
-        },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
             // A tail without room is rare: the steps come out of their
             // registers only here.
-            const __m128i rest = _mm_setr_epi32(c1.value.First(), c2.value.First(), c3.value.First(), 0);
+            const __m128i rest = _mm_setr_epi32(run.template First<1>(), run.template First<2>(), run.template First<3>(), 0);
             const __m128i componentStep =
-                _mm_setr_epi32(AttributeOf<1>(step), AttributeOf<2>(step), AttributeOf<3>(step), 0);
-            GouraudTexturedRunScalar(pixels + k, depths + k, count - k, depth.value.First(), AttributeOf<0>(step), rest,
-                                     componentStep, us.value.First(), AttributeOf<4>(step), vs.value.First(),
-                                     AttributeOf<5>(step), texture);
+                _mm_setr_epi32(run.template Step<1>(), run.template Step<2>(), run.template Step<3>(), 0);
+            GouraudTexturedRunScalar(pixels + k, depths + k, count - k, run.template First<0>(), run.template Step<0>(),
+                                     rest, componentStep, run.template First<4>(), run.template Step<4>(),
+                                     run.template First<5>(), run.template Step<5>(), texture);
         });
 }
 

@@ -50,27 +50,23 @@ namespace {
 template <typename P>
 [[gnu::always_inline]] inline void TexturedGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                   const Lanes4& values, const Lanes4& steps, const uint32_t* table) {
-    auto depth = PixelGroupOf<P, 0>(values, steps);
-    auto us = PixelGroupOf<P, 1>(values, steps);
-    auto vs = PixelGroupOf<P, 2>(values, steps);
+    PixelGroups<P, Lanes4, 3> run(PackedValues<3>{{values}}, PackedValues<3>{{steps}});
     RunPixelGroups<P>(
         count, room,
         [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
-            const auto nearer = DepthTestStore(depths + k, depth.At(lanes), lanes);
+            const auto nearer = DepthTestStore(depths + k, run.template At<0>(lanes), lanes);
             if (nearer.AnySign()) {
-                StorePixels(pixels + k, TableTexels(table, us.At(lanes), vs.At(lanes)), nearer);
+                StorePixels(pixels + k, TableTexels(table, run.template At<1>(lanes), run.template At<2>(lanes)),
+                            nearer);
             }
         },
-        [&]() __attribute__((always_inline)) {
-            depth.Next();
-            us.Next();
-            vs.Next();
-        },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
             // A tail without room is rare: the steps come out of their
             // register only here.
-            TexturedRunScalar(pixels + k, depths + k, count - k, depth.value.First(), steps.First(), us.value.First(),
-                              steps.Lane<1>(), vs.value.First(), steps.Lane<2>(), table);
+            TexturedRunScalar(pixels + k, depths + k, count - k, run.template First<0>(), run.template Step<0>(),
+                              run.template First<1>(), run.template Step<1>(), run.template First<2>(),
+                              run.template Step<2>(), table);
         });
 }
 

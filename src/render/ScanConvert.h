@@ -661,8 +661,8 @@ template <int K>
 //
 // The pixel stage of a family is written once over its pixel lanes P
 // (Lanes4: four pixels a group; Lanes8: eight, on processors with AVX2).
-// Each attribute of a run is a PixelGroup<P>: its values at the pixels of
-// the current group and their step to the next group. RunPixelGroups calls
+// The attributes of a run are a PixelGroups record: their values at the
+// pixels of the current group and their step to the next group. RunPixelGroups calls
 // stage(k, lanes) with the mask of the group's pixels: of type P, or Lanes4
 // for the last group of four of an eight-wide run, whose values are the low
 // halves (GroupLanes). Every operation on Lanes8 carries the avx2 target.
@@ -687,7 +687,9 @@ template <int K>
 }
 template <typename P, int K, typename Lane>
 [[gnu::always_inline]] inline P PixelRamp(const Lane& values, const Lane& steps) {
-    if constexpr (std::is_same_v<P, Lanes4>) {
+    if constexpr (std::is_same_v<Lane, Lanes1>) {
+        return P::All(values.v) + P::Indices() * steps.v;
+    } else if constexpr (std::is_same_v<P, Lanes4>) {
         return LaneStepsOf<K>(values, steps);
     } else {
         return WideRampOf<K>(values, steps);
@@ -719,46 +721,73 @@ template <typename Mask>
     }
 }
 
-// One attribute at the W pixels of a group (lane j: pixel j) and its step
-// from one group to the next: W pixel steps, formed from lane K of the
-// span's steps only when a run goes on past its first group.
-template <typename P, int K, typename Lane>
+// Attribute I of a run at the W pixels of a group (lane j: pixel j), lane K
+// of its group of the span, with that group's per-pixel steps. Each
+// attribute its own record (not an array), so that all stay in registers.
+template <typename P, typename Lane, int I, int K>
 struct PixelGroup {
     P value;
     Lane pixelSteps;
-    [[gnu::always_inline]] void Next() { value = value + GroupStep<P, K>(pixelSteps); }
-    // The lanes of the group whose pixels mask gives.
-    template <typename Mask>
-    [[gnu::always_inline]] auto At(const Mask&) const {
-        return GroupLanes<Mask>(value);
-    }
 };
 
-// Attribute K of values in groups of Lane.
-template <int K, typename Lane, int N>
-[[gnu::always_inline]] inline int32_t AttributeOf(const LaneValues<Lane, N>& values) {
-    constexpr int W = LaneWidth<Lane>;
-    return values[K / W].template Lane<K % W>();
-}
+template <typename P, typename Lane, typename Indices>
+struct PixelGroupsOf;
+template <typename P, typename Lane, int... I>
+struct PixelGroupsOf<P, Lane, std::integer_sequence<int, I...>>
+    : PixelGroup<P, Lane, I, I % LaneWidth<Lane>>... {};
 
-// Lane K of one group of a span's values and per-pixel steps as the pixel
-// groups of P: value + j x step at pixel j.
-template <typename P, int K, typename Lane>
-[[gnu::always_inline]] inline PixelGroup<P, K, Lane> PixelGroupOf(const Lane& values, const Lane& steps) {
-    return PixelGroup<P, K, Lane>{PixelRamp<P, K>(values, steps), steps};
-}
-// Attribute K of a span's values and per-pixel steps (groups of Lane) as
-// the pixel groups of P.
-template <typename P, int K, typename Lane, int N>
-[[gnu::always_inline]] inline auto PixelGroupOf(const LaneValues<Lane, N>& values, const LaneValues<Lane, N>& steps) {
-    constexpr int W = LaneWidth<Lane>;
-    return PixelGroupOf<P, K % W>(values[K / W], steps[K / W]);
-}
-// The same from one plain value and its step.
-template <typename P>
-[[gnu::always_inline]] inline PixelGroup<P, 0, Lanes1> PixelGroupOf(int32_t value, int32_t step) {
-    return PixelGroup<P, 0, Lanes1>{P::All(value) + P::Indices() * step, Lanes1{step}};
-}
+// The N attributes of a run at the W pixels of a group (lane j: pixel j),
+// from a span's values and per-pixel steps in groups of Lane, and their
+// step from one group to the next: W pixel steps, formed from the span's
+// steps only when a run goes on past its first group.
+template <typename P, typename Lane, int N>
+struct PixelGroups : PixelGroupsOf<P, Lane, std::make_integer_sequence<int, N>> {
+    static constexpr int W = LaneWidth<Lane>;
+    template <int I>
+    using Group = PixelGroup<P, Lane, I, I % W>;
+
+    [[gnu::always_inline]] PixelGroups(const LaneValues<Lane, N>& values, const LaneValues<Lane, N>& steps) {
+        ForEachAttribute<N>([&](auto i) __attribute__((always_inline)) {
+            constexpr int I = decltype(i)::value;
+            Group<I>& group = *this;
+            group.value = PixelRamp<P, I % W>(values[I / W], steps[I / W]);
+            group.pixelSteps = steps[I / W];
+        });
+    }
+    [[gnu::always_inline]] void Next() {
+        ForEachAttribute<N>([&](auto i) __attribute__((always_inline)) {
+            constexpr int I = decltype(i)::value;
+            Group<I>& group = *this;
+            group.value = group.value + GroupStep<P, I % W>(group.pixelSteps);
+        });
+    }
+    // Attribute I at every pixel of the group.
+    template <int I>
+    [[gnu::always_inline]] const P& Value() const {
+        return static_cast<const Group<I>&>(*this).value;
+    }
+    // Attribute I at the lanes of the group whose pixels mask gives.
+    template <int I, typename Mask>
+    [[gnu::always_inline]] auto At(const Mask&) const {
+        return GroupLanes<Mask>(Value<I>());
+    }
+    // Attribute I at the group's first pixel, and its per-pixel step.
+    template <int I>
+    [[gnu::always_inline]] int32_t First() const {
+        return Value<I>().First();
+    }
+    template <int I>
+    [[gnu::always_inline]] int32_t Step() const {
+        return static_cast<const Group<I>&>(*this).pixelSteps.template Lane<I % W>();
+    }
+    // Every attribute at the group's first pixel, and their steps.
+    [[gnu::always_inline]] void Firsts(int32_t (&values)[N], int32_t (&steps)[N]) const {
+        ForEachAttribute<N>([&](auto i) __attribute__((always_inline)) {
+            values[i] = First<decltype(i)::value>();
+            steps[i] = Step<decltype(i)::value>();
+        });
+    }
+};
 
 // The groups of a run of count pixels in pixel lanes P: stage(k, lanes) for
 // k = 0, W, 2W, ..., lanes the group's pixels that belong to the run, and
