@@ -220,7 +220,7 @@ template <typename Shade8, typename Shade>
             const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x));
             const __m256i current = _mm256_cmpeq_epi32(_mm256_srli_epi32(words, SampleTagShift), tags);
             __m256i* at = reinterpret_cast<__m256i*>(pixels + x);
-            if (!AnyLane8(current)) {
+            if (!Lanes8(current).AnySign()) {
                 if (clear) {
                     _mm256_storeu_si256(at, _mm256_setzero_si256());
                 }

@@ -30,22 +30,10 @@ template <typename Index>
                                                      const int32_t (&a)[BumpAttributeCount],
                                                      const int32_t (&step)[BumpAttributeCount],
                                                      const uint32_t* envTable, Index&& indexOf) {
-    Fixed8 z = a[BumpDepth];
-    Fixed8 ut = a[BumpUt];
-    Fixed8 vt = a[BumpVt];
-    Fixed8 ue = a[BumpUe];
-    Fixed8 ve = a[BumpVe];
-    for (int32_t k = 0; k < count; ++k) {
-        if (DepthTestStore(depths + k, z)) {
-            const int32_t index = indexOf(ut, vt, ue, ve);
-            pixels[k] = index < 0 ? 0u : envTable[index];
-        }
-        z = WrapAdd(z, step[BumpDepth]);
-        ut = WrapAdd(ut, step[BumpUt]);
-        vt = WrapAdd(vt, step[BumpVt]);
-        ue = WrapAdd(ue, step[BumpUe]);
-        ve = WrapAdd(ve, step[BumpVe]);
-    }
+    RunPixelsScalar(depths, count, a, step, [&](int32_t k, const int32_t (&v)[BumpAttributeCount]) {
+        const int32_t index = indexOf(v[BumpUt], v[BumpVt], v[BumpUe], v[BumpVe]);
+        pixels[k] = index < 0 ? 0u : envTable[index];
+    });
 }
 
 void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
@@ -73,7 +61,7 @@ template <typename Indices, typename Rest>
                 const __m128i indices =
                     indicesOf(run.template Value<BumpUt>(), run.template Value<BumpVt>(), run.template Value<BumpUe>(), run.template Value<BumpVe>(), outside);
                 // Black where the displaced position leaves the table.
-                StorePixels(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
+                StorePixels<Lanes4>(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
             }
         },
         [&]() __attribute__((always_inline)) { run.Next(); },

@@ -24,23 +24,11 @@ void DoubleTextureRow(int32_t y, const DoubleTextureEnd& endA, const DoubleTextu
 void DoubleTextureRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
                             const int32_t (&step)[BumpAttributeCount], const uint32_t* envTable,
                             const uint32_t* texture) {
-    Fixed8 z = a[BumpDepth];
-    Fixed8 ut = a[BumpUt];
-    Fixed8 vt = a[BumpVt];
-    Fixed8 ue = a[BumpUe];
-    Fixed8 ve = a[BumpVe];
-    for (int32_t k = 0; k < count; ++k) {
-        if (DepthTestStore(depths + k, z)) {
-            const uint32_t environment = envTable[TableIndex(ue, ve)];
-            const uint32_t texel = texture[TableIndex(ut, vt)];
-            pixels[k] = MultiplyBytes(environment, texel) | 0xFF000000u;
-        }
-        z = WrapAdd(z, step[BumpDepth]);
-        ut = WrapAdd(ut, step[BumpUt]);
-        vt = WrapAdd(vt, step[BumpVt]);
-        ue = WrapAdd(ue, step[BumpUe]);
-        ve = WrapAdd(ve, step[BumpVe]);
-    }
+    RunPixelsScalar(depths, count, a, step, [&](int32_t k, const int32_t (&v)[BumpAttributeCount]) {
+        const uint32_t environment = envTable[TableIndex(v[BumpUe], v[BumpVe])];
+        const uint32_t texel = texture[TableIndex(v[BumpUt], v[BumpVt])];
+        pixels[k] = MultiplyBytes(environment, texel) | 0xFF000000u;
+    });
 }
 
 namespace {
@@ -70,7 +58,7 @@ inline PackedCorner<BumpAttributeCount> DoubleTexturePackedCorner(const DoubleTe
             if (nearer.AnySign()) {
                 const Lanes4 environment = TableTexels(envTable, run.template Value<BumpUe>(), run.template Value<BumpVe>());
                 const Lanes4 texels = TableTexels(texture, run.template Value<BumpUt>(), run.template Value<BumpVt>());
-                StorePixels(pixels + k, Lanes4(MultiplyBytes4(environment, texels)) | opaque, nearer);
+                StorePixels<Lanes4>(pixels + k, Lanes4(MultiplyBytes4(environment, texels)) | opaque, nearer);
             }
         },
         [&]() __attribute__((always_inline)) { run.Next(); },

@@ -20,6 +20,27 @@
 
 namespace quorvane {
 
+// The pixel-by-pixel loop of a row of N attributes (attribute 0 the depth)
+// from their values a and per-pixel steps: pixel(k, values) for each of the
+// count pixels whose depth passes DepthTestStore, every value stepped after
+// each pixel. The twins' loops and the rare tails of the group loops.
+template <int N, typename Pixel>
+[[gnu::always_inline]] inline void RunPixelsScalar(int32_t* depths, int32_t count, const int32_t (&a)[N],
+                                                   const int32_t (&step)[N], Pixel&& pixel) {
+    int32_t v[N];
+    for (int i = 0; i < N; ++i) {
+        v[i] = a[i];
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, v[0])) {
+            pixel(k, static_cast<const int32_t(&)[N]>(v));
+        }
+        for (int i = 0; i < N; ++i) {
+            v[i] = WrapAdd(v[i], step[i]);
+        }
+    }
+}
+
 // Flat (modes 1 and 10).
 // Row y from column xA (24.8 depth zA) to column xB (depth zB), right end
 // exclusive, clipped to the render area and the band.

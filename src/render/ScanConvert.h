@@ -578,27 +578,6 @@ inline __m128i GroupStepOf(__m128i steps) {
     return _mm_slli_epi32(_mm_shuffle_epi32(steps, _MM_SHUFFLE(K, K, K, K)), 2);
 }
 
-// The depth test of a group: the lanes of lanes whose depth z lies in front
-// of the stored one, which then take it.
-inline __m128i DepthTestStore4(int32_t* stored, __m128i z, __m128i lanes) {
-    __m128i* at = reinterpret_cast<__m128i*>(stored);
-    const __m128i old = _mm_loadu_si128(at);
-    const __m128i nearer = _mm_and_si128(_mm_cmplt_epi32(z, old), lanes);
-    if (_mm_movemask_ps(_mm_castsi128_ps(nearer)) != 0) {
-        _mm_storeu_si128(at, _mm_blendv_epi8(old, z, nearer));
-    }
-    return nearer;
-}
-// Four pixels written where mask is set. A whole group is stored without
-// reading the old pixels first (no wait for them to arrive from memory).
-inline void StorePixels4(uint32_t* pixels, __m128i colours, __m128i mask) {
-    __m128i* at = reinterpret_cast<__m128i*>(pixels);
-    if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0xF) {
-        _mm_storeu_si128(at, colours);
-    } else {
-        _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), colours, mask));
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Eight-pixel groups for processors with AVX2 (see PixelLoops.h for the
@@ -609,26 +588,6 @@ inline void StorePixels4(uint32_t* pixels, __m128i colours, __m128i mask) {
 
 
 
-[[gnu::target("avx2")]] inline __m256i DepthTestStore8(int32_t* stored, __m256i z, __m256i lanes) {
-    __m256i* at = reinterpret_cast<__m256i*>(stored);
-    const __m256i old = _mm256_loadu_si256(at);
-    const __m256i nearer = _mm256_and_si256(_mm256_cmpgt_epi32(old, z), lanes);
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(nearer)) != 0) {
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(old, z, nearer));
-    }
-    return nearer;
-}
-[[gnu::target("avx2")]] inline bool AnyLane8(__m256i mask) {
-    return _mm256_movemask_ps(_mm256_castsi256_ps(mask)) != 0;
-}
-[[gnu::target("avx2")]] inline void StorePixels8(uint32_t* pixels, __m256i colours, __m256i mask) {
-    __m256i* at = reinterpret_cast<__m256i*>(pixels);
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(mask)) == 0xFF) {
-        _mm256_storeu_si256(at, colours);
-    } else {
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), colours, mask));
-    }
-}
 
 // The walk with every attribute of a corner in one AVX2 register, for
 // families of five to eight attributes: one addition steps an edge, the
@@ -828,14 +787,19 @@ template <typename P, typename Stage, typename Next, typename Rest>
     }
 }
 
-// The depth test and store of a group, for both lane types: the lanes of
-// lanes whose depth z lies in front of the stored one, which then take it;
-// and the store of colours where mask is set.
-[[gnu::always_inline]] inline Lanes4 DepthTestStore(int32_t* stored, const Lanes4& z, const Lanes4& lanes) {
-    return DepthTestStore4(stored, z, lanes);
-}
-[[gnu::target("avx2")]] inline Lanes8 DepthTestStore(int32_t* stored, Lanes8 z, Lanes8 lanes) {
-    return DepthTestStore8(stored, z, lanes);
+// The depth test and store of a group, over the lane types: the lanes of
+// lanes whose depth z lies in front of the stored one (signed 24.8, smaller
+// is nearer), which then take it; and the store of colours where mask is
+// set, a whole group without reading the old pixels first (no wait for them
+// to arrive from memory).
+template <typename P>
+[[gnu::always_inline]] inline P DepthTestStore(int32_t* stored, const P& z, const P& lanes) {
+    const P old = P::LoadUnaligned(stored);
+    const P nearer = (old > z) & lanes;
+    if (nearer.AnySign()) {
+        P::Select(nearer, z, old).StoreUnaligned(stored);
+    }
+    return nearer;
 }
 // The texels of table at the coordinates (u, v) of each lane (24.8).
 [[gnu::always_inline]] inline Lanes4 TableTexels(const uint32_t* table, const Lanes4& u, const Lanes4& v) {
@@ -844,11 +808,13 @@ template <typename P, typename Stage, typename Next, typename Rest>
 [[gnu::target("avx2")]] inline Lanes8 TableTexels(const uint32_t* table, Lanes8 u, Lanes8 v) {
     return Gather8(table, TableIndices8(u, v));
 }
-[[gnu::always_inline]] inline void StorePixels(uint32_t* pixels, const Lanes4& colours, const Lanes4& mask) {
-    StorePixels4(pixels, colours, mask);
-}
-[[gnu::target("avx2")]] inline void StorePixels(uint32_t* pixels, Lanes8 colours, Lanes8 mask) {
-    StorePixels8(pixels, colours, mask);
+template <typename P>
+[[gnu::always_inline]] inline void StorePixels(uint32_t* pixels, const P& colours, const P& mask) {
+    if (mask.AllSigns()) {
+        colours.StoreUnaligned(pixels);
+    } else {
+        P::Select(mask, colours, P::LoadUnaligned(pixels)).StoreUnaligned(pixels);
+    }
 }
 
 }  // namespace quorvane
