@@ -345,7 +345,6 @@ template <typename Edge, typename Corner, typename Row>
 // and their per-pixel steps, in groups of Lane.
 template <typename Lane, int N>
 struct LaneSpan {
-    static constexpr int Groups = LaneGroups<Lane, N>;
     int32_t x;
     int32_t end;
     LaneValues<Lane, N> a;
