@@ -382,13 +382,10 @@ void DrawSubdivisionArea() {
     const int bottom = RoundInto(corner1[1], 0, RenderHeight - 1);
     const int left = RoundInto(corner2[0], 0, RenderWidth - 1);
     const int top = RoundInto(corner2[1], 0, RenderHeight - 1);
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
-    LineColour = 0x0000FF00;
     // A render area without rows or columns (the smallest screens) has no
     // pixel to clamp to.
     if (RenderWidth > 0 && RenderHeight > 0) {
-        DrawRect(left, top, right, bottom);
+        DrawRect(LineTarget{FrameBuffer, static_cast<uint32_t>(RenderWidth)}, left, top, right, bottom);
     }
 
     // A handle's value must not stay behind where the handle no longer is:

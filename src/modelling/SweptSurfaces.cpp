@@ -265,13 +265,11 @@ void SegmentBox() {
         corner[axis] = static_cast<int32_t>(std::nearbyint(clamp(lo[axis], 1.0f, limits[axis])));
         corner[2 + axis] = static_cast<int32_t>(std::nearbyint(clamp(hi[axis], 1.0f, limits[axis])));
     }
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
-    LineColour = 0x0000FF00;
-    DrawLine(corner[0], corner[1], corner[2], corner[1]);
-    DrawLine(corner[2], corner[1], corner[2], corner[3]);
-    DrawLine(corner[2], corner[3], corner[0], corner[3]);
-    DrawLine(corner[0], corner[3], corner[0], corner[1]);
+    const LineTarget target{FrameBuffer, static_cast<uint32_t>(RenderWidth)};
+    DrawLine(target, corner[0], corner[1], corner[2], corner[1]);
+    DrawLine(target, corner[2], corner[1], corner[2], corner[3]);
+    DrawLine(target, corner[2], corner[3], corner[0], corner[3]);
+    DrawLine(target, corner[0], corner[3], corner[0], corner[1]);
 }
 
 }  // namespace quorvane

@@ -14,11 +14,8 @@ namespace {
 
 constexpr uint16_t TableEnd = 0xFFFF;
 
-void SetPanelLineContext() {
-    LineTarget = PanelBitmap;
-    LineStride = PanelWidth;
-    LineColour = PanelOutlineColour;
-}
+// The button outlines on PanelBitmap.
+LineTarget PanelLines() { return LineTarget{PanelBitmap, static_cast<uint32_t>(PanelWidth), PanelOutlineColour}; }
 
 void PresentPanel() { PlatformPresent(PanelBitmap, PanelWidth, PanelHeight, ScreenWidth - PanelWidth, 0); }
 
@@ -42,9 +39,9 @@ void ClearPresses() {
 
 void DrawPanel() {
     std::fill_n(PanelBitmap, PanelWidth * PanelHeight, 0u);
-    SetPanelLineContext();
+    const LineTarget lines = PanelLines();
     for (const PanelButton* button = PanelButtons; button->Pressed != TableEnd; ++button) {
-        DrawRect(button->Left, button->Top, button->Right, button->Bottom);
+        DrawRect(lines, button->Left, button->Top, button->Right, button->Bottom);
         // All ten label characters are drawn, trailing spaces included; the
         // glyph's top line falls on the outline's top edge.
         DrawText(button->Left + 3, button->Top, button->Label, PanelBitmap, PanelWidth);
@@ -70,13 +67,13 @@ void DrawText(int x, int y, const char* text, uint32_t* target, int targetWidth)
     }
 }
 
-void DrawRect(int left, int top, int right, int bottom) {
+void DrawRect(const LineTarget& target, int left, int top, int right, int bottom) {
     // The vertical segments include both their ends, so every corner is set
     // although the horizontal ones omit their right-most pixel.
-    DrawLine(right, bottom, left, bottom);
-    DrawLine(right, bottom, right, top);
-    DrawLine(right, top, left, top);
-    DrawLine(left, bottom, left, top);
+    DrawLine(target, right, bottom, left, bottom);
+    DrawLine(target, right, bottom, right, top);
+    DrawLine(target, right, top, left, top);
+    DrawLine(target, left, bottom, left, top);
 }
 
 bool HitButton(int16_t x, int16_t y, const PanelButton& button) {
@@ -103,8 +100,7 @@ void PanelMouseDown(int16_t x, int16_t y) {
     if (button == nullptr) {
         return;
     }
-    SetPanelLineContext();
-    DrawRect(button->Left + 2, button->Top + 2, button->Right - 2, button->Bottom - 2);
+    DrawRect(PanelLines(), button->Left + 2, button->Top + 2, button->Right - 2, button->Bottom - 2);
     button->Pressed = 1;
     PresentPanel();
 }

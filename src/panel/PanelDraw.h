@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "panel/ButtonTable.h"
+#include "render/Lines.h"
 
 namespace quorvane {
 
@@ -12,15 +13,14 @@ constexpr uint32_t PanelTextColour = 0x00FFFFFF;
 
 // Redraws all of PanelBitmap from PanelButtons (outline, the 10-character
 // label at (left + 3, top), the state text at (left + 93, top)) and presents
-// it at (ScreenWidth - 400, 0). Leaves the line context on PanelBitmap.
+// it at (ScreenWidth - 400, 0).
 void DrawPanel();
 // The string with PanelFont, 8 pixels per character, white ink only; the
 // background is left as it is. No clipping: the caller keeps every glyph
 // (8 x 16 per character) inside the target.
 void DrawText(int x, int y, const char* text, uint32_t* target, int targetWidth);
-// Rectangle outline with DrawLine in the current line context; all four
-// corners are set.
-void DrawRect(int left, int top, int right, int bottom);
+// Rectangle outline with DrawLine on target; all four corners are set.
+void DrawRect(const LineTarget& target, int left, int top, int right, int bottom);
 // True when the panel point lies in the button's rectangle, both ends
 // inclusive, compared as signed 16-bit numbers.
 bool HitButton(int16_t x, int16_t y, const PanelButton& button);

@@ -44,9 +44,7 @@ void DrawPlainEdge(const FaceCorners& f) {
             return;
         }
     }
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
-    DrawLine(f.x[0], f.y[0], f.x[1], f.y[1]);
+    DrawLine(LineTarget{FrameBuffer, static_cast<uint32_t>(RenderWidth)}, f.x[0], f.y[0], f.x[1], f.y[1]);
 }
 
 // Mode 14: the corners in order, white, until the first one that is not

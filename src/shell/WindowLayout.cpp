@@ -6,7 +6,6 @@
 #include "mesh/Buffers.h"
 #include "modelling/MeshEditing.h"
 #include "panel/PanelDraw.h"
-#include "render/Lines.h"
 #include "shell/Platform.h"
 
 namespace quorvane {
@@ -28,8 +27,6 @@ void StartScreenLayout() {
     SubdivisionArea.AreaCorner1[1] = 7;
     SubdivisionArea.AreaCorner2[0] = static_cast<float>(RenderWidth - 7);
     SubdivisionArea.AreaCorner2[1] = static_cast<float>(RenderHeight - 7);
-    LineTarget = FrameBuffer;
-    LineStride = RenderWidth;
 }
 
 bool ResizeLayout(int clientWidth, int clientHeight) {
