@@ -1,4 +1,8 @@
-// Hands every face to the rasterizer of the frame's draw mode, for one band.
+// The bands of a frame and the drawing of its faces into them: the frame's
+// record, the band geometry (FrameBands.cpp), the corner preparation
+// (PrepareCorners.cpp), the dispatch of every face to the rasterizer of the
+// draw mode (DrawBand.cpp, ModeFaces.h) and the binned bands on the workers
+// (BandBins.cpp).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -113,10 +117,10 @@ void ClearBandRows(const FrameRecord& frame, RenderBand rows);
 // in order; the whole area in the modes without bands.
 RenderBand FrameBand(const FrameRecord& frame, int band);
 
-// True for the draw modes whose faces are drawn in two row bands, one per
-// band worker: the fillers of modes 0..8 and 10 and the depth-tested lines of
-// modes 9, 11 and 12. The plain lines and nodes of modes 13 and 14 have no
-// band limits and cover every row in one call.
+// True for the draw modes whose faces are drawn in row bands (FrameBandCount
+// of them, drawn by the band workers): the fillers of modes 0..8 and 10 and
+// the depth-tested lines of modes 9, 11 and 12. The plain lines and nodes of
+// modes 13 and 14 have no band limits and cover every row in one call.
 bool DrawModeHasBands(int mode);
 // Band 0 .. BandCount - 1 (the banded modes); ignored in the others, which
 // cover every row. Prepares the corners (below) and draws; one caller at a
@@ -133,15 +137,16 @@ void DrawBand(const FrameRecord& frame, int band);
 // before(band) first (on the same thread).
 void DrawPreparedBands(const FrameRecord& frame, void (*before)(const BandStart& band) = nullptr);
 
-// The rows that band 0 or 1 covers in draw mode: the upper or lower half in
+// The rows of band 0 or 1 of a frame cut in two equal halves (what
+// --threads 2 draws, FrameBand with BandCount 2): the upper or lower half in
 // the banded modes (the upper one has RenderHeight / 2 rows), the whole area
 // in the others.
 RenderBand BandRows(int mode, int band);
 // Every face in the frame's draw mode, drawn only into the rows of band
 // (the banded modes; the others always draw the whole area). DrawBand(f, b)
-// is DrawBandRows(f, f.Bands[b]); with {0, RenderHeight} one call draws what
-// the two band workers draw together. Prepares the corners first; one
-// caller at a time.
+// is DrawBandRows(f, FrameBand(f, b)); with {0, RenderHeight} one call draws
+// what all the bands draw together. Prepares the corners first; one caller
+// at a time.
 void DrawBandRows(const FrameRecord& frame, RenderBand band);
 
 // The corners of a frame. Every face hands on, per corner, values that

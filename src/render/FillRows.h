@@ -53,7 +53,7 @@ void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32
 // at depth z + k x step (wrapping), written with colour where it passes the
 // depth test. The four-wide versions and their scalar twins give the same
 // result; the twins are the reference. FlatRun may read and write back
-// unchanged the pixels up to room (>= count) from the first (see RunGroups).
+// unchanged the pixels up to room (>= count) from the first (see RunPixelGroups).
 void FlatRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 step,
              uint32_t colour);
 void FlatRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour);
@@ -72,7 +72,7 @@ void GouraudSpan(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, Rend
 // colour + k x colourStep, written where it passes the depth test. The
 // four-wide version and its scalar twin give the same result; the four-wide
 // one may read and write back unchanged the pixels up to room (>= count)
-// from the first, in its last group (see RunGroups).
+// from the first, in its last group (see RunPixelGroups).
 void GouraudRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
                 __m128i colour, __m128i colourStep);
 void GouraudRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 zStep, __m128i colour,

@@ -20,10 +20,13 @@
 //      edge.a, and edge.x + edge.xStep, edge.a + edge.step give the next
 //      row's, for a row that asks for its memory early. ScanTriangle<Rule>
 //      is the same for a twin, handing the row the ends (ScanEnd).
-//   3. In the row routine, SetUpLaneSpan<Rule> (SetUpSpan<Rule> for a twin)
+//   3. In the row routine, SetUpLaneSpan<Rule> (SetUpSpan<Rule> for a twin;
+//      DrawEdgeRow for the row between two edges, with its one-pixel row)
 //      orders and clips the span; the family then draws span.x <= x <
 //      span.end, attribute k of pixel x being span.a[k] + (x - span.x)
-//      steps, with DepthTestStore deciding each pixel.
+//      steps: its pixel stage, written once over the pixel lanes, runs in
+//      RunPixelGroups over a PixelGroups record, with DepthTestStore
+//      deciding each group's pixels.
 // Rule says how the attributes start, step and clip: every function is given
 // the group's index and its lanes, and is written once over the lane types
 // (FixedRule: all 24.8, the common case). A family whose attributes step
