@@ -6,7 +6,6 @@
 #include "mesh/Buffers.h"
 #include "modelling/MeshEditing.h"
 #include "panel/PanelDraw.h"
-#include "render/Lines.h"
 #include "app/FrameLoop.h"
 #include "platform/Platform.h"
 
@@ -29,8 +28,6 @@ void StartScreenLayout() {
     MeshEdit.SubdivisionArea.AreaCorner1[1] = 7;
     MeshEdit.SubdivisionArea.AreaCorner2[0] = static_cast<float>(Layout.RenderWidth - 7);
     MeshEdit.SubdivisionArea.AreaCorner2[1] = static_cast<float>(Layout.RenderHeight - 7);
-    LineTarget = Layout.FrameBuffer;
-    LineStride = Layout.RenderWidth;
     PlatformSetRenderArea(0, StripHeight, Layout.RenderWidth, Layout.RenderHeight);
 }
 

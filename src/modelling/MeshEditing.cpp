@@ -367,13 +367,10 @@ void DrawSubdivisionArea() {
     const int bottom = RoundInto(corner1[1], 0, Layout.RenderHeight - 1);
     const int left = RoundInto(corner2[0], 0, Layout.RenderWidth - 1);
     const int top = RoundInto(corner2[1], 0, Layout.RenderHeight - 1);
-    LineTarget = Layout.FrameBuffer;
-    LineStride = Layout.RenderWidth;
-    LineColour = 0x0000FF00;
     // A render area without rows or columns (the smallest screens) has no
     // pixel to clamp to.
     if (Layout.RenderWidth > 0 && Layout.RenderHeight > 0) {
-        DrawRect(left, top, right, bottom);
+        DrawRect(LineTarget{Layout.FrameBuffer, static_cast<uint32_t>(Layout.RenderWidth)}, left, top, right, bottom);
     }
 
     // A handle's value must not stay behind where the handle no longer is:

@@ -22,6 +22,9 @@ void PlotProfilePixel(int32_t x, int32_t y, uint32_t colour) {
     }
 }
 
+// The profile panel's lines: green on ProfileBitmap.
+LineTarget ProfileLines() { return LineTarget{Maps.ProfileBitmap, static_cast<uint32_t>(ProfileSize)}; }
+
 // The pixels DrawLine would set, less those outside the panel: a dragged
 // point may lie in the strip below the panel.
 void DrawProfileLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -31,12 +34,12 @@ void DrawProfileLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         int32_t to = xa < xb ? xb : xa;
         if (from == to) to = from + 1;
         for (int32_t x = from < 0 ? 0 : from; x < to && x < ProfileSize; ++x) {
-            Maps.ProfileBitmap[y * ProfileSize + x] = LineColour;
+            Maps.ProfileBitmap[y * ProfileSize + x] = ProfileLines().Colour;
         }
     };
     if (x0 >= 0 && x0 < ProfileSize && x1 >= 0 && x1 < ProfileSize && y0 >= 0 && y0 < ProfileSize && y1 >= 0 &&
         y1 < ProfileSize) {
-        DrawLine(x0, y0, x1, y1);
+        DrawLine(ProfileLines(), x0, y0, x1, y1);
         return;
     }
     if (y0 == y1) {
@@ -125,9 +128,6 @@ void DrawProfile() {
     }
     DrawProfileMarker(ProfileState.AxisPoints[0].x, ProfileState.AxisPoints[0].y, 253);
     DrawProfileMarker(ProfileState.AxisPoints[1].x, ProfileState.AxisPoints[1].y, 254);
-    LineTarget = Maps.ProfileBitmap;
-    LineStride = ProfileSize;
-    LineColour = 0x0000FF00;
     DrawProfileLine(ProfileState.AxisPoints[0].x, ProfileState.AxisPoints[0].y, ProfileState.AxisPoints[1].x, ProfileState.AxisPoints[1].y);
     for (int i = 0; i < 8; i += 2) {
         DrawProfileLine(ProfileState.ProfilePoints[i].x, ProfileState.ProfilePoints[i].y, ProfileState.ProfilePoints[i + 1].x, ProfileState.ProfilePoints[i + 1].y);

@@ -261,13 +261,11 @@ void SegmentBox(uint8_t object) {
         corner[axis] = static_cast<int32_t>(std::nearbyint(clamp(lo[axis], 1.0f, limits[axis])));
         corner[2 + axis] = static_cast<int32_t>(std::nearbyint(clamp(hi[axis], 1.0f, limits[axis])));
     }
-    LineTarget = Layout.FrameBuffer;
-    LineStride = Layout.RenderWidth;
-    LineColour = 0x0000FF00;
-    DrawLine(corner[0], corner[1], corner[2], corner[1]);
-    DrawLine(corner[2], corner[1], corner[2], corner[3]);
-    DrawLine(corner[2], corner[3], corner[0], corner[3]);
-    DrawLine(corner[0], corner[3], corner[0], corner[1]);
+    const LineTarget target{Layout.FrameBuffer, static_cast<uint32_t>(Layout.RenderWidth)};
+    DrawLine(target, corner[0], corner[1], corner[2], corner[1]);
+    DrawLine(target, corner[2], corner[1], corner[2], corner[3]);
+    DrawLine(target, corner[2], corner[3], corner[0], corner[3]);
+    DrawLine(target, corner[0], corner[3], corner[0], corner[1]);
 }
 
 }  // namespace quorvane

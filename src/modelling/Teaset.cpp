@@ -216,9 +216,7 @@ void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
 }
 
 void DrawControlNet(const uint16_t* k, const Vec3* points) {
-    LineTarget = Layout.FrameBuffer;
-    LineStride = Layout.RenderWidth;
-    LineColour = 0x0000FF00;
+    const LineTarget target{Layout.FrameBuffer, static_cast<uint32_t>(Layout.RenderWidth)};
     auto segment = [&](uint16_t from, uint16_t to) {
         int32_t x0, y0, x1, y1;
         if (!RoundCoordinate(points[from].x, x0) || !RoundCoordinate(points[from].y, y0) ||
@@ -228,7 +226,7 @@ void DrawControlNet(const uint16_t* k, const Vec3* points) {
         const int32_t w = Layout.RenderWidth - 1;
         const int32_t h = Layout.RenderHeight - 1;
         if (x0 > 0 && x0 <= w && x1 > 0 && x1 <= w && y0 > 0 && y0 <= h && y1 > 0 && y1 <= h) {
-            DrawLine(x0, y0, x1, y1);
+            DrawLine(target, x0, y0, x1, y1);
         }
     };
     for (int r = 0; r < 4; ++r) {

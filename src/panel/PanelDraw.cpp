@@ -14,11 +14,8 @@ namespace {
 
 constexpr uint16_t TableEnd = 0xFFFF;
 
-void SetPanelLineContext() {
-    LineTarget = Maps.PanelBitmap;
-    LineStride = PanelWidth;
-    LineColour = PanelOutlineColour;
-}
+// The button outlines on PanelBitmap.
+LineTarget PanelLines() { return LineTarget{Maps.PanelBitmap, static_cast<uint32_t>(PanelWidth), PanelOutlineColour}; }
 
 void PresentPanel() { PlatformPresent(Maps.PanelBitmap, PanelWidth, PanelHeight, Layout.ScreenWidth - PanelWidth, 0); }
 
@@ -42,9 +39,9 @@ void ClearPresses() {
 
 void DrawPanel() {
     std::fill_n(Maps.PanelBitmap, PanelWidth * PanelHeight, 0u);
-    SetPanelLineContext();
+    const LineTarget lines = PanelLines();
     for (const PanelButton* button = Buttons.PanelButtons; button->Pressed != TableEnd; ++button) {
-        DrawRect(button->Left, button->Top, button->Right, button->Bottom);
+        DrawRect(lines, button->Left, button->Top, button->Right, button->Bottom);
         // All ten label characters are drawn, trailing spaces included; the
         // glyph's top line falls on the outline's top edge.
         DrawText(button->Left + 3, button->Top, button->Label, Maps.PanelBitmap, PanelWidth);
@@ -94,8 +91,7 @@ void PanelMouseDown(int16_t x, int16_t y) {
     if (button == nullptr) {
         return;
     }
-    SetPanelLineContext();
-    DrawRect(button->Left + 2, button->Top + 2, button->Right - 2, button->Bottom - 2);
+    DrawRect(PanelLines(), button->Left + 2, button->Top + 2, button->Right - 2, button->Bottom - 2);
     button->Pressed = 1;
     PresentPanel();
 }

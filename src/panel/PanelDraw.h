@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "panel/ButtonTable.h"
+#include "render/Lines.h"
 
 namespace quorvane {
 
@@ -12,7 +13,7 @@ constexpr uint32_t PanelTextColour = 0x00FFFFFF;
 
 // Redraws all of PanelBitmap from PanelButtons (outline, the 10-character
 // label at (left + 3, top), the state text at (left + 93, top)) and presents
-// it at (ScreenWidth - 400, 0). Leaves the line context on PanelBitmap.
+// it at (ScreenWidth - 400, 0).
 void DrawPanel();
 // The string with PanelFont, 8 pixels per character, white ink only; the
 // background is left as it is. No clipping: the caller keeps every glyph

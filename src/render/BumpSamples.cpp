@@ -43,70 +43,48 @@ struct EnvironmentIndex {
 
 // The two words of the samples of eight pixels.
 template <typename Second>
-[[gnu::target("avx2"), gnu::always_inline]] inline void Samples8(__m256i ut, __m256i vt, __m256i ue, __m256i ve,
-                                                                 __m256i tag, __m256i& first, __m256i& second) {
+[[gnu::target("avx2")]] inline void Samples8(Lanes8 ut, Lanes8 vt, Lanes8 ue, Lanes8 ve,
+                                                                 Lanes8 tag, Lanes8& first, Lanes8& second) {
     first = _mm256_or_si256(TableIndices8(ut, vt), tag);
     second = Second::Of8(ue, ve);
 }
 
 // The pixel loop of a sample row: count pixels from samples, pixels and
 // depths, with depth, ut, vt, ue, ve at lanes 0..4 of a and step; room as
-// in RunGroups.
+// in RunPixelGroups.
 template <typename Second>
-[[gnu::target("avx2"), gnu::always_inline]] inline void SampleRun(uint32_t* samples, uint32_t* pixels,
-                                                                  int32_t* depths, int32_t count, int32_t room,
-                                                                  __m256i a, __m256i step, uint32_t tag) {
-    __m256i z = WidePixelLanes<BumpDepth>(a, step);
-    __m256i ut = WidePixelLanes<BumpUt>(a, step);
-    __m256i vt = WidePixelLanes<BumpVt>(a, step);
-    __m256i ue = WidePixelLanes<BumpUe>(a, step);
-    __m256i ve = WidePixelLanes<BumpVe>(a, step);
-    const __m256i tags = _mm256_set1_epi32(static_cast<int32_t>(tag));
-    const __m256i groupStep = _mm256_slli_epi32(step, 3);
-    RunGroups8Stepped(
+[[gnu::always_inline]] inline void SampleRun(uint32_t* samples, uint32_t* pixels, int32_t* depths, int32_t count,
+                                             int32_t room, const WideValues<BumpAttributeCount>& a,
+                                             const WideValues<BumpAttributeCount>& step, uint32_t tag) {
+    using P = Lanes8;
+    PixelGroups<P, Lanes8, BumpAttributeCount> run(a, step);
+    const P tags = P::All(static_cast<int32_t>(tag));
+    RunPixelGroups<P>(
         count, room,
-        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m256i nearer = DepthTestStore8(depths + k, z, lanes);
-            if (AnyLane8(nearer)) {
-                __m256i first, second;
-                Samples8<Second>(ut, vt, ue, ve, tags, first, second);
-                StorePixels8(samples + k, first, nearer);
-                StorePixels8(pixels + k, second, nearer);
+        [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
+            using Mask = std::decay_t<decltype(lanes)>;
+            const auto nearer = DepthTestStore(depths + k, run.template At<BumpDepth>(lanes), lanes);
+            if (nearer.AnySign()) {
+                P first, second;
+                Samples8<Second>(run.template Value<BumpUt>(), run.template Value<BumpVt>(), run.template Value<BumpUe>(), run.template Value<BumpVe>(), tags, first, second);
+                StorePixels(samples + k, GroupLanes<Mask>(first), nearer);
+                StorePixels(pixels + k, GroupLanes<Mask>(second), nearer);
             }
         },
-        [&]() __attribute__((target("avx2"), always_inline)) {
-            z = _mm256_add_epi32(z, WideLane<BumpDepth>(groupStep));
-            ut = _mm256_add_epi32(ut, WideLane<BumpUt>(groupStep));
-            vt = _mm256_add_epi32(vt, WideLane<BumpVt>(groupStep));
-            ue = _mm256_add_epi32(ue, WideLane<BumpUe>(groupStep));
-            ve = _mm256_add_epi32(ve, WideLane<BumpVe>(groupStep));
-        },
-        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(z), lanes);
-            if (AnyLane(nearer)) {
-                __m256i first, second;
-                Samples8<Second>(ut, vt, ue, ve, tags, first, second);
-                StorePixels4(samples + k, _mm256_castsi256_si128(first), nearer);
-                StorePixels4(pixels + k, _mm256_castsi256_si128(second), nearer);
-            }
-        },
-        [&](int32_t k) __attribute__((target("avx2"))) {
+        [&]() __attribute__((always_inline)) { run.Next(); },
+        [&](int32_t k) {
             // A tail without room is rare: the steps come out of their
             // register only here.
-            alignas(32) int32_t steps[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(steps), step);
-            Fixed8 depth = FirstLane8(z), u = FirstLane8(ut), v = FirstLane8(vt), e = FirstLane8(ue),
-                   f = FirstLane8(ve);
+            int32_t at[BumpAttributeCount], steps[BumpAttributeCount];
+            run.Firsts(at, steps);
             for (int32_t j = k; j < count; ++j) {
-                if (DepthTestStore(depths + j, depth)) {
-                    samples[j] = TableIndex(u, v) | tag;
-                    pixels[j] = Second::Of(e, f);
+                if (DepthTestStore(depths + j, at[BumpDepth])) {
+                    samples[j] = TableIndex(at[BumpUt], at[BumpVt]) | tag;
+                    pixels[j] = Second::Of(at[BumpUe], at[BumpVe]);
                 }
-                depth = WrapAdd(depth, steps[BumpDepth]);
-                u = WrapAdd(u, steps[BumpUt]);
-                v = WrapAdd(v, steps[BumpVt]);
-                e = WrapAdd(e, steps[BumpUe]);
-                f = WrapAdd(f, steps[BumpVe]);
+                for (int i = 0; i < BumpAttributeCount; ++i) {
+                    at[i] = WrapAdd(at[i], steps[i]);
+                }
             }
         });
 }
@@ -157,7 +135,7 @@ template <typename Rule, typename Second>
             }
             const size_t at = static_cast<size_t>(y) * Layout.RenderWidth + static_cast<size_t>(span.x);
             SampleRun<Second>(Layout.SampleBuffer + at, FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                              Layout.RenderWidth - span.x, span.a[0], span.step[0], (row.generation + 1) << SampleTagShift);
+                              Layout.RenderWidth - span.x, span.a, span.step, (row.generation + 1) << SampleTagShift);
         });
 }
 
@@ -242,7 +220,7 @@ template <typename Shade8, typename Shade>
             const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x));
             const __m256i current = _mm256_cmpeq_epi32(_mm256_srli_epi32(words, SampleTagShift), tags);
             __m256i* at = reinterpret_cast<__m256i*>(pixels + x);
-            if (!AnyLane8(current)) {
+            if (!Lanes8(current).AnySign()) {
                 if (clear) {
                     _mm256_storeu_si256(at, _mm256_setzero_si256());
                 }

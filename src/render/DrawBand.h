@@ -1,4 +1,8 @@
-// Hands every face to the rasterizer of the frame's draw mode, for one band.
+// The bands of a frame and the drawing of its faces into them: the frame's
+// record, the band geometry (FrameBands.cpp), the corner preparation
+// (PrepareCorners.cpp), the dispatch of every face to the rasterizer of the
+// draw mode (DrawBand.cpp, ModeFaces.h) and the binned bands on the workers
+// (BandBins.cpp).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -35,6 +39,8 @@ struct DragRecord {
     uint16_t Edge[2] = {0, 0};
 };
 
+struct BackdropRecord;  // render/ShadowPass.h
+
 // Everything one frame is drawn with, made once before its band jobs and
 // handed to each of them; nothing of it changes while they run.
 struct FrameRecord {
@@ -67,6 +73,23 @@ struct FrameRecord {
     Mat3 Rotation = {};          // for the normals
     Mat3 Scaled = {};            // the rotation times the zoom, for the points
     DragRecord Drag;
+    // Mode 0 (a band a worker): per band, the backdrop colours its first job kept for its
+    // shadows to copy in (an entry nullptr where it painted them); nullptr
+    // for none. Filled by the first job, read by the before calls of
+    // DrawPreparedBands.
+    const BackdropRecord* const* Backdrops = nullptr;
+};
+
+// One band as DrawPreparedBands hands it to its before call.
+struct BandStart {
+    const FrameRecord& Frame;
+    int Band;
+    RenderBand Rows;
+    // Mode 0: the faces whose shadows reach the band (ShadowFaceRows), from
+    // the bins; every face (Bins nullptr) where the frame is drawn in one band.
+    FaceLists ShadowFaces;
+    // Frame.Backdrops[Band], or nullptr.
+    const BackdropRecord* Backdrop;
 };
 
 // The record of a frame of draw mode in the current render area, its rows
@@ -94,10 +117,10 @@ void ClearBandRows(const FrameRecord& frame, RenderBand rows);
 // in order; the whole area in the modes without bands.
 RenderBand FrameBand(const FrameRecord& frame, int band);
 
-// True for the draw modes whose faces are drawn in two row bands, one per
-// band worker: the fillers of modes 0..8 and 10 and the depth-tested lines of
-// modes 9, 11 and 12. The plain lines and nodes of modes 13 and 14 have no
-// band limits and cover every row in one call.
+// True for the draw modes whose faces are drawn in row bands (FrameBandCount
+// of them, drawn by the band workers): the fillers of modes 0..8 and 10 and
+// the depth-tested lines of modes 9, 11 and 12. The plain lines and nodes of
+// modes 13 and 14 have no band limits and cover every row in one call.
 bool DrawModeHasBands(int mode);
 // Band 0 .. BandCount - 1 (the banded modes); ignored in the others, which
 // cover every row. Prepares the corners (below) and draws; one caller at a
@@ -111,24 +134,20 @@ void DrawBand(const FrameRecord& frame, int band);
 // (after ClearBandRows where frame.ClearInBands).
 // frame.BandCount must be at most MaxFrameBands, and frame.OwnBands needs a
 // band for each worker. With before set, the worker that takes a band calls
-// before(frame, band) first (on the same thread).
-void DrawPreparedBands(const FrameRecord& frame, void (*before)(const FrameRecord& frame, int band) = nullptr);
+// before(band) first (on the same thread).
+void DrawPreparedBands(const FrameRecord& frame, void (*before)(const BandStart& band) = nullptr);
 
-// The rows that band 0 or 1 covers in draw mode: the upper or lower half in
+// The rows of band 0 or 1 of a frame cut in two equal halves (what
+// --threads 2 draws, FrameBand with BandCount 2): the upper or lower half in
 // the banded modes (the upper one has RenderHeight / 2 rows), the whole area
 // in the others.
 RenderBand BandRows(int mode, int band);
 // Every face in the frame's draw mode, drawn only into the rows of band
 // (the banded modes; the others always draw the whole area). DrawBand(f, b)
-// is DrawBandRows(f, f.Bands[b]); with {0, RenderHeight} one call draws what
-// the two band workers draw together. Prepares the corners first; one
-// caller at a time.
+// is DrawBandRows(f, FrameBand(f, b)); with {0, RenderHeight} one call draws
+// what all the bands draw together. Prepares the corners first; one caller
+// at a time.
 void DrawBandRows(const FrameRecord& frame, RenderBand band);
-
-// Within the before call of a mode-0 frame's band in DrawPreparedBands: the
-// faces whose shadows reach the band (ShadowFaceRows), from the bins; every
-// face where that frame was drawn in one band.
-FaceLists BandShadowFaces(int band);
 
 // The corners of a frame. Every face hands on, per corner, values that
 // depend only on its vertex: the rounded screen position and what the draw

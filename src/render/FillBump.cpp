@@ -30,22 +30,10 @@ template <typename Index>
                                                      const int32_t (&a)[BumpAttributeCount],
                                                      const int32_t (&step)[BumpAttributeCount],
                                                      const uint32_t* envTable, Index&& indexOf) {
-    Fixed8 z = a[BumpDepth];
-    Fixed8 ut = a[BumpUt];
-    Fixed8 vt = a[BumpVt];
-    Fixed8 ue = a[BumpUe];
-    Fixed8 ve = a[BumpVe];
-    for (int32_t k = 0; k < count; ++k) {
-        if (DepthTestStore(depths + k, z)) {
-            const int32_t index = indexOf(ut, vt, ue, ve);
-            pixels[k] = index < 0 ? 0u : envTable[index];
-        }
-        z = WrapAdd(z, step[BumpDepth]);
-        ut = WrapAdd(ut, step[BumpUt]);
-        vt = WrapAdd(vt, step[BumpVt]);
-        ue = WrapAdd(ue, step[BumpUe]);
-        ve = WrapAdd(ve, step[BumpVe]);
-    }
+    RunPixelsScalar(depths, count, a, step, [&](int32_t k, const int32_t (&v)[BumpAttributeCount]) {
+        const int32_t index = indexOf(v[BumpUt], v[BumpVt], v[BumpUe], v[BumpVe]);
+        pixels[k] = index < 0 ? 0u : envTable[index];
+    });
 }
 
 void BumpRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[BumpAttributeCount],
@@ -63,37 +51,23 @@ template <typename Indices, typename Rest>
 [[gnu::always_inline]] inline void BumpRunWith(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                const BumpValues& a, const BumpValues& step, const uint32_t* envTable,
                                                Indices&& indicesOf, Rest&& rest) {
-    // Named registers rather than an array, so that they stay in registers.
-    __m128i z = PixelLanes<BumpDepth>(a, step);
-    __m128i ut = PixelLanes<BumpUt>(a, step);
-    __m128i vt = PixelLanes<BumpVt>(a, step);
-    __m128i ue = PixelLanes<BumpUe>(a, step);
-    __m128i ve = PixelLanes<BumpVe>(a, step);
-    const __m128i zStep = GroupStepLanes<BumpDepth>(step);
-    const __m128i utStep = GroupStepLanes<BumpUt>(step);
-    const __m128i vtStep = GroupStepLanes<BumpVt>(step);
-    const __m128i ueStep = GroupStepLanes<BumpUe>(step);
-    const __m128i veStep = GroupStepLanes<BumpVe>(step);
-    RunGroups(
+    PixelGroups<Lanes4, Lanes4, BumpAttributeCount> run(a, step);
+    RunPixelGroups<Lanes4>(
         count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, z, lanes);
-            if (AnyLane(nearer)) {
+        [&](int32_t k, const Lanes4& lanes) __attribute__((always_inline)) {
+            const Lanes4 nearer = DepthTestStore(depths + k, run.template Value<BumpDepth>(), lanes);
+            if (nearer.AnySign()) {
                 __m128i outside;
-                const __m128i indices = indicesOf(ut, vt, ue, ve, outside);
+                const __m128i indices =
+                    indicesOf(run.template Value<BumpUt>(), run.template Value<BumpVt>(), run.template Value<BumpUe>(), run.template Value<BumpVe>(), outside);
                 // Black where the displaced position leaves the table.
-                StorePixels4(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
+                StorePixels<Lanes4>(pixels + k, _mm_andnot_si128(outside, Gather4(envTable, indices)), nearer);
             }
-            z = _mm_add_epi32(z, zStep);
-            ut = _mm_add_epi32(ut, utStep);
-            vt = _mm_add_epi32(vt, vtStep);
-            ue = _mm_add_epi32(ue, ueStep);
-            ve = _mm_add_epi32(ve, veStep);
         },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
-            const int32_t left[BumpAttributeCount] = {_mm_cvtsi128_si32(z), _mm_cvtsi128_si32(ut),
-                                                      _mm_cvtsi128_si32(vt), _mm_cvtsi128_si32(ue),
-                                                      _mm_cvtsi128_si32(ve)};
+            int32_t left[BumpAttributeCount], steps[BumpAttributeCount];
+            run.Firsts(left, steps);
             rest(pixels + k, depths + k, count - k, left);
         });
 }

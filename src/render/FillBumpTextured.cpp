@@ -23,26 +23,10 @@ void BumpTexturedRow(int32_t y, const BumpTexturedEnd& endA, const BumpTexturedE
 void BumpTexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[Count],
                            const int32_t (&step)[Count], const uint8_t* bumpMap, const uint32_t* envTable,
                            const uint32_t* texture) {
-    Fixed8 z = a[BumpDepth];
-    Fixed8 ut = a[BumpUt];
-    Fixed8 vt = a[BumpVt];
-    Fixed8 ue = a[BumpUe];
-    Fixed8 ve = a[BumpVe];
-    Fixed8 us = a[BumpTexturedUs];
-    Fixed8 vs = a[BumpTexturedVs];
-    for (int32_t k = 0; k < count; ++k) {
-        if (DepthTestStore(depths + k, z)) {
-            const int32_t index = BumpEnvIndex(bumpMap, ut, vt, ue, ve);
-            pixels[k] = index < 0 ? 0u : MultiplyBytes(envTable[index], texture[TableIndex(us, vs)]);
-        }
-        z = WrapAdd(z, step[BumpDepth]);
-        ut = WrapAdd(ut, step[BumpUt]);
-        vt = WrapAdd(vt, step[BumpVt]);
-        ue = WrapAdd(ue, step[BumpUe]);
-        ve = WrapAdd(ve, step[BumpVe]);
-        us = WrapAdd(us, step[BumpTexturedUs]);
-        vs = WrapAdd(vs, step[BumpTexturedVs]);
-    }
+    RunPixelsScalar(depths, count, a, step, [&](int32_t k, const int32_t (&v)[Count]) {
+        const int32_t index = BumpEnvIndex(bumpMap, v[BumpUt], v[BumpVt], v[BumpUe], v[BumpVe]);
+        pixels[k] = index < 0 ? 0u : MultiplyBytes(envTable[index], texture[TableIndex(v[BumpTexturedUs], v[BumpTexturedVs])]);
+    });
 }
 
 // The four-wide loop of a row, from the span's packed values and steps:
@@ -53,37 +37,17 @@ template <typename Group, typename Rest>
 [[gnu::always_inline]] inline void BumpTexturedGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                       const BumpTexturedValues& a, const BumpTexturedValues& step,
                                                       Group&& group, Rest&& rest) {
-    // Named registers rather than an array, so that they stay in registers.
-    __m128i z = PixelLanes<BumpDepth>(a, step);
-    __m128i ut = PixelLanes<BumpUt>(a, step);
-    __m128i vt = PixelLanes<BumpVt>(a, step);
-    __m128i ue = PixelLanes<BumpUe>(a, step);
-    __m128i ve = PixelLanes<BumpVe>(a, step);
-    __m128i us = PixelLanes<BumpTexturedUs>(a, step);
-    __m128i vs = PixelLanes<BumpTexturedVs>(a, step);
-    const __m128i zStep = GroupStepLanes<BumpDepth>(step);
-    const __m128i utStep = GroupStepLanes<BumpUt>(step);
-    const __m128i vtStep = GroupStepLanes<BumpVt>(step);
-    const __m128i ueStep = GroupStepLanes<BumpUe>(step);
-    const __m128i veStep = GroupStepLanes<BumpVe>(step);
-    const __m128i usStep = GroupStepLanes<BumpTexturedUs>(step);
-    const __m128i vsStep = GroupStepLanes<BumpTexturedVs>(step);
-    RunGroups(
+    PixelGroups<Lanes4, Lanes4, Count> run(a, step);
+    RunPixelGroups<Lanes4>(
         count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            group(k, lanes, z, ut, vt, ue, ve, us, vs);
-            z = _mm_add_epi32(z, zStep);
-            ut = _mm_add_epi32(ut, utStep);
-            vt = _mm_add_epi32(vt, vtStep);
-            ue = _mm_add_epi32(ue, ueStep);
-            ve = _mm_add_epi32(ve, veStep);
-            us = _mm_add_epi32(us, usStep);
-            vs = _mm_add_epi32(vs, vsStep);
+        [&](int32_t k, const Lanes4& lanes) __attribute__((always_inline)) {
+            group(k, lanes, run.template Value<BumpDepth>(), run.template Value<BumpUt>(), run.template Value<BumpVt>(), run.template Value<BumpUe>(), run.template Value<BumpVe>(), run.template Value<BumpTexturedUs>(),
+                  run.template Value<BumpTexturedVs>());
         },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
-            const int32_t left[Count] = {_mm_cvtsi128_si32(z),  _mm_cvtsi128_si32(ut), _mm_cvtsi128_si32(vt),
-                                         _mm_cvtsi128_si32(ue), _mm_cvtsi128_si32(ve), _mm_cvtsi128_si32(us),
-                                         _mm_cvtsi128_si32(vs)};
+            int32_t left[Count], steps[Count];
+            run.Firsts(left, steps);
             rest(pixels + k, depths + k, count - k, left);
         });
 }
@@ -132,21 +96,12 @@ uint32_t TexelHalf(uint64_t element) { return static_cast<uint32_t>(element >> 3
 void BumpTexturedRunScalarJoined(uint32_t* pixels, int32_t* depths, int32_t count, const int32_t (&a)[Count],
                                  const int32_t (&step)[Count], const uint64_t* slopeTexels,
                                  const uint32_t* envTable) {
-    int32_t v[Count];
-    for (int i = 0; i < Count; ++i) {
-        v[i] = a[i];
-    }
-    for (int32_t k = 0; k < count; ++k) {
-        if (DepthTestStore(depths + k, v[BumpDepth])) {
-            const uint32_t slope = SlopeHalf(slopeTexels[TableIndex(v[BumpUt], v[BumpVt])]);
-            const int32_t index = SlopeEnvIndex(slope, v[BumpUe], v[BumpVe]);
-            const uint32_t texel = TexelHalf(slopeTexels[TableIndex(v[BumpTexturedUs], v[BumpTexturedVs])]);
-            pixels[k] = index < 0 ? 0u : MultiplyBytes(envTable[index], texel);
-        }
-        for (int i = 0; i < Count; ++i) {
-            v[i] = WrapAdd(v[i], step[i]);
-        }
-    }
+    RunPixelsScalar(depths, count, a, step, [&](int32_t k, const int32_t (&v)[Count]) {
+        const uint32_t slope = SlopeHalf(slopeTexels[TableIndex(v[BumpUt], v[BumpVt])]);
+        const int32_t index = SlopeEnvIndex(slope, v[BumpUe], v[BumpVe]);
+        const uint32_t texel = TexelHalf(slopeTexels[TableIndex(v[BumpTexturedUs], v[BumpTexturedVs])]);
+        pixels[k] = index < 0 ? 0u : MultiplyBytes(envTable[index], texel);
+    });
 }
 
 // The pixels of one group of four from a BumpSlopeTexels table, the texture
@@ -155,8 +110,8 @@ void BumpTexturedRunScalarJoined(uint32_t* pixels, int32_t* depths, int32_t coun
 [[gnu::always_inline]] inline void BumpTexturedJoinedGroup4(uint32_t* pixels, int32_t* depths, __m128i lanes,
                                                             __m128i z, __m128i ut, __m128i vt, __m128i ue, __m128i ve,
                                                             const uint64_t* slopeTexels, const uint32_t* envTable) {
-    const __m128i nearer = DepthTestStore4(depths, z, lanes);
-    if (!AnyLane(nearer)) {
+    const Lanes4 nearer = DepthTestStore<Lanes4>(depths, z, lanes);
+    if (!nearer.AnySign()) {
         return;
     }
     __m128i slopes, texels;
@@ -164,7 +119,7 @@ void BumpTexturedRunScalarJoined(uint32_t* pixels, int32_t* depths, int32_t coun
     __m128i outside;
     const __m128i indices = SlopeEnvIndices(slopes, ue, ve, outside);
     const __m128i lit = MultiplyBytes4(Gather4(envTable, indices), texels);
-    StorePixels4(pixels, _mm_andnot_si128(outside, lit), nearer);
+    StorePixels<Lanes4>(pixels, _mm_andnot_si128(outside, lit), nearer);
 }
 
 // The four-wide loop of a row from a BumpSlopeTexels table.

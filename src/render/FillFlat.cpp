@@ -29,76 +29,41 @@ void FlatRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, F
 
 namespace {
 
-// FlatRun's loop, for the fills to run in place.
-[[gnu::always_inline]] inline void FlatGroups4(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                                               Fixed8 z, Fixed8 step, uint32_t colour) {
-    // Four depths per group, compared at once; colour and depth go in
-    // through the mask of the lanes that passed, so no branch per pixel.
-    __m128i depth = LaneSteps(z, step);
-    const __m128i groupStep = _mm_set1_epi32(WrapMul(step, 4));
-    const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(colour));
-    RunGroups(
+// FlatRun's loop in groups of P, for the fills to run in place: the depths
+// of a group compared at once; colour and depth go in through the mask of
+// the lanes that passed, so no branch per pixel.
+template <typename P>
+[[gnu::always_inline]] inline void FlatGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                              Fixed8 z, Fixed8 step, uint32_t colour) {
+    PixelGroups<P, Lanes1, 1> run(LaneValues<Lanes1, 1>{{{z}}}, LaneValues<Lanes1, 1>{{{step}}});
+    const P fill = P::All(static_cast<int32_t>(colour));
+    RunPixelGroups<P>(
         count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
-            if (AnyLane(nearer)) {
-                StorePixels4(pixels + k, fill, nearer);
-            }
-            depth = _mm_add_epi32(depth, groupStep);
-        },
-        [&](int32_t k) { FlatRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), step, colour); });
-}
-
-// The same in groups of eight pixels (and a last group of four), for a
-// processor with AVX2.
-[[gnu::target("avx2"), gnu::always_inline]] inline void FlatGroups8(uint32_t* pixels, int32_t* depths, int32_t count,
-                                                                    int32_t room, Fixed8 z, Fixed8 step,
-                                                                    uint32_t colour) {
-    __m256i depth = _mm256_add_epi32(_mm256_set1_epi32(z), _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                                                              _mm256_set1_epi32(step)));
-    const __m256i fill = _mm256_set1_epi32(static_cast<int32_t>(colour));
-    RunGroups8Stepped(
-        count, room,
-        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m256i nearer = DepthTestStore8(depths + k, depth, lanes);
-            if (AnyLane8(nearer)) {
-                StorePixels8(pixels + k, fill, nearer);
+        [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
+            const auto nearer = DepthTestStore(depths + k, run.template At<0>(lanes), lanes);
+            if (nearer.AnySign()) {
+                StorePixels(pixels + k, GroupLanes<std::decay_t<decltype(lanes)>>(fill), nearer);
             }
         },
-        [&]() __attribute__((target("avx2"), always_inline)) {
-            depth = _mm256_add_epi32(depth, _mm256_set1_epi32(WrapMul(step, 8)));
-        },
-        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(depth), lanes);
-            if (AnyLane(nearer)) {
-                StorePixels4(pixels + k, _mm256_castsi256_si128(fill), nearer);
-            }
-        },
-        [&](int32_t k) __attribute__((target("avx2"))) {
-            FlatRunScalar(pixels + k, depths + k, count - k, FirstLane8(depth), step, colour);
-        });
+        [&]() __attribute__((always_inline)) { run.Next(); },
+        [&](int32_t k) { FlatRunScalar(pixels + k, depths + k, count - k, run.template First<0>(), step, colour); });
 }
 
 // The row of the shipped fills between two edges: SetUpLaneSpan, then the
-// pixel loop in place. A row of one pixel needs no step: its pixel is the
-// left end's (the left end of a row that reaches column 0 is never clipped).
+// pixel loop in place.
 template <typename Edge, typename Groups>
 [[gnu::always_inline]] inline void FlatEdgeRow(int32_t y, const Edge& edgeA, const Edge& edgeB, uint32_t colour,
                                                Groups&& groups) {
-    const int32_t xA = Fixed8Floor(edgeA.x);
-    const int32_t xB = Fixed8Floor(edgeB.x);
-    if (xA - xB == 1 || xB - xA == 1) {
-        const int32_t left = xA < xB ? xA : xB;
-        if (left >= 0 && left < Layout.RenderWidth && DepthTestStore(DepthRow(y) + left, (xA < xB ? edgeA : edgeB).a[0].v)) {
-            FrameRow(y)[left] = colour;
-        }
-        return;
-    }
-    LaneSpan<Lanes1, 1> span;
-    if (SetUpLaneSpan<FixedRule, Lanes1, 1>(xA, edgeA.a, xB, edgeB.a, span)) {
-        groups(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a[0].v,
-               span.step[0].v, colour);
-    }
+    DrawEdgeRow(
+        y, edgeA, edgeB,
+        [colour](uint32_t* pixel, int32_t* depth, const LaneValues<Lanes1, 1>& values) __attribute__((always_inline)) {
+            if (DepthTestStore(depth, values[0].v)) {
+                *pixel = colour;
+            }
+        },
+        [&](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const LaneSpan<Lanes1, 1>& span) {
+            groups(pixels, depths, count, room, span.a[0].v, span.step[0].v, colour);
+        });
 }
 
 using FlatEdge = ScanEdge<FixedRule, Lanes1, 1>;
@@ -116,7 +81,7 @@ inline LaneCorner<Lanes1, 1> FlatLaneCorner(const FlatCorner& p) { return LaneCo
                                                [](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                   Fixed8 z, Fixed8 step, uint32_t colour)
                                                    __attribute__((target("avx2"))) {
-                                                       FlatGroups8(pixels, depths, count, room, z, step, colour);
+                                                       FlatGroups<Lanes8>(pixels, depths, count, room, z, step, colour);
                                                    });
                                });
 }
@@ -131,7 +96,7 @@ inline LaneCorner<Lanes1, 1> FlatLaneCorner(const FlatCorner& p) { return LaneCo
                                                [](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                                   Fixed8 z, Fixed8 step, uint32_t colour)
                                                    __attribute__((always_inline)) {
-                                                       FlatGroups4(pixels, depths, count, room, z, step, colour);
+                                                       FlatGroups<Lanes4>(pixels, depths, count, room, z, step, colour);
                                                    });
                                });
 }
@@ -140,7 +105,7 @@ inline LaneCorner<Lanes1, 1> FlatLaneCorner(const FlatCorner& p) { return LaneCo
 
 void FlatRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 step,
              uint32_t colour) {
-    FlatGroups4(pixels, depths, count, room, z, step, colour);
+    FlatGroups<Lanes4>(pixels, depths, count, room, z, step, colour);
 }
 
 void FlatRunFloatScalar(uint32_t* pixels, uint32_t* depths, int32_t count, float z, float step, uint32_t colour) {

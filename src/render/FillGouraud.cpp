@@ -18,6 +18,10 @@ template <typename L>
 }
 struct GouraudRule : FixedRule {
     template <typename L>
+    [[gnu::always_inline]] static L SpanStart(int g, const L& edge) {
+        return edge & WholeComponents<L>(g);
+    }
+    template <typename L>
     [[gnu::always_inline]] static L ClipAdvance(int g, const L& value, const L& step, int32_t n) {
         return value + (step * n & WholeComponents<L>(g));
     }
@@ -57,137 +61,46 @@ void GouraudRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z
 
 namespace {
 
-// After the packs of four pixels' c1 and c3, then c2 and zeros, the bytes
-// are c1 of the four pixels, then c3, then c2, then zeros; this order puts
-// each pixel's c1, c2, c3, 0 together.
-inline __m128i PixelOrder() { return _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15); }
-
-// Four pixels from their components' 24.8 accumulators (a lane per pixel):
-// rounded down and held to 0..255 by the saturating packs, as GouraudPixel
-// does for one pixel.
-[[gnu::always_inline]] inline __m128i GouraudPixels4(__m128i c1, __m128i c2, __m128i c3) {
-    const __m128i low = _mm_packs_epi32(_mm_srai_epi32(c1, 8), _mm_srai_epi32(c3, 8));
-    const __m128i high = _mm_packs_epi32(_mm_srai_epi32(c2, 8), _mm_setzero_si128());
-    return _mm_shuffle_epi8(_mm_packus_epi16(low, high), PixelOrder());
-}
-
 // The pixel loop of a span whose depth and components lie packed in values
-// (z, c1, c2, c3) with their per-pixel steps in steps: GouraudRun's loop.
-[[gnu::always_inline]] inline void GouraudGroups4(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                                                  __m128i values, __m128i steps) {
-    // Four pixels a group: depths in one register, each component in one (a
-    // lane per pixel), all stepped by four pixels at once.
-    __m128i depth = LaneStepsOf<0>(values, steps);
-    __m128i c1 = LaneStepsOf<1>(values, steps);
-    __m128i c2 = LaneStepsOf<2>(values, steps);
-    __m128i c3 = LaneStepsOf<3>(values, steps);
-    RunGroups(
+// (z, c1, c2, c3) with their per-pixel steps in steps, in groups of P
+// (GouraudRun's loop with P = Lanes4): each attribute in one register, a
+// lane per pixel, all stepped by a group at once.
+template <typename P>
+[[gnu::always_inline]] inline void GouraudGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                                 const Lanes4& values, const Lanes4& steps) {
+    PixelGroups<P, Lanes4, 4> run(PackedValues<4>{{values}}, PackedValues<4>{{steps}});
+    RunPixelGroups<P>(
         count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
-            if (AnyLane(nearer)) {
-                StorePixels4(pixels + k, GouraudPixels4(c1, c2, c3), nearer);
+        [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
+            const auto nearer = DepthTestStore(depths + k, run.template At<0>(lanes), lanes);
+            if (nearer.AnySign()) {
+                StorePixels(pixels + k,
+                            GouraudPixels(run.template At<1>(lanes), run.template At<2>(lanes), run.template At<3>(lanes)),
+                            nearer);
             }
-            depth = _mm_add_epi32(depth, GroupStepOf<0>(steps));
-            c1 = _mm_add_epi32(c1, GroupStepOf<1>(steps));
-            c2 = _mm_add_epi32(c2, GroupStepOf<2>(steps));
-            c3 = _mm_add_epi32(c3, GroupStepOf<3>(steps));
         },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
-            const __m128i rest = _mm_setr_epi32(_mm_cvtsi128_si32(c1), _mm_cvtsi128_si32(c2), _mm_cvtsi128_si32(c3), 0);
-            GouraudRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), _mm_cvtsi128_si32(steps),
-                             rest, _mm_srli_si128(steps, 4));
-        });
-}
-
-// The same in groups of eight pixels (and a last group of four), for a
-// processor with AVX2.
-[[gnu::target("avx2"), gnu::always_inline]] inline void GouraudGroups8(uint32_t* pixels, int32_t* depths,
-                                                                       int32_t count, int32_t room, __m128i values,
-                                                                       __m128i steps) {
-    const __m256i both = _mm256_broadcastsi128_si256(values);
-    const __m256i bothSteps = _mm256_broadcastsi128_si256(steps);
-    __m256i depth = WidePixelLanes<0>(both, bothSteps);
-    __m256i c1 = WidePixelLanes<1>(both, bothSteps);
-    __m256i c2 = WidePixelLanes<2>(both, bothSteps);
-    __m256i c3 = WidePixelLanes<3>(both, bothSteps);
-    RunGroups8Stepped(
-        count, room,
-        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m256i nearer = DepthTestStore8(depths + k, depth, lanes);
-            if (AnyLane8(nearer)) {
-                // The packs keep to the halves: each half is GouraudPixels4
-                // of its four pixels.
-                const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(c1, 8), _mm256_srai_epi32(c3, 8));
-                const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(c2, 8), _mm256_setzero_si256());
-                const __m256i order = _mm256_broadcastsi128_si256(PixelOrder());
-                StorePixels8(pixels + k, _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), order), nearer);
-            }
-        },
-        [&]() __attribute__((target("avx2"), always_inline)) {
-            const __m256i groupStep = _mm256_slli_epi32(bothSteps, 3);
-            depth = _mm256_add_epi32(depth, WideLane<0>(groupStep));
-            c1 = _mm256_add_epi32(c1, WideLane<1>(groupStep));
-            c2 = _mm256_add_epi32(c2, WideLane<2>(groupStep));
-            c3 = _mm256_add_epi32(c3, WideLane<3>(groupStep));
-        },
-        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(depth), lanes);
-            if (AnyLane(nearer)) {
-                StorePixels4(pixels + k,
-                             GouraudPixels4(_mm256_castsi256_si128(c1), _mm256_castsi256_si128(c2),
-                                            _mm256_castsi256_si128(c3)),
-                             nearer);
-            }
-        },
-        [&](int32_t k) __attribute__((target("avx2"))) {
-            const __m128i rest = _mm_setr_epi32(FirstLane8(c1), FirstLane8(c2), FirstLane8(c3), 0);
-            GouraudRunScalar(pixels + k, depths + k, count - k, FirstLane8(depth), _mm_cvtsi128_si32(steps), rest,
+            const __m128i rest = _mm_setr_epi32(run.template First<1>(), run.template First<2>(), run.template First<3>(), 0);
+            GouraudRunScalar(pixels + k, depths + k, count - k, run.template First<0>(), steps.First(), rest,
                              _mm_srli_si128(steps, 4));
         });
 }
 
-// The row of the shipped fills between two edges: the set-up of
-// SetUpLaneSpan on the components rounded down to whole numbers, then the
-// pixel loop in place. A row of one pixel needs no steps: its pixel is the
-// left end's (the left end of a row that reaches column 0 is never clipped).
+// The row of the shipped fills between two edges: SetUpLaneSpan (the
+// components rounded down to whole numbers), then the pixel loop in place.
 template <typename Rule, typename Edge, typename Groups>
 [[gnu::always_inline]] inline void GouraudEdgeRow(int32_t y, const Edge& edgeA, const Edge& edgeB, Groups&& groups) {
-    const int32_t xA = Fixed8Floor(edgeA.x);
-    const int32_t xB = Fixed8Floor(edgeB.x);
-    if (xA == xB) {
-        return;
-    }
-    const int32_t width = Layout.RenderWidth;
-    const bool swapped = xA > xB;
-    const int32_t left = swapped ? xB : xA;
-    const int32_t right = swapped ? xA : xB;
-    if (left >= width || right <= 0) {
-        return;
-    }
-    const Lanes4 whole = WholeComponents<Lanes4>(0);
-    const Lanes4 wholeA = edgeA.a[0] & whole;
-    const Lanes4 wholeB = edgeB.a[0] & whole;
-    const Lanes4 leftValues = swapped ? wholeB : wholeA;
-    const Lanes4 rightValues = swapped ? wholeA : wholeB;
-    const int32_t dx = right - left;
-    int32_t* depths = DepthRow(y);
-    uint32_t* pixels = FrameRow(y);
-    if (dx == 1) {
-        if (DepthTestStore(depths + left, leftValues.First())) {
-            pixels[left] = GouraudPixel(_mm_srli_si128(leftValues, 4));
-        }
-        return;
-    }
-    const Lanes4 steps = Rule::SpanStep(0, leftValues, rightValues, dx);
-    Lanes4 values = leftValues;
-    int32_t x = left;
-    if (left < 0) {
-        values = Rule::ClipAdvance(0, values, steps, -left);
-        x = 0;
-    }
-    const int32_t end = right > width ? width : right;
-    groups(pixels + x, depths + x, end - x, width - x, values.v, steps.v);
+    DrawEdgeRow(
+        y, edgeA, edgeB,
+        [](uint32_t* pixel, int32_t* depth, const PackedValues<4>& values) __attribute__((always_inline)) {
+            if (DepthTestStore(depth, values[0].First())) {
+                *pixel = GouraudPixel(_mm_srli_si128(values[0], 4));
+            }
+        },
+        [&](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const PackedSpan<4>& span) {
+            groups(pixels, depths, count, room, span.a[0].v, span.step[0].v);
+        });
 }
 
 using GouraudAvxRule = AvxQuotientsRule<GouraudRule>;
@@ -206,7 +119,7 @@ inline PackedCorner<4> GouraudPackedCorner(const GouraudCorner& p) {
                                y, edgeA, edgeB,
                                [](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, __m128i values,
                                   __m128i steps) __attribute__((target("avx2"))) {
-                                   GouraudGroups8(pixels, depths, count, room, values, steps);
+                                   GouraudGroups<Lanes8>(pixels, depths, count, room, values, steps);
                                });
                        });
 }
@@ -221,8 +134,8 @@ inline PackedCorner<4> GouraudPackedCorner(const GouraudCorner& p) {
                                                        [](uint32_t* pixels, int32_t* depths, int32_t count,
                                                           int32_t room, __m128i values, __m128i steps)
                                                            __attribute__((always_inline)) {
-                                                               GouraudGroups4(pixels, depths, count, room, values,
-                                                                              steps);
+                                                               GouraudGroups<Lanes4>(pixels, depths, count, room, values,
+                                                                                    steps);
                                                            });
                        });
 }
@@ -234,7 +147,7 @@ void GouraudRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, 
     // (z, c1, c2, c3): the components moved up one lane, the depth in lane 0.
     const __m128i values = _mm_insert_epi32(_mm_slli_si128(colour, 4), z, 0);
     const __m128i steps = _mm_insert_epi32(_mm_slli_si128(colourStep, 4), zStep, 0);
-    GouraudGroups4(pixels, depths, count, room, values, steps);
+    GouraudGroups<Lanes4>(pixels, depths, count, room, values, steps);
 }
 
 void GouraudSpan(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, RenderBand band) {

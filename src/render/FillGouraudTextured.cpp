@@ -67,69 +67,9 @@ namespace {
 
 using GouraudTexturedValues = PackedValues<6>;
 
-// The four-wide loop of a row, from the span's packed values and steps
-// (depth, c1, c2, c3 in the first group, u, v in the second); the last
-// pixels without room for a group take the scalar loop.
-[[gnu::always_inline]] inline void GouraudTexturedRunPacked(uint32_t* pixels, int32_t* depths, int32_t count,
-                                                            int32_t room, const GouraudTexturedValues& a,
-                                                            const GouraudTexturedValues& step,
-                                                            const uint32_t* texture) {
-    __m128i depth = PixelLanes<0>(a, step);
-    __m128i c1 = PixelLanes<1>(a, step);
-    __m128i c2 = PixelLanes<2>(a, step);
-    __m128i c3 = PixelLanes<3>(a, step);
-    __m128i us = PixelLanes<4>(a, step);
-    __m128i vs = PixelLanes<5>(a, step);
-    const __m128i depthGroupStep = GroupStepLanes<0>(step);
-    const __m128i c1GroupStep = GroupStepLanes<1>(step);
-    const __m128i c2GroupStep = GroupStepLanes<2>(step);
-    const __m128i c3GroupStep = GroupStepLanes<3>(step);
-    const __m128i uGroupStep = GroupStepLanes<4>(step);
-    const __m128i vGroupStep = GroupStepLanes<5>(step);
-    const __m128i order = _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
-    const __m128i zero = _mm_setzero_si128();
-    RunGroups(
-        count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
-            if (AnyLane(nearer)) {
-                const __m128i texels = Gather4(texture, TableIndices(us, vs));
-                // Each pixel's components as the bytes c1, c2, c3, 0, rounded
-                // down and held to 0..255 (as in GouraudRun), then byte by
-                // byte times the texel in 16-bit lanes.
-                const __m128i low = _mm_packs_epi32(_mm_srai_epi32(c1, 8), _mm_srai_epi32(c3, 8));
-                const __m128i high = _mm_packs_epi32(_mm_srai_epi32(c2, 8), zero);
-                const __m128i colours = _mm_shuffle_epi8(_mm_packus_epi16(low, high), order);
-                StorePixels4(pixels + k, MultiplyTexels4(texels, colours), nearer);
-            }
-            depth = _mm_add_epi32(depth, depthGroupStep);
-            c1 = _mm_add_epi32(c1, c1GroupStep);
-            c2 = _mm_add_epi32(c2, c2GroupStep);
-            c3 = _mm_add_epi32(c3, c3GroupStep);
-            us = _mm_add_epi32(us, uGroupStep);
-            vs = _mm_add_epi32(vs, vGroupStep);
-        },
-        [&](int32_t k) {
-            // A tail without room is rare: the steps come out of their
-            // registers only here.
-            const __m128i rest = _mm_setr_epi32(_mm_cvtsi128_si32(c1), _mm_cvtsi128_si32(c2), _mm_cvtsi128_si32(c3), 0);
-            const __m128i componentStep = _mm_srli_si128(step.g[0], 4);
-            GouraudTexturedRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth),
-                                     _mm_cvtsi128_si32(step.g[0]), rest, componentStep, _mm_cvtsi128_si32(us),
-                                     _mm_cvtsi128_si32(step.g[1]), _mm_cvtsi128_si32(vs),
-                                     _mm_extract_epi32(step.g[1], 1), texture);
-        });
-}
-
-// The packed groups of a run's values: depth and the components (lanes 0..2
-// of components) in the first, the coordinates in the second.
-GouraudTexturedValues PackGouraudTextured(Fixed8 z, __m128i components, Fixed8 u, Fixed8 v) {
-    return GouraudTexturedValues{{_mm_insert_epi32(_mm_slli_si128(components, 4), z, 0), _mm_setr_epi32(u, v, 0, 0)}};
-}
-
 // MultiplyTexels4 on eight texels and colours (each half of the registers
 // as four).
-[[gnu::target("avx2")]] inline __m256i MultiplyTexels8(__m256i texels, __m256i colours) {
+[[gnu::target("avx2")]] inline Lanes8 MultiplyTexels(Lanes8 texels, Lanes8 colours) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i low = _mm256_srli_epi16(
         _mm256_mullo_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpacklo_epi8(colours, zero)), 8);
@@ -137,68 +77,50 @@ GouraudTexturedValues PackGouraudTextured(Fixed8 z, __m128i components, Fixed8 u
         _mm256_mullo_epi16(_mm256_unpackhi_epi8(texels, zero), _mm256_unpackhi_epi8(colours, zero)), 8);
     return _mm256_packus_epi16(low, high);
 }
+[[gnu::always_inline]] inline Lanes4 MultiplyTexels(const Lanes4& texels, const Lanes4& colours) {
+    return MultiplyTexels4(texels, colours);
+}
 
-// The eight-wide loop of a row from the values and steps of the wide walk
-// (depth, c1, c2, c3, u, v in lanes 0..5): eight pixels a group while more
-// than four are left, then the last four or fewer as four; the last pixels
-// without room for a group take the scalar loop.
-[[gnu::target("avx2"), gnu::always_inline]] inline void GouraudTexturedRunWide(uint32_t* pixels, int32_t* depths,
-                                                                               int32_t count, int32_t room,
-                                                                               __m256i a, __m256i step,
-                                                                               const uint32_t* texture) {
-    __m256i depth = WidePixelLanes<0>(a, step);
-    __m256i c1 = WidePixelLanes<1>(a, step);
-    __m256i c2 = WidePixelLanes<2>(a, step);
-    __m256i c3 = WidePixelLanes<3>(a, step);
-    __m256i us = WidePixelLanes<4>(a, step);
-    __m256i vs = WidePixelLanes<5>(a, step);
-    const __m256i groupStep = _mm256_slli_epi32(step, 3);
-    // The byte order of GouraudTexturedRunPacked in each half.
-    const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1, 9,
-                                           5, 13, 2, 10, 6, 14, 3, 11, 7, 15);
-    RunGroups8Stepped(
+// The loop of a row in groups of P from the span's values and per-pixel
+// steps (depth, c1, c2, c3, u, v; groups of Lane); the last pixels without
+// room for a group take the scalar loop.
+template <typename P, typename Lane>
+[[gnu::always_inline]] inline void GouraudTexturedGroups(uint32_t* pixels, int32_t* depths, int32_t count,
+                                                         int32_t room, const LaneValues<Lane, 6>& a,
+                                                         const LaneValues<Lane, 6>& step, const uint32_t* texture) {
+    PixelGroups<P, Lane, 6> run(a, step);
+    RunPixelGroups<P>(
         count, room,
-        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m256i nearer = DepthTestStore8(depths + k, depth, lanes);
-            if (AnyLane8(nearer)) {
-                const __m256i texels = Gather8(texture, TableIndices8(us, vs));
-                const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(c1, 8), _mm256_srai_epi32(c3, 8));
-                const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(c2, 8), _mm256_setzero_si256());
-                const __m256i colours = _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), order);
-                StorePixels8(pixels + k, MultiplyTexels8(texels, colours), nearer);
+        [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
+            const auto nearer = DepthTestStore(depths + k, run.template At<0>(lanes), lanes);
+            if (nearer.AnySign()) {
+                // Each pixel's components as the bytes c1, c2, c3, 0, rounded
+                // down and held to 0..255 (as in GouraudRun), then byte by
+                // byte times the texel in 16-bit lanes.
+                StorePixels(pixels + k,
+                            MultiplyTexels(TableTexels(texture, run.template At<4>(lanes), run.template At<5>(lanes)),
+                                           GouraudPixels(run.template At<1>(lanes), run.template At<2>(lanes),
+                                                         run.template At<3>(lanes))),
+                            nearer);
             }
         },
-        [&]() __attribute__((target("avx2"), always_inline)) {
-            depth = _mm256_add_epi32(depth, WideLane<0>(groupStep));
-            c1 = _mm256_add_epi32(c1, WideLane<1>(groupStep));
-            c2 = _mm256_add_epi32(c2, WideLane<2>(groupStep));
-            c3 = _mm256_add_epi32(c3, WideLane<3>(groupStep));
-            us = _mm256_add_epi32(us, WideLane<4>(groupStep));
-            vs = _mm256_add_epi32(vs, WideLane<5>(groupStep));
-        },
-        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(depth), lanes);
-            if (AnyLane(nearer)) {
-                const __m128i texels =
-                    Gather4(texture, TableIndices(_mm256_castsi256_si128(us), _mm256_castsi256_si128(vs)));
-                const __m128i low = _mm_packs_epi32(_mm_srai_epi32(_mm256_castsi256_si128(c1), 8),
-                                                    _mm_srai_epi32(_mm256_castsi256_si128(c3), 8));
-                const __m128i high = _mm_packs_epi32(_mm_srai_epi32(_mm256_castsi256_si128(c2), 8), _mm_setzero_si128());
-                const __m128i colours =
-                    _mm_shuffle_epi8(_mm_packus_epi16(low, high), _mm256_castsi256_si128(order));
-                StorePixels4(pixels + k, MultiplyTexels4(texels, colours), nearer);
-            }
-        },
-        [&](int32_t k) __attribute__((target("avx2"))) {
+        [&]() __attribute__((always_inline)) { run.Next(); },
+        [&](int32_t k) {
             // A tail without room is rare: the steps come out of their
-            // register only here.
-            const __m128i low = _mm256_castsi256_si128(step);
-            const __m128i high = _mm256_extracti128_si256(step, 1);
-            const __m128i rest = _mm_setr_epi32(FirstLane8(c1), FirstLane8(c2), FirstLane8(c3), 0);
-            GouraudTexturedRunScalar(pixels + k, depths + k, count - k, FirstLane8(depth), _mm_cvtsi128_si32(low),
-                                     rest, _mm_srli_si128(low, 4), FirstLane8(us), _mm_cvtsi128_si32(high),
-                                     FirstLane8(vs), _mm_extract_epi32(high, 1), texture);
+            // registers only here.
+            const __m128i rest = _mm_setr_epi32(run.template First<1>(), run.template First<2>(), run.template First<3>(), 0);
+            const __m128i componentStep =
+                _mm_setr_epi32(run.template Step<1>(), run.template Step<2>(), run.template Step<3>(), 0);
+            GouraudTexturedRunScalar(pixels + k, depths + k, count - k, run.template First<0>(), run.template Step<0>(),
+                                     rest, componentStep, run.template First<4>(), run.template Step<4>(),
+                                     run.template First<5>(), run.template Step<5>(), texture);
         });
+}
+
+// The packed groups of a run's values: depth and the components (lanes 0..2
+// of components) in the first, the coordinates in the second.
+GouraudTexturedValues PackGouraudTextured(Fixed8 z, __m128i components, Fixed8 u, Fixed8 v) {
+    return GouraudTexturedValues{{_mm_insert_epi32(_mm_slli_si128(components, 4), z, 0), _mm_setr_epi32(u, v, 0, 0)}};
 }
 
 // The corner's values (z, c1, c2, c3, u, v) in lanes 0..5 of a wide corner,
@@ -222,8 +144,8 @@ static_assert(sizeof(GouraudTexturedCorner) == 16);
                 if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                     return;
                 }
-                GouraudTexturedRunWide(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                                       Layout.RenderWidth - span.x, span.a[0], span.step[0], texture);
+                GouraudTexturedGroups<Lanes8>(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                                              Layout.RenderWidth - span.x, span.a, span.step, texture);
             });
 }
 
@@ -232,8 +154,8 @@ static_assert(sizeof(GouraudTexturedCorner) == 16);
 void GouraudTexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
                         __m128i components, __m128i componentStep, Fixed8 u, Fixed8 uStep, Fixed8 v, Fixed8 vStep,
                         const uint32_t* texture) {
-    GouraudTexturedRunPacked(pixels, depths, count, room, PackGouraudTextured(z, components, u, v),
-                             PackGouraudTextured(zStep, componentStep, uStep, vStep), texture);
+    GouraudTexturedGroups<Lanes4>(pixels, depths, count, room, PackGouraudTextured(z, components, u, v),
+                                  PackGouraudTextured(zStep, componentStep, uStep, vStep), texture);
 }
 
 void GouraudTexturedSpan(int32_t y, const GouraudTexturedEnd& endA, const GouraudTexturedEnd& endB,
@@ -275,8 +197,8 @@ void FillTriangleGouraudTextured(const GouraudTexturedCorner& a, const GouraudTe
             if (!SetUpLaneSpan(edgeA, edgeB, span)) {
                 return;
             }
-            GouraudTexturedRunPacked(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
-                                     Layout.RenderWidth - span.x, span.a, span.step, texture);
+            GouraudTexturedGroups<Lanes4>(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x,
+                                          Layout.RenderWidth - span.x, span.a, span.step, texture);
         });
 }
 

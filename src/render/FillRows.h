@@ -20,6 +20,27 @@
 
 namespace quorvane {
 
+// The pixel-by-pixel loop of a row of N attributes (attribute 0 the depth)
+// from their values a and per-pixel steps: pixel(k, values) for each of the
+// count pixels whose depth passes DepthTestStore, every value stepped after
+// each pixel. The twins' loops and the rare tails of the group loops.
+template <int N, typename Pixel>
+[[gnu::always_inline]] inline void RunPixelsScalar(int32_t* depths, int32_t count, const int32_t (&a)[N],
+                                                   const int32_t (&step)[N], Pixel&& pixel) {
+    int32_t v[N];
+    for (int i = 0; i < N; ++i) {
+        v[i] = a[i];
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        if (DepthTestStore(depths + k, v[0])) {
+            pixel(k, static_cast<const int32_t(&)[N]>(v));
+        }
+        for (int i = 0; i < N; ++i) {
+            v[i] = WrapAdd(v[i], step[i]);
+        }
+    }
+}
+
 // Flat (modes 1 and 10).
 // Row y from column xA (24.8 depth zA) to column xB (depth zB), right end
 // exclusive, clipped to the render area and the band.
@@ -32,7 +53,7 @@ void FlatSpanFloat(int32_t y, int32_t xA, float zA, int32_t xB, float zB, uint32
 // at depth z + k x step (wrapping), written with colour where it passes the
 // depth test. The four-wide versions and their scalar twins give the same
 // result; the twins are the reference. FlatRun may read and write back
-// unchanged the pixels up to room (>= count) from the first (see RunGroups).
+// unchanged the pixels up to room (>= count) from the first (see RunPixelGroups).
 void FlatRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 step,
              uint32_t colour);
 void FlatRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 step, uint32_t colour);
@@ -51,7 +72,7 @@ void GouraudSpan(int32_t y, const GouraudEnd& endA, const GouraudEnd& endB, Rend
 // colour + k x colourStep, written where it passes the depth test. The
 // four-wide version and its scalar twin give the same result; the four-wide
 // one may read and write back unchanged the pixels up to room (>= count)
-// from the first, in its last group (see RunGroups).
+// from the first, in its last group (see RunPixelGroups).
 void GouraudRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep,
                 __m128i colour, __m128i colourStep);
 void GouraudRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 z, Fixed8 zStep, __m128i colour,
@@ -65,6 +86,32 @@ inline uint32_t GouraudPixel(__m128i accumulators) {
     const __m128i zero = _mm_setzero_si128();
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, zero), zero)));
 }
+
+// After the packs of four pixels' c1 and c3, then c2 and zeros, the bytes
+// are c1 of the four pixels, then c3, then c2, then zeros; this order puts
+// each pixel's c1, c2, c3, 0 together.
+inline __m128i PixelOrder() { return _mm_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15); }
+
+// Four pixels from their components' 24.8 accumulators (a lane per pixel):
+// rounded down and held to 0..255 by the saturating packs, as GouraudPixel
+// does for one pixel.
+[[gnu::always_inline]] inline __m128i GouraudPixels4(__m128i c1, __m128i c2, __m128i c3) {
+    const __m128i low = _mm_packs_epi32(_mm_srai_epi32(c1, 8), _mm_srai_epi32(c3, 8));
+    const __m128i high = _mm_packs_epi32(_mm_srai_epi32(c2, 8), _mm_setzero_si128());
+    return _mm_shuffle_epi8(_mm_packus_epi16(low, high), PixelOrder());
+}
+
+// The same for eight pixels, for a processor with AVX2: the packs keep to
+// the halves, so each half is GouraudPixels4 of its four pixels.
+[[gnu::target("avx2")]] inline Lanes8 GouraudPixels(Lanes8 c1, Lanes8 c2, Lanes8 c3) {
+    const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(c1, 8), _mm256_srai_epi32(c3, 8));
+    const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(c2, 8), _mm256_setzero_si256());
+    return _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), _mm256_broadcastsi128_si256(PixelOrder()));
+}
+[[gnu::always_inline]] inline Lanes4 GouraudPixels(const Lanes4& c1, const Lanes4& c2, const Lanes4& c3) {
+    return GouraudPixels4(c1, c2, c3);
+}
+
 
 // Textured (modes 5 and 3, the shadow backdrop).
 // One end of a textured row: column, a = {depth, u, v}, all 24.8.

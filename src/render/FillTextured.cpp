@@ -45,30 +45,28 @@ void TexturedRunScalar(uint32_t* pixels, int32_t* depths, int32_t count, Fixed8 
 
 namespace {
 
-// TexturedRun's loop, for the fills to run in place.
-[[gnu::always_inline]] inline void TexturedGroups4(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
-                                                   Fixed8 z, Fixed8 zStep, Fixed8 u, Fixed8 uStep, Fixed8 v,
-                                                   Fixed8 vStep, const uint32_t* table) {
-    __m128i depth = LaneSteps(z, zStep);
-    __m128i us = LaneSteps(u, uStep);
-    __m128i vs = LaneSteps(v, vStep);
-    const __m128i depthGroupStep = _mm_set1_epi32(WrapMul(zStep, 4));
-    const __m128i uGroupStep = _mm_set1_epi32(WrapMul(uStep, 4));
-    const __m128i vGroupStep = _mm_set1_epi32(WrapMul(vStep, 4));
-    RunGroups(
+// TexturedRun's loop in groups of P, for the fills to run in place, from
+// the depth, u and v in lanes 0..2 of values and their per-pixel steps.
+template <typename P>
+[[gnu::always_inline]] inline void TexturedGroups(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
+                                                  const Lanes4& values, const Lanes4& steps, const uint32_t* table) {
+    PixelGroups<P, Lanes4, 3> run(PackedValues<3>{{values}}, PackedValues<3>{{steps}});
+    RunPixelGroups<P>(
         count, room,
-        [&](int32_t k, __m128i lanes) __attribute__((always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, depth, lanes);
-            if (AnyLane(nearer)) {
-                StorePixels4(pixels + k, Gather4(table, TableIndices(us, vs)), nearer);
+        [&](int32_t k, const auto& lanes) __attribute__((always_inline)) {
+            const auto nearer = DepthTestStore(depths + k, run.template At<0>(lanes), lanes);
+            if (nearer.AnySign()) {
+                StorePixels(pixels + k, TableTexels(table, run.template At<1>(lanes), run.template At<2>(lanes)),
+                            nearer);
             }
-            depth = _mm_add_epi32(depth, depthGroupStep);
-            us = _mm_add_epi32(us, uGroupStep);
-            vs = _mm_add_epi32(vs, vGroupStep);
         },
+        [&]() __attribute__((always_inline)) { run.Next(); },
         [&](int32_t k) {
-            TexturedRunScalar(pixels + k, depths + k, count - k, _mm_cvtsi128_si32(depth), zStep, _mm_cvtsi128_si32(us),
-                              uStep, _mm_cvtsi128_si32(vs), vStep, table);
+            // A tail without room is rare: the steps come out of their
+            // register only here.
+            TexturedRunScalar(pixels + k, depths + k, count - k, run.template First<0>(), run.template Step<0>(),
+                              run.template First<1>(), run.template Step<1>(), run.template First<2>(),
+                              run.template Step<2>(), table);
         });
 }
 
@@ -76,7 +74,8 @@ namespace {
 
 void TexturedRun(uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, Fixed8 z, Fixed8 zStep, Fixed8 u,
                  Fixed8 uStep, Fixed8 v, Fixed8 vStep, const uint32_t* table) {
-    TexturedGroups4(pixels, depths, count, room, z, zStep, u, uStep, v, vStep, table);
+    TexturedGroups<Lanes4>(pixels, depths, count, room, _mm_setr_epi32(z, u, v, 0), _mm_setr_epi32(zStep, uStep, vStep, 0),
+                           table);
 }
 
 void TexturedSpan(int32_t y, const TexturedEnd& endA, const TexturedEnd& endB, const uint32_t* table,
@@ -102,70 +101,22 @@ void FillTriangleTexturedScalar(const TexturedCorner& a, const TexturedCorner& b
 
 namespace {
 
-// The eight-wide loop of a row from the values and steps of the wide walk
-// (depth, u, v in lanes 0..2): eight pixels a group while more than four are
-// left, then the last four or fewer as four; the last pixels without room
-// for a group take the scalar loop.
-[[gnu::target("avx2"), gnu::always_inline]] inline void TexturedRunWide(uint32_t* pixels, int32_t* depths,
-                                                                        int32_t count, int32_t room, __m256i a,
-                                                                        __m256i step, const uint32_t* table) {
-    __m256i depth = WidePixelLanes<0>(a, step);
-    __m256i us = WidePixelLanes<1>(a, step);
-    __m256i vs = WidePixelLanes<2>(a, step);
-    const __m256i groupStep = _mm256_slli_epi32(step, 3);
-    RunGroups8Stepped(
-        count, room,
-        [&](int32_t k, __m256i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m256i nearer = DepthTestStore8(depths + k, depth, lanes);
-            if (AnyLane8(nearer)) {
-                StorePixels8(pixels + k, Gather8(table, TableIndices8(us, vs)), nearer);
-            }
-        },
-        [&]() __attribute__((target("avx2"), always_inline)) {
-            depth = _mm256_add_epi32(depth, WideLane<0>(groupStep));
-            us = _mm256_add_epi32(us, WideLane<1>(groupStep));
-            vs = _mm256_add_epi32(vs, WideLane<2>(groupStep));
-        },
-        [&](int32_t k, __m128i lanes) __attribute__((target("avx2"), always_inline)) {
-            const __m128i nearer = DepthTestStore4(depths + k, _mm256_castsi256_si128(depth), lanes);
-            if (AnyLane(nearer)) {
-                StorePixels4(pixels + k,
-                             Gather4(table, TableIndices(_mm256_castsi256_si128(us), _mm256_castsi256_si128(vs))),
-                             nearer);
-            }
-        },
-        [&](int32_t k) __attribute__((target("avx2"))) {
-            // A tail without room is rare: the steps come out of their
-            // register only here.
-            const __m128i steps = _mm256_castsi256_si128(step);
-            TexturedRunScalar(pixels + k, depths + k, count - k, FirstLane8(depth), _mm_cvtsi128_si32(steps),
-                              FirstLane8(us), _mm_extract_epi32(steps, 1), FirstLane8(vs),
-                              _mm_extract_epi32(steps, 2), table);
-        });
-}
-
 // The row of the shipped fills between two edges (depth, u, v in lanes
 // 0..2): SetUpLaneSpan, then run(pixels, depths, count, room, values,
-// steps). A row of one pixel needs no steps: its pixel is the left end's
-// (the left end of a row that reaches column 0 is never clipped).
+// steps).
 template <typename Rule, typename Edge, typename Run>
 [[gnu::always_inline]] inline void TexturedEdgeRow(int32_t y, const Edge& edgeA, const Edge& edgeB,
                                                    const uint32_t* table, Run&& run) {
-    const int32_t xA = Fixed8Floor(edgeA.x);
-    const int32_t xB = Fixed8Floor(edgeB.x);
-    if (xA - xB == 1 || xB - xA == 1) {
-        const int32_t left = xA < xB ? xA : xB;
-        const Lanes4 values = (xA < xB ? edgeA : edgeB).a[0];
-        if (left >= 0 && left < Layout.RenderWidth && DepthTestStore(DepthRow(y) + left, values.First())) {
-            FrameRow(y)[left] = table[TableIndex(values.Lane<1>(), values.Lane<2>())];
-        }
-        return;
-    }
-    PackedSpan<3> span;
-    if (SetUpLaneSpan<Rule, Lanes4, 3>(xA, edgeA.a, xB, edgeB.a, span)) {
-        run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x, span.a[0].v,
-            span.step[0].v);
-    }
+    DrawEdgeRow(
+        y, edgeA, edgeB,
+        [table](uint32_t* pixel, int32_t* depth, const PackedValues<3>& values) __attribute__((always_inline)) {
+            if (DepthTestStore(depth, values[0].First())) {
+                *pixel = table[TableIndex(values[0].Lane<1>(), values[0].Lane<2>())];
+            }
+        },
+        [&](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room, const PackedSpan<3>& span) {
+            run(pixels, depths, count, room, span.a[0].v, span.step[0].v);
+        });
 }
 
 inline PackedCorner<3> TexturedPackedCorner(const TexturedCorner& p) {
@@ -187,9 +138,8 @@ inline PackedCorner<3> TexturedPackedCorner(const TexturedCorner& p) {
                                                  [table](uint32_t* pixels, int32_t* depths, int32_t count,
                                                          int32_t room, __m128i values, __m128i steps)
                                                      __attribute__((target("avx2"))) {
-                                                         TexturedRunWide(pixels, depths, count, room,
-                                                                         _mm256_broadcastsi128_si256(values),
-                                                                         _mm256_broadcastsi128_si256(steps), table);
+                                                         TexturedGroups<Lanes8>(pixels, depths, count, room, values,
+                                                                                steps, table);
                                                      });
                        });
 }
@@ -204,10 +154,7 @@ inline PackedCorner<3> TexturedPackedCorner(const TexturedCorner& p) {
                                y, edgeA, edgeB, table,
                                [table](uint32_t* pixels, int32_t* depths, int32_t count, int32_t room,
                                        __m128i values, __m128i steps) __attribute__((always_inline)) {
-                                   TexturedGroups4(pixels, depths, count, room, _mm_cvtsi128_si32(values),
-                                                   _mm_cvtsi128_si32(steps), _mm_extract_epi32(values, 1),
-                                                   _mm_extract_epi32(steps, 1), _mm_extract_epi32(values, 2),
-                                                   _mm_extract_epi32(steps, 2), table);
+                                   TexturedGroups<Lanes4>(pixels, depths, count, room, values, steps, table);
                                });
                        });
 }

@@ -154,6 +154,15 @@ struct Lanes4 {
     bool AnySign() const { return _mm_movemask_ps(_mm_castsi128_ps(v)) != 0; }
     void Store(int32_t* to) const { _mm_store_si128(reinterpret_cast<__m128i*>(to), v); }
     static Lanes4 Load(const int32_t* from) { return _mm_load_si128(reinterpret_cast<const __m128i*>(from)); }
+    static Lanes4 LoadUnaligned(const void* from) { return _mm_loadu_si128(static_cast<const __m128i*>(from)); }
+    void StoreUnaligned(void* to) const { _mm_storeu_si128(static_cast<__m128i*>(to), v); }
+    // True when every lane has its sign bit set.
+    bool AllSigns() const { return _mm_movemask_ps(_mm_castsi128_ps(v)) == 0xF; }
+    // Lane by lane, a where mask is set, else b.
+    static Lanes4 Select(Lanes4 mask, Lanes4 a, Lanes4 b) { return _mm_blendv_epi8(b, a, mask); }
+    // 0, 1, 2, 3; and the mask of the first n lanes (all for n >= 4).
+    static Lanes4 Indices() { return _mm_setr_epi32(0, 1, 2, 3); }
+    static Lanes4 FirstLanes(int32_t n) { return _mm_cmpgt_epi32(_mm_set1_epi32(n), Indices()); }
 };
 inline Lanes4 Fixed8Of(Lanes4 a) { return _mm_slli_epi32(a.v, 8); }
 
@@ -233,6 +242,20 @@ struct Lanes8 {
     [[gnu::target("avx2")]] static Lanes8 Load(const int32_t* from) {
         return _mm256_load_si256(reinterpret_cast<const __m256i*>(from));
     }
+    [[gnu::target("avx2")]] static Lanes8 LoadUnaligned(const void* from) {
+        return _mm256_loadu_si256(static_cast<const __m256i*>(from));
+    }
+    [[gnu::target("avx2")]] void StoreUnaligned(void* to) const { _mm256_storeu_si256(static_cast<__m256i*>(to), v); }
+    [[gnu::target("avx2")]] bool AllSigns() const { return _mm256_movemask_ps(_mm256_castsi256_ps(v)) == 0xFF; }
+    [[gnu::target("avx2")]] static Lanes8 Select(Lanes8 mask, Lanes8 a, Lanes8 b) {
+        return _mm256_blendv_epi8(b, a, mask);
+    }
+    // 0, 1, ..., 7; the mask of the first n lanes (all for n >= 8); lanes 0..3.
+    [[gnu::target("avx2")]] static Lanes8 Indices() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+    [[gnu::target("avx2")]] static Lanes8 FirstLanes(int32_t n) {
+        return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), Indices());
+    }
+    [[gnu::target("avx2")]] Lanes4 Low() const { return _mm256_castsi256_si128(v); }
 };
 [[gnu::target("avx2")]] inline Lanes8 Fixed8Of(Lanes8 a) { return _mm256_slli_epi32(a.v, 8); }
 

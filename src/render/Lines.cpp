@@ -4,26 +4,22 @@
 
 namespace quorvane {
 
-uint32_t* LineTarget = nullptr;
-uint32_t LineStride = 0;
-uint32_t LineColour = 0x0000FF00;
-
-void DrawRun(int32_t xa, int32_t xb, int32_t y) {
+void DrawRun(const LineTarget& target, int32_t xa, int32_t xb, int32_t y) {
     int32_t left = xa < xb ? xa : xb;
     int32_t right = xa < xb ? xb : xa;
     if (left == right) {
         right = left + 1;  // a run of no length still draws its pixel
     }
-    uint32_t* row = LineTarget + static_cast<ptrdiff_t>(y) * LineStride;
-    const uint32_t colour = LineColour;
+    uint32_t* row = target.Pixels + static_cast<ptrdiff_t>(y) * target.Stride;
+    const uint32_t colour = target.Colour;
     for (int32_t x = left; x < right; ++x) {
         row[x] = colour;
     }
 }
 
-void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void DrawLine(const LineTarget& target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (y0 == y1) {
-        DrawRun(x0, x1, y0);
+        DrawRun(target, x0, x1, y0);
         return;
     }
     const bool firstOnTop = y0 < y1;
@@ -39,18 +35,18 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     uint32_t a = static_cast<uint32_t>(xt) * 65536u + 0x7FFFu;
     for (int32_t y = yt; y <= yb; ++y) {
         const uint32_t next = a + step;
-        DrawRun(static_cast<int32_t>(a) >> 16, static_cast<int32_t>(next) >> 16, y);
+        DrawRun(target, static_cast<int32_t>(a) >> 16, static_cast<int32_t>(next) >> 16, y);
         a = next;
     }
 }
 
-void DrawRect(int left, int top, int right, int bottom) {
+void DrawRect(const LineTarget& target, int left, int top, int right, int bottom) {
     // The vertical segments include both their ends, so every corner is set
     // although the horizontal ones omit their right-most pixel.
-    DrawLine(right, bottom, left, bottom);
-    DrawLine(right, bottom, right, top);
-    DrawLine(right, top, left, top);
-    DrawLine(left, bottom, left, top);
+    DrawLine(target, right, bottom, left, bottom);
+    DrawLine(target, right, bottom, right, top);
+    DrawLine(target, right, top, left, top);
+    DrawLine(target, left, bottom, left, top);
 }
 
 }  // namespace quorvane

@@ -77,9 +77,13 @@ void ApplyDragOffsets(const DragRecord& drag, uint32_t first, uint32_t end) {
 // next frame clears only that much of ShadowMask. Mode 0 has a band for each
 // worker, drawn by that worker.
 ShadowMarks BandShadowMarks[MaxBandWorkers];
-// The backdrop colours each band's first job of mode 0 left for its shadows
-// to copy in (nullptr when it painted them itself).
-const BackdropRecord* BandBackdrops[MaxBandWorkers] = {};
+
+// What the band workers' first job of a frame is given: the frame, and in
+// mode 0 where each band's backdrop colours go (the frame's Backdrops).
+struct FramePreparation {
+    const FrameRecord* Frame;
+    const BackdropRecord** Backdrops;
+};
 
 // Thread body of the band workers' first job of a frame, each for its share
 // of the rows and of the vertices (the shares of PrepareBandCorners): the
@@ -88,16 +92,17 @@ const BackdropRecord* BandBackdrops[MaxBandWorkers] = {};
 // uncentred and undragged), the drag offsets, the centre and the corners.
 // Every vertex's values depend on that vertex alone.
 void PrepareBand(const void* context, int worker) {
-    const FrameRecord& frame = *static_cast<const FrameRecord*>(context);
+    const FramePreparation& preparation = *static_cast<const FramePreparation*>(context);
+    const FrameRecord& frame = *preparation.Frame;
     const int workers = BandWorkerCount();
     const bool shadowMode = frame.Mode == 0;
     if (shadowMode) {
         // Each band of mode 0 is its worker's (a worker past the bands of a
         // very low area has none).
-        BandBackdrops[worker] = nullptr;
+        preparation.Backdrops[worker] = nullptr;
         if (worker < frame.BandCount) {
             const RenderBand rows = FrameBand(frame, worker);
-            BandBackdrops[worker] = ClearRowsAndStartBackdrop(rows, frame.ClearFrame, frame.FarDepth);
+            preparation.Backdrops[worker] = ClearRowsAndStartBackdrop(rows, frame.ClearFrame, frame.FarDepth);
             ClearShadowMarks(rows, BandShadowMarks[worker]);
         }
     } else {
@@ -122,8 +127,8 @@ void PrepareBand(const void* context, int worker) {
 
 // Mode 0, before the faces of a band: its shadows, darkening the backdrop's
 // colours as they go in.
-void DrawBandShadows(const FrameRecord& frame, int band) {
-    DrawShadows(FrameBand(frame, band), BandShadowMarks[band], BandBackdrops[band], BandShadowFaces(band));
+void DrawBandShadows(const BandStart& band) {
+    DrawShadows(band.Rows, BandShadowMarks[band.Band], band.Backdrop, band.ShadowFaces);
 }
 
 }  // namespace
@@ -245,10 +250,13 @@ void RenderFrame(const RenderSettings& settings) {
     frame.Rotation = rotation;
     frame.Scaled = ViewMatrix;
     frame.Drag = settings.Drag;
+    const BackdropRecord* backdrops[MaxBandWorkers] = {};
+    frame.Backdrops = mode == 0 ? backdrops : nullptr;
+    const FramePreparation preparation{&frame, backdrops};
     if (blur && mode == 0) {
         MotionBlur();
     }
-    StartBandWorkers(PrepareBand, &frame);
+    StartBandWorkers(PrepareBand, &preparation);
     if (blur && mode != 0) {
         MotionBlur();
     }

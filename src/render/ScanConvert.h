@@ -20,10 +20,13 @@
 //      edge.a, and edge.x + edge.xStep, edge.a + edge.step give the next
 //      row's, for a row that asks for its memory early. ScanTriangle<Rule>
 //      is the same for a twin, handing the row the ends (ScanEnd).
-//   3. In the row routine, SetUpLaneSpan<Rule> (SetUpSpan<Rule> for a twin)
+//   3. In the row routine, SetUpLaneSpan<Rule> (SetUpSpan<Rule> for a twin;
+//      DrawEdgeRow for the row between two edges, with its one-pixel row)
 //      orders and clips the span; the family then draws span.x <= x <
 //      span.end, attribute k of pixel x being span.a[k] + (x - span.x)
-//      steps, with DepthTestStore deciding each pixel.
+//      steps: its pixel stage, written once over the pixel lanes, runs in
+//      RunPixelGroups over a PixelGroups record, with DepthTestStore
+//      deciding each group's pixels.
 // Rule says how the attributes start, step and clip: every function is given
 // the group's index and its lanes, and is written once over the lane types
 // (FixedRule: all 24.8, the common case). A family whose attributes step
@@ -126,6 +129,11 @@ struct FixedRule {
     [[gnu::always_inline]] static L EdgeStep(int, const L& from, const L& to, int32_t dy) {
         return PlainSteps(from, to, dy);
     }
+    // Value at a span's end from the edge's value there.
+    template <typename L>
+    [[gnu::always_inline]] static L SpanStart(int, const L& edge) {
+        return edge;
+    }
     // Per-pixel step across a span of dx > 0 pixels between its two ends.
     template <typename L>
     [[gnu::always_inline]] static L SpanStep(int, const L& left, const L& right, int32_t dx) {
@@ -168,6 +176,7 @@ struct AvxQuotientsRule : Rule {
 // always stepped one at a time.
 struct FloatDepthRule {
     static float EdgeStart(int, float corner) { return corner; }
+    static float SpanStart(int, float edge) { return edge; }
     static float EdgeStep(int, float from, float to, int32_t dy) { return (to - from) / static_cast<float>(dy); }
     static float SpanStep(int, float left, float right, int32_t dx) { return (right - left) / static_cast<float>(dx); }
     static float ClipAdvance(int, float value, float step, int32_t n) { return value + step * static_cast<float>(n); }
@@ -339,7 +348,6 @@ template <typename Edge, typename Corner, typename Row>
 // and their per-pixel steps, in groups of Lane.
 template <typename Lane, int N>
 struct LaneSpan {
-    static constexpr int Groups = LaneGroups<Lane, N>;
     int32_t x;
     int32_t end;
     LaneValues<Lane, N> a;
@@ -352,15 +360,23 @@ struct LaneSpan {
 template <typename Lane, int N>
 using SpanEnds = const LaneValues<Lane, N>&;
 
+// A row of one pixel with no rule of its own (SetUpLaneSpan): its steps are
+// formed like any other row's.
+struct StepEveryRow {};
+
 // The set-up of one row from its two ends (columns xA, xB, attributes aA,
 // aB): nothing for equal columns or for a span wholly left or right of the
-// render area; otherwise the ends are ordered, the per-pixel steps formed,
-// the left end clipped to column 0 (every attribute moved on with it) and
-// the right end to RenderWidth. The right end is exclusive. Returns false
-// when nothing is to be drawn.
-template <typename Rule, typename Lane, int N>
+// render area; otherwise the ends are ordered and take their start values
+// (Rule::SpanStart), the per-pixel steps formed, the left end clipped to
+// column 0 (every attribute moved on with it) and the right end to
+// RenderWidth. The right end is exclusive. Returns false when nothing is to
+// be drawn. Given onePixel, a row of one pixel forms no steps: its pixel is
+// the left end's (the left end of a row that reaches column 0 is never
+// clipped), and onePixel(column, values) draws it (SetUpLaneSpan then
+// returns false).
+template <typename Rule, typename Lane, int N, typename OnePixel = StepEveryRow>
 [[gnu::always_inline]] inline bool SetUpLaneSpan(int32_t xA, SpanEnds<Lane, N> aA, int32_t xB, SpanEnds<Lane, N> aB,
-                                                 LaneSpan<Lane, N>& span) {
+                                                 LaneSpan<Lane, N>& span, OnePixel&& onePixel = {}) {
     constexpr int Groups = LaneGroups<Lane, N>;
     if (xA == xB) {
         return false;
@@ -380,7 +396,17 @@ template <typename Rule, typename Lane, int N>
         leftValues = aB;
         rightValues = aA;
     }
+    ForEachAttribute<Groups>([&](int g) __attribute__((always_inline)) {
+        leftValues[g] = Rule::SpanStart(g, leftValues[g]);
+        rightValues[g] = Rule::SpanStart(g, rightValues[g]);
+    });
     const int32_t dx = right - left;
+    if constexpr (!std::is_same_v<std::decay_t<OnePixel>, StepEveryRow>) {
+        if (dx == 1) {
+            onePixel(left, static_cast<const LaneValues<Lane, N>&>(leftValues));
+            return false;
+        }
+    }
     ForEachAttribute<Groups>([&](int g) __attribute__((always_inline)) {
         span.step[g] = Rule::SpanStep(g, leftValues[g], rightValues[g], dx);
         span.a[g] = leftValues[g];
@@ -398,6 +424,23 @@ template <typename Rule, typename Lane, int N>
 [[gnu::always_inline]] inline bool SetUpLaneSpan(const ScanEdge<Rule, Lane, N>& edgeA,
                                                  const ScanEdge<Rule, Lane, N>& edgeB, LaneSpan<Lane, N>& span) {
     return SetUpLaneSpan<Rule, Lane, N>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x), edgeB.a, span);
+}
+
+// Row y of a shipped fill between two edges of the walk: SetUpLaneSpan, then
+// run(pixels, depths, count, room, span) with the span's first pixel and
+// depth, its pixel count and the room from there to the end of the row; a
+// row of one pixel goes to onePixel(pixel, depth, values) instead.
+template <typename Rule, typename Lane, int N, typename OnePixel, typename Run>
+[[gnu::always_inline]] inline void DrawEdgeRow(int32_t y, const ScanEdge<Rule, Lane, N>& edgeA,
+                                               const ScanEdge<Rule, Lane, N>& edgeB, OnePixel&& onePixel, Run&& run) {
+    LaneSpan<Lane, N> span;
+    if (SetUpLaneSpan<Rule, Lane, N>(Fixed8Floor(edgeA.x), edgeA.a, Fixed8Floor(edgeB.x), edgeB.a, span,
+                                     [&](int32_t x, const LaneValues<Lane, N>& values) __attribute__((always_inline)) {
+                                         onePixel(FrameRow(y) + x, DepthRow(y) + x, values);
+                                     })) {
+        run(FrameRow(y) + span.x, DepthRow(y) + span.x, span.end - span.x, Layout.RenderWidth - span.x,
+            static_cast<const LaneSpan<Lane, N>&>(span));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -525,10 +568,6 @@ inline PackedValues<N> PackValues(const int32_t (&values)[N]) {
     return MakePackedCorner<N>(0, 0, values).a;
 }
 
-// The depths of four pixels from z at the first, z + step at the second...
-inline __m128i LaneSteps(int32_t value, int32_t step) {
-    return _mm_add_epi32(_mm_set1_epi32(value), _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(step)));
-}
 // Four pixels' values of lane k of a packed group: lane k + j x its step for pixel j.
 template <int K>
 inline __m128i LaneStepsOf(__m128i values, __m128i steps) {
@@ -540,63 +579,7 @@ template <int K>
 inline __m128i GroupStepOf(__m128i steps) {
     return _mm_slli_epi32(_mm_shuffle_epi32(steps, _MM_SHUFFLE(K, K, K, K)), 2);
 }
-// Attribute K of a packed span at four pixels (value + j x step at pixel j),
-// and its step from one group of four pixels to the next: built in registers
-// from the span's groups (no round trip through memory).
-template <int K, int N>
-inline __m128i PixelLanes(const PackedValues<N>& values, const PackedValues<N>& steps) {
-    return LaneStepsOf<K % 4>(values.g[K / 4], steps.g[K / 4]);
-}
-template <int K, int N>
-inline __m128i GroupStepLanes(const PackedValues<N>& steps) {
-    return GroupStepOf<K % 4>(steps.g[K / 4]);
-}
-// The first n lanes of four (all for n >= 4).
-inline __m128i FirstLanes(int32_t n) { return _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3)); }
 
-// The groups of four pixels of a run: group(k, lanes) for k = 0, 4, 8, ...
-// with lanes the pixels of the group that belong to the run (all but in the
-// last group). The last group may reach past the run only where room (the
-// pixels from the first up to the end of the row) allows; the pixels past
-// the run are then read and written back unchanged, which is safe because a
-// row belongs to one band and one thread. Without that room the last zero to
-// three pixels go to rest(k).
-template <typename Group, typename Rest>
-[[gnu::always_inline]] inline void RunGroups(int32_t count, int32_t room, Group&& group, Rest&& rest) {
-    // One call of group in the loop, so that it is inlined and its state
-    // stays in registers.
-    for (int32_t k = 0; k < count; k += 4) {
-        const int32_t left = count - k;
-        if (left < 4 && k + 4 > room) {
-            rest(k);
-            return;
-        }
-        group(k, FirstLanes(left));
-    }
-}
-
-// The depth test of a group: the lanes of lanes whose depth z lies in front
-// of the stored one, which then take it.
-inline __m128i DepthTestStore4(int32_t* stored, __m128i z, __m128i lanes) {
-    __m128i* at = reinterpret_cast<__m128i*>(stored);
-    const __m128i old = _mm_loadu_si128(at);
-    const __m128i nearer = _mm_and_si128(_mm_cmplt_epi32(z, old), lanes);
-    if (_mm_movemask_ps(_mm_castsi128_ps(nearer)) != 0) {
-        _mm_storeu_si128(at, _mm_blendv_epi8(old, z, nearer));
-    }
-    return nearer;
-}
-inline bool AnyLane(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0; }
-// Four pixels written where mask is set. A whole group is stored without
-// reading the old pixels first (no wait for them to arrive from memory).
-inline void StorePixels4(uint32_t* pixels, __m128i colours, __m128i mask) {
-    __m128i* at = reinterpret_cast<__m128i*>(pixels);
-    if (_mm_movemask_ps(_mm_castsi128_ps(mask)) == 0xF) {
-        _mm_storeu_si128(at, colours);
-    } else {
-        _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), colours, mask));
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Eight-pixel groups for processors with AVX2 (see PixelLoops.h for the
@@ -605,36 +588,8 @@ inline void StorePixels4(uint32_t* pixels, __m128i colours, __m128i mask) {
 // They give exactly what the four-pixel forms above give: lane j of a group
 // holds value + j x step with wrapping 32-bit sums.
 
-// The value of lane 0.
-[[gnu::target("avx2")]] inline int32_t FirstLane8(__m256i values) {
-    return _mm_cvtsi128_si32(_mm256_castsi256_si128(values));
-}
 
-// The first n lanes of eight (all for n >= 8).
-[[gnu::target("avx2")]] inline __m256i FirstLanes8(int32_t n) {
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
 
-[[gnu::target("avx2")]] inline __m256i DepthTestStore8(int32_t* stored, __m256i z, __m256i lanes) {
-    __m256i* at = reinterpret_cast<__m256i*>(stored);
-    const __m256i old = _mm256_loadu_si256(at);
-    const __m256i nearer = _mm256_and_si256(_mm256_cmpgt_epi32(old, z), lanes);
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(nearer)) != 0) {
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(old, z, nearer));
-    }
-    return nearer;
-}
-[[gnu::target("avx2")]] inline bool AnyLane8(__m256i mask) {
-    return _mm256_movemask_ps(_mm256_castsi256_ps(mask)) != 0;
-}
-[[gnu::target("avx2")]] inline void StorePixels8(uint32_t* pixels, __m256i colours, __m256i mask) {
-    __m256i* at = reinterpret_cast<__m256i*>(pixels);
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(mask)) == 0xFF) {
-        _mm256_storeu_si256(at, colours);
-    } else {
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), colours, mask));
-    }
-}
 
 // The walk with every attribute of a corner in one AVX2 register, for
 // families of five to eight attributes: one addition steps an edge, the
@@ -646,6 +601,8 @@ template <typename Rule, int N>
 using WideEdge = ScanEdge<Rule, Lanes8, N>;
 template <int N>
 using WideSpan = LaneSpan<Lanes8, N>;
+template <int N>
+using WideValues = LaneValues<Lanes8, N>;
 
 // Lane k of values in every lane.
 template <int K>
@@ -659,35 +616,206 @@ template <int K>
                             _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), WideLane<K>(steps)));
 }
 
-// The groups of eight pixels of a run: group8(k, lanes) for k = 0, 8, 16,
-// ... while more than four pixels are left, and a last group of four,
-// group4(k, lanes) with lanes 0..3 of the registers, where at most four are
-// left (a short run costs no more than in four-pixel groups); next() steps
-// from one group of eight to the next, between two groups only (a row of up
-// to eight pixels never forms the steps of a group). A group reaches past
-// the run only inside room (see RunGroups); without that room the last
-// pixels go to rest(k).
-template <typename Group8, typename Next, typename Group4, typename Rest>
-[[gnu::target("avx2"), gnu::always_inline]] inline void RunGroups8Stepped(int32_t count, int32_t room, Group8&& group8,
-                                                                          Next&& next, Group4&& group4, Rest&& rest) {
+
+// ---------------------------------------------------------------------------
+// Pixel groups over the lane type: the one group loop of the shipped fills.
+//
+// The pixel stage of a family is written once over its pixel lanes P
+// (Lanes4: four pixels a group; Lanes8: eight, on processors with AVX2).
+// The attributes of a run are a PixelGroups record: their values at the
+// pixels of the current group and their step to the next group. RunPixelGroups calls
+// stage(k, lanes) with the mask of the group's pixels: of type P, or Lanes4
+// for the last group of four of an eight-wide run, whose values are the low
+// halves (GroupLanes). Every operation on Lanes8 carries the avx2 target.
+
+// Lane K of values + j x lane K of steps at pixel j of a group of P, and
+// the step of lane K from one group to the next.
+template <int K>
+[[gnu::target("avx2")]] inline Lanes8 WideRampOf(Lanes4 values, Lanes4 steps) {
+    return WidePixelLanes<K>(_mm256_broadcastsi128_si256(values), _mm256_broadcastsi128_si256(steps));
+}
+template <int K>
+[[gnu::target("avx2")]] inline Lanes8 WideRampOf(Lanes8 values, Lanes8 steps) {
+    return WidePixelLanes<K>(values, steps);
+}
+template <int K>
+[[gnu::target("avx2")]] inline Lanes8 WideGroupStepOf(Lanes4 steps) {
+    return WideLane<K>(_mm256_slli_epi32(_mm256_broadcastsi128_si256(steps), 3));
+}
+template <int K>
+[[gnu::target("avx2")]] inline Lanes8 WideGroupStepOf(Lanes8 steps) {
+    return WideLane<K>(_mm256_slli_epi32(steps, 3));
+}
+template <typename P, int K, typename Lane>
+[[gnu::always_inline]] inline P PixelRamp(const Lane& values, const Lane& steps) {
+    if constexpr (std::is_same_v<Lane, Lanes1>) {
+        return P::All(values.v) + P::Indices() * steps.v;
+    } else if constexpr (std::is_same_v<P, Lanes4>) {
+        return LaneStepsOf<K>(values, steps);
+    } else {
+        return WideRampOf<K>(values, steps);
+    }
+}
+template <typename P, int K, typename Lane>
+[[gnu::always_inline]] inline P GroupStep(const Lane& steps) {
+    if constexpr (std::is_same_v<Lane, Lanes1>) {
+        return P::All(WrapMul(steps.v, P::Width));
+    } else if constexpr (std::is_same_v<P, Lanes4>) {
+        return GroupStepOf<K>(steps);
+    } else {
+        return WideGroupStepOf<K>(steps);
+    }
+}
+
+// The lanes of an attribute of a group: the values themselves, or their low
+// half for a group of four in an eight-wide run.
+template <typename Mask>
+[[gnu::always_inline]] inline const Lanes4& GroupLanes(const Lanes4& values) {
+    return values;
+}
+template <typename Mask>
+[[gnu::always_inline]] inline Mask GroupLanes(const Lanes8& values) {
+    if constexpr (std::is_same_v<Mask, Lanes8>) {
+        return values;
+    } else {
+        return values.Low();
+    }
+}
+
+// Attribute I of a run at the W pixels of a group (lane j: pixel j), lane K
+// of its group of the span, with that group's per-pixel steps. Each
+// attribute its own record (not an array), so that all stay in registers.
+template <typename P, typename Lane, int I, int K>
+struct PixelGroup {
+    P value;
+    Lane pixelSteps;
+};
+
+template <typename P, typename Lane, typename Indices>
+struct PixelGroupsOf;
+template <typename P, typename Lane, int... I>
+struct PixelGroupsOf<P, Lane, std::integer_sequence<int, I...>>
+    : PixelGroup<P, Lane, I, I % LaneWidth<Lane>>... {};
+
+// The N attributes of a run at the W pixels of a group (lane j: pixel j),
+// from a span's values and per-pixel steps in groups of Lane, and their
+// step from one group to the next: W pixel steps, formed from the span's
+// steps only when a run goes on past its first group.
+template <typename P, typename Lane, int N>
+struct PixelGroups : PixelGroupsOf<P, Lane, std::make_integer_sequence<int, N>> {
+    static constexpr int W = LaneWidth<Lane>;
+    template <int I>
+    using Group = PixelGroup<P, Lane, I, I % W>;
+
+    [[gnu::always_inline]] PixelGroups(const LaneValues<Lane, N>& values, const LaneValues<Lane, N>& steps) {
+        ForEachAttribute<N>([&](auto i) __attribute__((always_inline)) {
+            constexpr int I = decltype(i)::value;
+            Group<I>& group = *this;
+            group.value = PixelRamp<P, I % W>(values[I / W], steps[I / W]);
+            group.pixelSteps = steps[I / W];
+        });
+    }
+    [[gnu::always_inline]] void Next() {
+        ForEachAttribute<N>([&](auto i) __attribute__((always_inline)) {
+            constexpr int I = decltype(i)::value;
+            Group<I>& group = *this;
+            group.value = group.value + GroupStep<P, I % W>(group.pixelSteps);
+        });
+    }
+    // Attribute I at every pixel of the group.
+    template <int I>
+    [[gnu::always_inline]] const P& Value() const {
+        return static_cast<const Group<I>&>(*this).value;
+    }
+    // Attribute I at the lanes of the group whose pixels mask gives.
+    template <int I, typename Mask>
+    [[gnu::always_inline]] auto At(const Mask&) const {
+        return GroupLanes<Mask>(Value<I>());
+    }
+    // Attribute I at the group's first pixel, and its per-pixel step.
+    template <int I>
+    [[gnu::always_inline]] int32_t First() const {
+        return Value<I>().First();
+    }
+    template <int I>
+    [[gnu::always_inline]] int32_t Step() const {
+        return static_cast<const Group<I>&>(*this).pixelSteps.template Lane<I % W>();
+    }
+    // Every attribute at the group's first pixel, and their steps.
+    [[gnu::always_inline]] void Firsts(int32_t (&values)[N], int32_t (&steps)[N]) const {
+        ForEachAttribute<N>([&](auto i) __attribute__((always_inline)) {
+            values[i] = First<decltype(i)::value>();
+            steps[i] = Step<decltype(i)::value>();
+        });
+    }
+};
+
+// The groups of a run of count pixels in pixel lanes P: stage(k, lanes) for
+// k = 0, W, 2W, ..., lanes the group's pixels that belong to the run, and
+// next() from one group to the next. An eight-wide run ends in a group of
+// four where at most four pixels are left (a short run costs no more than
+// in groups of four). The last group may reach past the run only where room
+// (the pixels from the first up to the end of the row) allows; the pixels
+// past the run are then read and written back unchanged, which is safe
+// because a row belongs to one band and one thread. Without that room the
+// last pixels go to rest(k).
+template <typename P, typename Stage, typename Next, typename Rest>
+[[gnu::always_inline]] inline void RunPixelGroups(int32_t count, int32_t room, Stage&& stage, Next&& next,
+                                                  Rest&& rest) {
+    // One call of stage in the loop, so that it is inlined and its state
+    // stays in registers.
     int32_t k = 0;
     for (;;) {
         const int32_t left = count - k;
-        if (left > 4 && (left >= 8 || k + 8 <= room)) {
-            group8(k, FirstLanes8(left));
+        constexpr int32_t Half = P::Width == 8 ? 4 : 0;
+        if (left > Half && (left >= P::Width || k + P::Width <= room)) {
+            stage(k, P::FirstLanes(left));
+        } else if constexpr (P::Width == 4) {
+            rest(k);
+            return;
         } else {
             if (left <= 4 && (left == 4 || k + 4 <= room)) {
-                group4(k, FirstLanes(left));
+                stage(k, Lanes4::FirstLanes(left));
             } else {
                 rest(k);
             }
             return;
         }
-        k += 8;
+        k += P::Width;
         if (k >= count) {
             return;
         }
         next();
+    }
+}
+
+// The depth test and store of a group, over the lane types: the lanes of
+// lanes whose depth z lies in front of the stored one (signed 24.8, smaller
+// is nearer), which then take it; and the store of colours where mask is
+// set, a whole group without reading the old pixels first (no wait for them
+// to arrive from memory).
+template <typename P>
+[[gnu::always_inline]] inline P DepthTestStore(int32_t* stored, const P& z, const P& lanes) {
+    const P old = P::LoadUnaligned(stored);
+    const P nearer = (old > z) & lanes;
+    if (nearer.AnySign()) {
+        P::Select(nearer, z, old).StoreUnaligned(stored);
+    }
+    return nearer;
+}
+// The texels of table at the coordinates (u, v) of each lane (24.8).
+[[gnu::always_inline]] inline Lanes4 TableTexels(const uint32_t* table, const Lanes4& u, const Lanes4& v) {
+    return Gather4(table, TableIndices(u, v));
+}
+[[gnu::target("avx2")]] inline Lanes8 TableTexels(const uint32_t* table, Lanes8 u, Lanes8 v) {
+    return Gather8(table, TableIndices8(u, v));
+}
+template <typename P>
+[[gnu::always_inline]] inline void StorePixels(uint32_t* pixels, const P& colours, const P& mask) {
+    if (mask.AllSigns()) {
+        colours.StoreUnaligned(pixels);
+    } else {
+        P::Select(mask, colours, P::LoadUnaligned(pixels)).StoreUnaligned(pixels);
     }
 }
 

@@ -403,12 +403,9 @@ TEST_F(MeshEditingTest, ReleaseMapsBackThroughTheInverseView) {
 
 TEST_F(MeshEditingTest, AreaHandlesCarryTheirValuesAndFollowTheDrag) {
     MeshEdit.SubdivisionArea = {{7, 7}, {W - 7, H - 7}};
-    LineTarget = nullptr;
-    LineStride = 0;
     DrawSubdivisionArea();
-    EXPECT_EQ(LineTarget, Layout.FrameBuffer);
-    EXPECT_EQ(LineStride, uint32_t(W));
-    EXPECT_EQ(LineColour, 0x0000FF00u);
+    // The box in green on the frame.
+    EXPECT_EQ(Layout.FrameBuffer[7 * W + W / 2], 0x0000FF00u);
     EXPECT_EQ(EdgeValue(7, 7), 0xFFFFu);
     EXPECT_EQ(EdgeValue(4, 4), 0xFFFFu);
     EXPECT_EQ(EdgeValue(W - 7, H - 7), 0xFFFEu);

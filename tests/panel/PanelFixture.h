@@ -62,13 +62,7 @@ inline std::string CompareText(const uint32_t* pixels, int stride, int x, int y,
 // True when the line primitives are in the build (they draw the outlines).
 inline bool LinesAvailable() {
     uint32_t pixel = 0;
-    uint32_t* target = LineTarget;
-    const uint32_t stride = LineStride;
-    LineTarget = &pixel;
-    LineStride = 1;
-    DrawLine(0, 0, 0, 0);
-    LineTarget = target;
-    LineStride = stride;
+    DrawLine(LineTarget{&pixel, 1}, 0, 0, 0, 0);
     return pixel != 0;
 }
 

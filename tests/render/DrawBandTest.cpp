@@ -179,7 +179,6 @@ TEST_F(DrawBandTest, PlainLineModeNeedsBothEndsInside) {
     };
     for (const Case& c : cases) {
         ClearArea();
-        LineTarget = nullptr;
         MakeObject({c.a, c.b, {30, 30, 0}}, {Face{{0, 1, 2}}});
         DrawBand(FrameFor(DrawMode()), 1);
         EXPECT_EQ(!Drawn().empty(), c.drawn) << c.b.x << "," << c.b.y;

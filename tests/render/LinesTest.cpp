@@ -15,10 +15,9 @@ class LinesTest : public RenderArea {
 protected:
     void SetUp() override {
         RenderArea::SetUp();
-        LineTarget = Layout.FrameBuffer;
-        LineStride = Layout.RenderWidth;
-        LineColour = 0x0000FF00;
+        target = LineTarget{Layout.FrameBuffer, static_cast<uint32_t>(Layout.RenderWidth)};
     }
+    LineTarget target;
 };
 
 TEST_F(LinesTest, RunsNeverIncludeTheirLargerEnd) {
@@ -28,7 +27,7 @@ TEST_F(LinesTest, RunsNeverIncludeTheirLargerEnd) {
     } cases[] = {{5, 5, 5, 5}, {5, 6, 5, 5}, {9, 2, 2, 8}, {0, 10, 0, 9}};
     for (const Case& c : cases) {
         ClearArea();
-        DrawRun(c.xa, c.xb, 3);
+        DrawRun(target, c.xa, c.xb, 3);
         PixelSet expected;
         for (int x = c.first; x <= c.last; ++x) {
             expected.insert({x, 3});
@@ -53,16 +52,16 @@ TEST_F(LinesTest, LinePixelSets) {
     };
     for (const Case& c : cases) {
         ClearArea();
-        DrawLine(c.x0, c.y0, c.x1, c.y1);
+        DrawLine(target, c.x0, c.y0, c.x1, c.y1);
         EXPECT_EQ(Drawn(), c.pixels) << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1;
     }
 }
 
 TEST_F(LinesTest, RectangleHasAllFourCorners) {
-    DrawLine(3, 3, 20, 3);
-    DrawLine(3, 12, 20, 12);
-    DrawLine(3, 3, 3, 12);
-    DrawLine(20, 3, 20, 12);
+    DrawLine(target, 3, 3, 20, 3);
+    DrawLine(target, 3, 12, 20, 12);
+    DrawLine(target, 3, 3, 3, 12);
+    DrawLine(target, 20, 3, 20, 12);
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{3, 3}, {20, 3}, {3, 12}, {20, 12}}) {
         EXPECT_EQ(Pixel(x, y), 0x0000FF00u) << x << "," << y;
     }
@@ -70,9 +69,7 @@ TEST_F(LinesTest, RectangleHasAllFourCorners) {
 
 TEST_F(LinesTest, OtherTargetsAreAddressedWithTheirStride) {
     static uint32_t panel[400 * 5];
-    LineTarget = panel;
-    LineStride = 400;
-    DrawLine(390, 1, 390, 3);
+    DrawLine(LineTarget{panel, 400}, 390, 1, 390, 3);
     EXPECT_EQ(panel[1 * 400 + 390], 0x0000FF00u);
     EXPECT_EQ(panel[3 * 400 + 390], 0x0000FF00u);
     EXPECT_EQ(panel[4 * 400 + 390], 0u);

@@ -1,0 +1,174 @@
+// The banded frame on the band workers: each face put in the bins of the
+// bands its rows reach, then the bands drawn from their bins.
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "base/BandWorkers.h"
+#include "render/ModeFaces.h"
+#include "render/ShadowPass.h"
+
+namespace quorvane {
+
+namespace {
+
+// The faces of a frame by band: Bins[band][share] holds, in stored order,
+// the faces of binning share share (the workers' equal shares of the faces,
+// in order) whose rows reach the band; in mode 0 ShadowBins likewise the
+// faces whose shadows reach it. Together the shares in order give every face
+// of the band in stored order.
+FaceBin Bins[MaxFrameBands][MaxBandWorkers];
+FaceBin ShadowBins[MaxFrameBands][MaxBandWorkers];
+int BinShares = 0;
+// The band of each row for the area height and band count the table was
+// made for.
+std::vector<uint16_t> RowBands;
+int32_t RowBandsHeight = -1;
+int RowBandsCount = -1;
+// The bands of each worker: its equal share of them in order, whose rows
+// are its share of the rows (those it presents, and clears in the other
+// jobs), so that they stay in its caches. Next is the next band of the
+// share not yet taken, by its worker or by one that has run out of its own.
+struct alignas(64) BandShare {
+    std::atomic<uint32_t> Next{0};
+    uint32_t End = 0;
+};
+BandShare BandShares[MaxBandWorkers];
+
+struct BandsJob {
+    const FrameRecord* Frame;
+    void (*Before)(const BandStart& band);
+};
+
+// The record of band for the before call: in mode 0 the faces binned for
+// its shadows (all faces unless binned) and its backdrop.
+BandStart StartOf(const FrameRecord& frame, int band, RenderBand rows, bool binned) {
+    if (frame.Mode != 0) {
+        return BandStart{frame, band, rows, FaceLists{}, nullptr};
+    }
+    const FaceLists shadowFaces = binned ? FaceLists{ShadowBins[band], BinShares} : FaceLists{};
+    return BandStart{frame, band, rows, shadowFaces, frame.Backdrops != nullptr ? frame.Backdrops[band] : nullptr};
+}
+
+void MakeRowBands(const FrameRecord& frame) {
+    if (RowBandsHeight == Layout.RenderHeight && RowBandsCount == frame.BandCount) {
+        return;
+    }
+    RowBands.assign(static_cast<size_t>(std::max<int32_t>(Layout.RenderHeight, 0)), 0);
+    for (int band = 0; band < frame.BandCount; ++band) {
+        const RenderBand rows = FrameBand(frame, band);
+        std::fill(RowBands.begin() + rows.bandTop, RowBands.begin() + rows.bandBottom, static_cast<uint16_t>(band));
+    }
+    RowBandsHeight = Layout.RenderHeight;
+    RowBandsCount = frame.BandCount;
+}
+
+// Worker's share of the faces into its bins. A face goes to every band that
+// its rows top .. bottom - 1 reach (none when top == bottom); a line of
+// modes 9, 11 and 12 to every band that the rows of its first edge reach,
+// both ends included.
+void BinFaces(const void* context, int worker) {
+    const FrameRecord& frame = *static_cast<const BandsJob*>(context)->Frame;
+    const bool shadows = frame.Mode == 0;
+    for (int band = 0; band < frame.BandCount; ++band) {
+        Bins[band][worker].Faces.clear();
+        ShadowBins[band][worker].Faces.clear();
+    }
+    const int32_t height = Layout.RenderHeight;
+    const bool lines = frame.Mode == 9 || frame.Mode == 11 || frame.Mode == 12;
+    const WorkerShare share = ShareOf(SceneMesh.FaceCount, worker, BinShares);
+    const uint16_t* rowBands = RowBands.data();
+    for (uint32_t face = share.first; face < share.end; ++face) {
+        FaceCorners f;
+        if (!GatherFace(face, f)) {
+            continue;
+        }
+        int32_t top, last;
+        if (lines) {
+            top = std::min(f.y[0], f.y[1]);
+            last = std::max(f.y[0], f.y[1]);
+        } else {
+            top = std::min({f.y[0], f.y[1], f.y[2]});
+            last = std::max({f.y[0], f.y[1], f.y[2]}) - 1;
+        }
+        top = std::max(top, 0);
+        last = std::min(last, height - 1);
+        for (int band = top <= last ? rowBands[top] : 1, end = top <= last ? rowBands[last] : 0; band <= end; ++band) {
+            Bins[band][worker].Faces.push_back(face);
+        }
+        if (shadows && ShadowFaceRows(face, top, last)) {
+            for (int band = rowBands[top]; band <= rowBands[last]; ++band) {
+                ShadowBins[band][worker].Faces.push_back(face);
+            }
+        }
+    }
+}
+
+void DrawBinnedBand(const BandsJob& job, int band) {
+    const FrameRecord& frame = *job.Frame;
+    const RenderBand rows = FrameBand(frame, band);
+    if (frame.ClearInBands) {
+        ClearBandRows(frame, rows);
+    }
+    if (job.Before != nullptr) {
+        job.Before(StartOf(frame, band, rows, true));
+    }
+    DrawModeFaces(frame, rows, [&](bool, auto&& draw) {
+        for (int share = 0; share < BinShares; ++share) {
+            for (const uint32_t face : Bins[band][share].Faces) {
+                FaceCorners f;
+                GatherFace(face, f);
+                GatherPosition(f);
+                draw(f);
+            }
+        }
+    });
+}
+
+void DrawBinnedBands(const void* context, int worker) {
+    const BandsJob& job = *static_cast<const BandsJob*>(context);
+    const int bands = job.Frame->BandCount;
+    if (job.Frame->OwnBands) {
+        for (int band = worker; band < bands; band += BinShares) {
+            DrawBinnedBand(job, band);
+        }
+        return;
+    }
+    // The worker's own bands first, then those left of the others'.
+    for (int k = 0; k < BinShares; ++k) {
+        BandShare& share = BandShares[(worker + k) % BinShares];
+        for (uint32_t band = share.Next.fetch_add(1, std::memory_order_relaxed); band < share.End;
+             band = share.Next.fetch_add(1, std::memory_order_relaxed)) {
+            DrawBinnedBand(job, static_cast<int>(band));
+        }
+    }
+}
+
+}  // namespace
+
+void DrawPreparedBands(const FrameRecord& frame, void (*before)(const BandStart& band)) {
+    if (frame.BandCount <= 1 || !DrawModeHasBands(frame.Mode)) {
+        const RenderBand rows = FrameBand(frame, 0);
+        if (frame.ClearInBands) {
+            ClearBandRows(frame, rows);
+        }
+        if (before != nullptr) {
+            before(StartOf(frame, 0, rows, false));
+        }
+        DrawPreparedBand(frame, rows);
+        return;
+    }
+    const BandsJob job{&frame, before};
+    MakeRowBands(frame);
+    BinShares = BandWorkerCount();
+    RunBandWorkers(BinFaces, &job);
+    for (int worker = 0; worker < BinShares; ++worker) {
+        const WorkerShare bands = ShareOf(frame.BandCount, worker, BinShares);
+        BandShares[worker].Next.store(bands.first, std::memory_order_relaxed);
+        BandShares[worker].End = bands.end;
+    }
+    RunBandWorkers(DrawBinnedBands, &job);
+}
+
+
+}  // namespace quorvane
