@@ -11,6 +11,8 @@
 # Settings from the environment:
 #   MODES="0 1 ... 14"  MESHES="4k 64k"  F1=2 F2=6  JOBS=$(nproc)
 #   QUORVANE_NO_AVX2=1 counts the four-pixel loops.
+#   ARGS="--design-view"  more options for the program (the designed start
+#   zoom, to compare with builds from before the start view fitted the object)
 # Prints "mesh mode instructions-per-band", one line each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +24,7 @@ meshes=${MESHES:-"4k 64k"}
 f1=${F1:-2}
 f2=${F2:-6}
 jobs=${JOBS:-$(nproc)}
+args=${ARGS:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$root/tools/make_sphere/make_sphere.py" 4000 "$work/sphere-4k.asc" >/dev/null
@@ -33,12 +36,12 @@ run() {  # mesh mode frames: the instructions counted
   for ((i = 0; i < presses; ++i)); do echo "key Space"; done > "$out.txt"
   echo "wait $frames" >> "$out.txt"
   valgrind --tool=callgrind --callgrind-out-file="$out.out" --toggle-collect='quorvane::DrawPreparedBands*' \
-    "$program" --threads 1 --headless --no-sleep --screen 1920x1080 --frames $((presses + frames)) \
+    "$program" $args --threads 1 --headless --no-sleep --screen 1920x1080 --frames $((presses + frames)) \
     --events "$out.txt" "$work/sphere-$mesh.asc" >/dev/null 2>&1
   sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out.out" > "$out.ir"
 }
 export -f run
-export work program
+export work program args
 for mesh in $meshes; do for mode in $modes; do for f in $f1 $f2; do echo "$mesh $mode $f"; done; done; done |
   xargs -P "$jobs" -L 1 bash -c 'run "$@"' _
 for mesh in $meshes; do
