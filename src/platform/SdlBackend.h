@@ -96,6 +96,7 @@ void DropRenderer();
 void ReleaseSharedImage();
 // Shows the client image now (always) or when a display refresh has passed.
 void ShowClientImage(bool always);
+// Entries of the services table (PlatformBackend.h says what each does).
 void Flush();
 double RefreshSeconds();
 void ShowNow();
@@ -103,11 +104,13 @@ void ShowNow();
 // Input (SdlInput.cpp).
 // Frees what SDL allocated for an event taken from its queue.
 void ReleaseEvent(SDL_Event& event);
+// Entries of the services table.
 bool NextWindowMessage(PlatformMessage& message);
 bool NextMessage(PlatformMessage& message);
 bool WaitInput(int milliseconds);
 
-// Message boxes and file dialogs (SdlDialogs.cpp).
+// Message boxes and file dialogs (SdlDialogs.cpp); entries of the services
+// table.
 void MessageBox(const char* text);
 bool OpenFileDialog(FileDialogKind kind, const FileFilter* filters, int filterCount, std::string& path);
 
