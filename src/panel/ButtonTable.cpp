@@ -68,6 +68,14 @@ ButtonsRecord StartPanel() {
 // The table holds its start states from the first instruction on.
 ButtonsRecord Buttons = StartPanel();
 
+void SetPendingAction(uint16_t actionId) { Buttons.PendingAction = actionId; }
+
+uint16_t TakePendingAction() {
+    const uint16_t action = Buttons.PendingAction;
+    Buttons.PendingAction = 0;
+    return action;
+}
+
 void ResetPanelButtons() {
     std::memcpy(Buttons.PanelButtons, StartButtons, sizeof(Buttons.PanelButtons));
     Buttons.PendingAction = 0;

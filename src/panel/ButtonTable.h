@@ -55,6 +55,10 @@ struct ButtonsRecord {
     uint16_t PendingAction = 0;
 };
 extern ButtonsRecord Buttons;
+// PendingAction becomes actionId: the action RunPendingAction runs next.
+void SetPendingAction(uint16_t actionId);
+// PendingAction, which becomes 0.
+uint16_t TakePendingAction();
 
 // Puts every button back to its start state (used by tests and start-up).
 void ResetPanelButtons();

@@ -79,7 +79,7 @@ void PressKey(uint16_t key) {
     for (PanelButton* button = Buttons.PanelButtons; button->Pressed != TableEnd; ++button) {
         if (button->Key1 == key || button->Key2 == key) {
             AdvanceState(*button);
-            Buttons.PendingAction = button->ActionId;
+            SetPendingAction(button->ActionId);
             DrawPanel();
             return;
         }
@@ -100,7 +100,7 @@ void PanelMouseUp(int16_t x, int16_t y) {
     PanelButton* button = ButtonAt(x, y);
     if (button != nullptr && button->Pressed == 1) {
         AdvanceState(*button);
-        Buttons.PendingAction = button->ActionId;
+        SetPendingAction(button->ActionId);
     }
     // A press that ends anywhere ends for every button, so a later release
     // over a button never activates it without a new press.
