@@ -54,7 +54,7 @@ struct MapsRecord {
     uint32_t EnvTable[MapElements];
     uint8_t BumpMap[MapElements];
 };
-extern MapsRecord Maps;
+extern MapsRecord Maps;  // filled in place by the maps' builders and writers
 
 // How often each map has been written. Whoever writes a map (its builders,
 // the texture scroll, a texture load, a test) counts its number up once it
