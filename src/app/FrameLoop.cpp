@@ -261,9 +261,8 @@ void DrawBezierOverlay() {
 void DrawFrameOverlays() {
     // The selected Bezier set's control points, centred, in this frame's view.
     const bool bezierShown = ButtonState(ButtonBezier) != 0;
-    if (bezierShown && TeasetModel.SelectedSet.Points != nullptr) {
-        TransformVectors(TeasetModel.SelectedSet.Points, TeasetModel.ViewControlPoints, TeasetModel.SelectedSet.PointCount, ViewMatrix);
-        AddScreenCentre(TeasetModel.ViewControlPoints, 0, TeasetModel.SelectedSet.PointCount);
+    if (bezierShown) {
+        ProjectControlPoints();
     }
     if (bezierShown && ButtonState(ButtonDerives) == 0) {
         DrawBezierOverlay();

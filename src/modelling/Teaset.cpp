@@ -11,6 +11,7 @@
 #include "modelling/MeshEditing.h"
 #include "generated/TeasetData.h"
 #include "render/Lines.h"
+#include "render/RenderFrame.h"
 
 namespace quorvane {
 
@@ -213,6 +214,13 @@ void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
     ComputeFaceNormals();
     ComputeVertexNormals();
     ComputeTexCoords(texProjection);
+}
+
+void ProjectControlPoints() {
+    if (TeasetModel.SelectedSet.Points == nullptr) return;
+    TransformVectors(TeasetModel.SelectedSet.Points, TeasetModel.ViewControlPoints, TeasetModel.SelectedSet.PointCount,
+                     ViewMatrix);
+    AddScreenCentre(TeasetModel.ViewControlPoints, 0, TeasetModel.SelectedSet.PointCount);
 }
 
 void DrawControlNet(const uint16_t* k, const Vec3* points) {

@@ -9,7 +9,8 @@
 // `Drags.OrbitDrag.Active`), and counts as a write:
 //   - an assignment or compound assignment after it, or ++ / -- on either side;
 //   - a container member that changes it (`ObjectFiles.LoadProblem.clear()`);
-//   - the destination of memcpy, memmove, memset, fill or fill_n;
+//   - the destination of memcpy, memmove, memset, fill or fill_n, and either
+//     side of swap or the first argument of exchange;
 //   - its address bound to a pointer (`T* p = &Record.Field`), or the field
 //     bound to a non-const reference or pointer (`T& r = Record.Field`,
 //     `for (T& x : Record.Field)`, an array field decaying to `T* p`).
@@ -21,13 +22,19 @@
 // p`) is a write. A record whose `extern` line says "filled in place" is
 // storage that its writers fill directly (the maps) and is not checked.
 //
-// Not seen: a field passed to a function that takes it by non-const
-// reference or pointer without `&` (`Modify(Record.Field)`, an array field
-// passed to a `T*` parameter); writes through an alias kept from an owner's
-// function that hands out a pointer or reference; `std::copy` and other
-// algorithms' destinations; a record named through a macro or a `using`; a
-// field of a struct type the headers do not define (it counts as a plain
-// field, so that a write through it is reported rather than missed).
+//   - a whole argument to a function of src/ (declared in a header or in the
+//     same file) whose parameter there is a non-const reference, or a
+//     pointer to non-const given an array field or an address
+//     (`TransformVectors(points, Record.ArrayField, ...)`).
+//
+// Not seen: arguments to functions declared outside src/ (the standard
+// library's algorithms, `std::copy`'s destination among them) other than the
+// memory functions above; an argument that is an expression around the field
+// (`Modify(Record.Array + 1)`); a call through a function pointer or a
+// member function; writes through an alias kept from an owner's function that
+// hands out a pointer or reference; a record named through a macro or a
+// `using`; a field of a struct type the headers do not define (it counts as a
+// plain field, so that a write into it is reported rather than missed).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -221,6 +228,58 @@ struct Record {
     std::string Definition;   // src/... of the .cpp that defines it, or ""
 };
 
+// Which parameters of a function may change what they are given: 'r' a
+// non-const reference, 'p' a pointer (or array) to non-const, '-' neither.
+// Overloads add up: a position that may change in one of them counts.
+using WritableParameters = std::map<std::string, std::string>;
+
+// The functions declared or defined in code ("Type Name(parameters)").
+void ReadFunctions(const std::string& code, WritableParameters& functions) {
+    static const std::regex head(R"(([\w>*&]+)\s+[*&]*\s*(\w+)\s*\(([^()]*)\)\s*(const\s*)?(noexcept\s*)?(;|\{|->|=))");
+    static const std::set<std::string> notTypes = {"return", "else", "case", "new", "delete", "throw", "sizeof",
+                                                   "co_return", "goto", "do", "typedef", "using"};
+    for (std::sregex_iterator it(code.begin(), code.end(), head), done; it != done; ++it) {
+        if (notTypes.count((*it)[1].str()) != 0) continue;
+        const std::string parameters = (*it)[3].str();
+        std::string kinds;
+        std::string parameter;
+        int nest = 0;
+        const auto add = [&]() {
+            std::string p = parameter.substr(0, parameter.find('='));
+            static const std::regex constant(R"(\bconst\b)");
+            const size_t star = p.find('*');
+            const size_t amp = p.find('&');
+            const bool constRef = std::regex_search(p.substr(0, amp == std::string::npos ? p.size() : amp), constant);
+            const bool constPointee = std::regex_search(p.substr(0, star == std::string::npos ? p.size() : star), constant);
+            char kind = '-';
+            if (amp != std::string::npos && p.compare(amp, 2, "&&") != 0 && !constRef) {
+                kind = 'r';
+            } else if (star != std::string::npos && !constPointee) {
+                kind = 'p';
+            } else if (p.find('[') != std::string::npos && !std::regex_search(p, constant)) {
+                kind = 'p';
+            }
+            kinds += kind;
+            parameter.clear();
+        };
+        for (const char c : parameters) {
+            if (c == '<' || c == '[') ++nest;
+            if (c == '>' || c == ']') --nest;
+            if (c == ',' && nest == 0) {
+                add();
+            } else {
+                parameter += c;
+            }
+        }
+        if (parameters.find_first_not_of(" \t\n") != std::string::npos) add();
+        std::string& known = functions[(*it)[2].str()];
+        if (known.size() < kinds.size()) known.resize(kinds.size(), '-');
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            if (kinds[k] != '-') known[k] = kinds[k];
+        }
+    }
+}
+
 bool IsMutatingMember(const std::string& name) {
     static const std::set<std::string> members = {
         "assign", "push_back", "emplace_back", "pop_back", "clear", "resize", "insert", "emplace",
@@ -248,11 +307,13 @@ std::vector<std::string> OwnershipViolations(const fs::path& root) {
     }
 
     std::map<std::string, StructFields> structs;
+    WritableParameters headerFunctions;
     std::map<std::string, Record> records;
     static const std::regex declaration(R"(\bextern\s+(?!const\b|constexpr\b|")([\w:]+(\s*<[^;>]*>)?)\s+(\w+)\s*((\[[^\]]*\]\s*)*);)");
     for (const auto& [where, code] : codes) {
         if (where.size() < 2 || where.compare(where.size() - 2, 2, ".h") != 0) continue;
         ReadStructs(code, structs);
+        ReadFunctions(code, headerFunctions);
         for (std::sregex_iterator it(code.begin(), code.end(), declaration), done; it != done; ++it) {
             Record record;
             std::string type = (*it)[1].str();
@@ -287,6 +348,8 @@ std::vector<std::string> OwnershipViolations(const fs::path& root) {
     }
 
     for (const auto& [where, code] : codes) {
+        WritableParameters functions = headerFunctions;
+        ReadFunctions(code, functions);  // the file's own helpers too
         for (size_t i = 0; i < code.size(); ++i) {
             if (!IsWordChar(code[i]) || (i > 0 && IsWordChar(code[i - 1]))) continue;
             const std::string word = WordAt(code, i);
@@ -386,14 +449,39 @@ std::vector<std::string> OwnershipViolations(const fs::path& root) {
                 size_t mark = before;
                 const bool address = code[mark] == '&' && !(mark > 0 && code[mark - 1] == '&');
                 if (address) mark = BackOverBlanks(code, mark);
-                if (mark != std::string::npos && code[mark] == '(') {
+                const size_t next = SkipBlanks(code, at);
+                if (mark != std::string::npos && (code[mark] == '(' || code[mark] == ',') && next < code.size() &&
+                    (code[next] == ',' || code[next] == ')')) {
+                    // A whole argument: which function, which position.
+                    size_t open = mark;
+                    int argument = 0;
+                    for (int depth = 0; open != std::string::npos; --open) {
+                        const char c = code[open];
+                        if (c == ')' || c == ']' || c == '}') ++depth;
+                        if ((c == '(' || c == '[' || c == '{') && depth-- == 0) break;
+                        if (c == ',' && depth == 0) ++argument;
+                        if (open == 0) {
+                            open = std::string::npos;
+                            break;
+                        }
+                    }
+                    const size_t end = open == std::string::npos || code[open] != '(' ? std::string::npos
+                                                                                      : BackOverBlanks(code, open);
                     size_t functionStart = 0;
-                    const size_t end = BackOverBlanks(code, mark);
-                    const std::string function = end == std::string::npos ? "" : WordEndingAt(code, end, functionStart);
+                    const std::string function =
+                        end == std::string::npos || !IsWordChar(code[end]) ? "" : WordEndingAt(code, end, functionStart);
                     static const std::set<std::string> fillers = {"memcpy", "memmove", "memset", "fill", "fill_n"};
-                    // A pointer field as the destination: the buffer is filled, not the record.
-                    if (fillers.count(function) != 0 && (address || !pointer)) {
+                    const auto known = functions.find(function);
+                    const char kind = known == functions.end() || static_cast<size_t>(argument) >= known->second.size()
+                                          ? '-'
+                                          : known->second[static_cast<size_t>(argument)];
+                    if ((function == "swap" || (function == "exchange" && argument == 0)) && !address) {
+                        write = function + "(" + path + ")";
+                    } else if (fillers.count(function) != 0 && argument == 0 && (address || !pointer)) {
+                        // A pointer field as the destination: the buffer is filled, not the record.
                         write = function + "(" + (address ? "&" : "") + path + ", ...)";
+                    } else if ((kind == 'r' && !address) || (kind == 'p' && (address || array))) {
+                        write = function + "(" + (address ? "&" : "") + path + ")";
                     }
                 } else if (mark != std::string::npos &&
                            (code[mark] == '=' || (code[mark] == ':' && !(mark > 0 && code[mark - 1] == ':'))) &&
@@ -461,7 +549,10 @@ TEST(Ownership, EachWriteIsNamedWithItsFileAndLine) {
           "extern const int Fixed;\n"
           "extern unsigned Pixels[64];  // filled in place by the drawing\n"
           "extern int Lost;\n"
-          "inline void Release() { Edit.Held = 0; }\n");
+          "inline void Release() { Edit.Held = 0; }\n"
+          "void Project(const float* from, int* out, int n = 2);\n"
+          "void Take(int& held, const Point& at);\n"
+          "bool Look(const int* counts, int held, const Point& at, float* into);\n");
     write("src/model/Edit.cpp", "EditRecord Edit;\nunsigned Pixels[64] = {};\nvoid Hold(int h) { Edit.Held = h; }\n");
     write("src/app/Window.cpp",
           "void Press() {\n"
@@ -483,6 +574,10 @@ TEST(Ownership, EachWriteIsNamedWithItsFileAndLine) {
           "    Other.Edit.Held = 5;\n"
           "    Edit\n"
           "        .Held = 6;\n"
+          "    Project(Edit.Buffer, Edit.Count);\n"
+          "    Take(Edit.Held, Edit.Start);\n"
+          "    Look(Edit.Count, Edit.Held, Edit.Start, Edit.Buffer);\n"
+          "    Project(nullptr, &Edit.Start.x, Edit.Held);\n"
           "}\n");
     const std::vector<std::string> found = OwnershipViolations(root);
     const std::string owner = " outside src/model/Edit.h and src/model/Edit.cpp";
@@ -499,6 +594,9 @@ TEST(Ownership, EachWriteIsNamedWithItsFileAndLine) {
         "src/app/Window.cpp:14: reference to Edit.Count" + owner,
         "src/app/Window.cpp:15: Edit.Name.clear()" + owner,
         "src/app/Window.cpp:18: Edit.Held =" + owner,
+        "src/app/Window.cpp:20: Project(Edit.Count)" + owner,
+        "src/app/Window.cpp:21: Take(Edit.Held)" + owner,
+        "src/app/Window.cpp:23: Project(&Edit.Start.x)" + owner,
     };
     EXPECT_EQ(Joined(found), Joined(expected));
     fs::remove_all(root);
