@@ -52,9 +52,7 @@ void Triangulate() {
     SubdivideMesh();
     // The subdivision replaced Vertices and Faces itself; only the derived
     // arrays are made anew for the new counts.
-    MeshStore.DerivedOnly = 1;
-    AllocateMesh();
-    MeshStore.DerivedOnly = 0;
+    AllocateDerivedArrays();
     PrepareMesh(ButtonState(ButtonTexMapping));
 }
 
@@ -87,8 +85,7 @@ void SelectCurrentObject() {
             break;
         case 3:
             // The capacities of a surface of revolution; the builder stores the real counts.
-            SceneMesh.FaceCount = 2304;
-            SceneMesh.VertexCount = 1440;
+            SetMeshCounts(1440, 2304);
             AllocateMesh();
             DrawProfile();
             BuildRevolution(ButtonState(ButtonTexMapping));
@@ -121,8 +118,7 @@ void RebuildSweptSurface() {
 }
 
 void RunPendingAction() {
-    const uint16_t action = Buttons.PendingAction;
-    Buttons.PendingAction = 0;
+    const uint16_t action = TakePendingAction();
     if (!View.StartUpDone) {
         return;
     }
@@ -130,14 +126,14 @@ void RunPendingAction() {
         case ActionZoomIn: {
             const float zoom = View.Zoom * ZoomInFactor;
             if (zoom <= StartZoom() * ZoomMaximumScale) {
-                View.Zoom = zoom;
+                SetViewZoom(zoom);
             }
             break;
         }
         case ActionZoomOut: {
             const float zoom = View.Zoom * ZoomOutFactor;
             if (zoom >= StartZoom() * ZoomMinimumScale) {
-                View.Zoom = zoom;
+                SetViewZoom(zoom);
             }
             break;
         }
@@ -165,7 +161,7 @@ void RunPendingAction() {
             break;
         case ActionCurrentSegment:
             if (ButtonState(ButtonCurrentObject) >= 3) {
-                ProfileState.CurrentSegment = static_cast<uint8_t>(1 - (ProfileState.CurrentSegment & 1));
+                SwitchCurrentSegment();
                 RebuildSweptSurface();
             }
             break;
@@ -185,10 +181,10 @@ void RunPendingAction() {
             NormalizeLightDirection();
             break;
         case ActionSetColour:
-            Displacement.TexKeyColour = ButtonState(ButtonSetColour) == 0 ? 0x00FFFFFFu : 0u;
+            SetTexKeyColour(ButtonState(ButtonSetColour) == 0 ? 0x00FFFFFFu : 0u);
             break;
         case ActionDisplaceFactor:
-            Displacement.DisplaceFactor = DisplaceFactors[ButtonState(ButtonDisplaceFactor) & 3];
+            SetDisplaceFactor(DisplaceFactors[ButtonState(ButtonDisplaceFactor) & 3]);
             break;
         case ActionBezier:
             ChooseBezierSet();

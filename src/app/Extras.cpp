@@ -218,6 +218,8 @@ int BuildHelpLines() {
     return count;
 }
 
+void ShowHelp(bool shown) { Overlays.HelpVisible = shown; }
+
 bool ExtraKey(uint16_t key) {
     switch (key) {
         case KeyHelp:

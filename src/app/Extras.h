@@ -73,5 +73,7 @@ struct OverlaysRecord {
     char HelpLines[HelpLineCapacity][HelpLineLength + 1] = {};
 };
 extern OverlaysRecord Overlays;
+// HelpVisible becomes shown (Esc closes the help box; H toggles it itself).
+void ShowHelp(bool shown);
 
 }  // namespace quorvane

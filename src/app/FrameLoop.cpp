@@ -56,7 +56,7 @@ bool StartUp(const char* objectPath) {
     StartScreenLayout();
     ConvertTeasetIndices();
     View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
-    ProfileState.SegmentAngles[0] = ProfileState.SegmentAngles[1] = SegmentAngle{0, 0};
+    ResetSegmentAngles();
     for (uint32_t& pixel : Maps.PanelBitmap) {
         pixel = 0;
     }
@@ -139,6 +139,27 @@ float StartViewZoom() {
     return View.DesignView ? static_cast<float>(Layout.RenderHeight / 2) : WholeObjectZoom(Layout.RenderWidth, Layout.RenderHeight);
 }
 
+void SetViewZoom(float zoom) { View.Zoom = zoom; }
+
+void TurnViewTo(int32_t angleX, int32_t angleY) {
+    View.AngleX = angleX & 255;
+    View.AngleY = angleY & 255;
+}
+
+void SetDesignView(bool on) { View.DesignView = on; }
+
+void StartCustDrag(uint32_t point) { View.CustDragStart = point; }
+
+void MoveCustDrag(uint32_t point) {
+    if ((View.CustDragStart & 0xFFFF) == 0) return;
+    // Each half wraps modulo 65536 and is shifted without sign: 4 pixels per angle step.
+    const uint32_t dx = ((point - View.CustDragStart) & 0xFFFF) >> 2;
+    const uint32_t dy = (((point >> 16) - (View.CustDragStart >> 16)) & 0xFFFF) >> 2;
+    View.CustDragDelta = dx | (dy << 16);
+}
+
+void EndCustDrag() { View.CustDragStart &= 0xFFFF0000u; }
+
 void FitViewToObject() {
     if (View.DesignView) {
         // The designed zoom carries over from one object to the next.
@@ -159,8 +180,7 @@ void ResetView() {
 }
 
 void ApplyViewPan() {
-    Layout.ScreenCentre[0] = Layout.RenderWidth / 2 + View.ViewPan.X;
-    Layout.ScreenCentre[1] = Layout.RenderHeight / 2 + View.ViewPan.Y;
+    SetScreenCentre(Layout.RenderWidth / 2 + View.ViewPan.X, Layout.RenderHeight / 2 + View.ViewPan.Y);
 }
 
 void PanView(int32_t dx, int32_t dy) {
@@ -241,9 +261,8 @@ void DrawBezierOverlay() {
 void DrawFrameOverlays() {
     // The selected Bezier set's control points, centred, in this frame's view.
     const bool bezierShown = ButtonState(ButtonBezier) != 0;
-    if (bezierShown && TeasetModel.SelectedSet.Points != nullptr) {
-        TransformVectors(TeasetModel.SelectedSet.Points, TeasetModel.ViewControlPoints, TeasetModel.SelectedSet.PointCount, ViewMatrix);
-        AddScreenCentre(TeasetModel.ViewControlPoints, 0, TeasetModel.SelectedSet.PointCount);
+    if (bezierShown) {
+        ProjectControlPoints();
     }
     if (bezierShown && ButtonState(ButtonDerives) == 0) {
         DrawBezierOverlay();

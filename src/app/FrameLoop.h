@@ -95,6 +95,20 @@ struct ViewRecord {
     int FramesSinceChange = 0;      // drawn frames since the picture last changed other than by motion blur
 };
 extern ViewRecord View;
+// Zoom becomes zoom (the zoom buttons and the wheel keep it within their limits).
+void SetViewZoom(float zoom);
+// AngleX and AngleY become angleX and angleY modulo 256 (the orbit drag).
+void TurnViewTo(int32_t angleX, int32_t angleY);
+// DesignView becomes on (--design-view), before StartUp.
+void SetDesignView(bool on);
+// The "cust" drag: a left press at packed point (PackMousePoint) starts it
+// (CustDragStart; a press at column 0 leaves the low half 0, "no drag"); a
+// move to point, while it runs, sets CustDragDelta, 4 pixels an angle step,
+// each half wrapping modulo 65536; the release ends it (the low half of
+// CustDragStart 0), the delta stays.
+void StartCustDrag(uint32_t point);
+void MoveCustDrag(uint32_t point);
+void EndCustDrag();
 // The largest pan either way, so that screen positions stay far inside
 // what floats and the 32-bit fixed point of the shadows hold.
 constexpr int32_t ViewPanLimit = 1 << 24;

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         PlatformStop();
         return 1;
     }
-    View.DesignView = options.DesignView;
+    SetDesignView(options.DesignView);
     if (!StartUp(options.ObjectFile.empty() ? nullptr : options.ObjectFile.c_str())) {
         PlatformStop();
         return View.StartUpExitCode;

@@ -28,20 +28,8 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The kept object file while another one is tried.
-struct KeptFileRecord {
-    uint8_t* Buffer;
-    uint32_t Size;
-    std::string Path;
-    uint8_t Kind;
-};
-
-void PutBack(const KeptFileRecord& kept) {
-    std::free(ObjectFiles.ObjectFileBuffer);
-    ObjectFiles.ObjectFileBuffer = kept.Buffer;
-    ObjectFiles.ObjectFileSize = kept.Size;
-    ObjectFiles.ObjectFilePath = kept.Path;
-    ObjectFiles.ObjectFileKind = kept.Kind;
+void PutBack(const KeptObjectFile& kept) {
+    PutObjectFileBack(kept);
     // With the files it named (a glTF's .bin) as they were read: the object
     // can still be rebuilt from them when they are gone from the disk.
     RestoreAssimpSourceSetAside();
@@ -56,8 +44,7 @@ void Refuse(const std::string& path) {
 bool OpenAndReport(const std::string& path, const char* verb) {
     // The kept file leaves ObjectFileBuffer first, so that reading the new
     // one cannot release it: a file that fails gives it back unchanged.
-    const KeptFileRecord kept{ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileSize, ObjectFiles.ObjectFilePath, ObjectFiles.ObjectFileKind};
-    ObjectFiles.ObjectFileBuffer = nullptr;
+    const KeptObjectFile kept = SetObjectFileAside();
     SetAssimpSourceAside();
     if (!OpenObjectFile(path.c_str())) {  // it has shown the message
         PutBack(kept);

@@ -24,10 +24,7 @@ void ScreenSizeForClient(int clientWidth, int clientHeight, int& screenWidth, in
 }
 
 void StartScreenLayout() {
-    MeshEdit.SubdivisionArea.AreaCorner1[0] = 7;
-    MeshEdit.SubdivisionArea.AreaCorner1[1] = 7;
-    MeshEdit.SubdivisionArea.AreaCorner2[0] = static_cast<float>(Layout.RenderWidth - 7);
-    MeshEdit.SubdivisionArea.AreaCorner2[1] = static_cast<float>(Layout.RenderHeight - 7);
+    FitSubdivisionArea();
     PlatformSetRenderArea(0, StripHeight, Layout.RenderWidth, Layout.RenderHeight);
 }
 

@@ -22,9 +22,6 @@ namespace {
 
 constexpr uint16_t KeyX = 0x58;
 constexpr uint8_t RotaryCust = 3;
-constexpr uint16_t SecondCornerHandle = 0xFFFE;
-constexpr uint16_t FirstCornerHandle = 0xFFFF;
-constexpr uint32_t AxisPointBase = 253;  // profile indices 253 and 254 are the axis points
 
 // The render area takes client points with 1 <= x <= RenderWidth and
 // 30 <= y <= RenderHeight + 29.
@@ -52,7 +49,7 @@ void KeyDown(uint16_t key) {
     if (key == KeyEscape) {
         // Esc first closes the help; the next one quits.
         if (Overlays.HelpVisible) {
-            Overlays.HelpVisible = false;
+            ShowHelp(false);
         } else {
             PlatformPostQuit(0);
         }
@@ -75,18 +72,13 @@ void LeftDown(int16_t x, int16_t y) {
     if (ButtonState(ButtonRotary) == RotaryCust) {
         // Wherever the press is; a press at column 0 leaves the low half 0,
         // which means "no drag".
-        View.CustDragStart = PackMousePoint(x, y);
+        StartCustDrag(PackMousePoint(x, y));
     }
     if (InRenderArea(x, y)) {
         const int rx = x - 1;
         const int ry = y - 30;
         if (ButtonState(ButtonSetArea) == 0) {  // "set t.area" is "on"
-            const uint16_t handle = PickEdgeView(rx, ry)[0];
-            if (handle == SecondCornerHandle) {
-                MeshEdit.MarkerDrag = 1;
-            } else if (handle == FirstCornerHandle) {
-                MeshEdit.MarkerDrag = 2;
-            }
+            TakeAreaHandle(PickEdgeView(rx, ry)[0]);
         }
         EditPress(rx, ry, ButtonState(ButtonEditMesh));
         StartOrbitDrag(x, y);
@@ -102,11 +94,10 @@ void LeftDown(int16_t x, int16_t y) {
             // fourth byte of its marker pixels; lines and curve pick nothing.
             uint32_t index = 0;
             if (ProfilePointAt(px, py, index)) {
-                ProfileState.ProfilePointIndex = index;
-                ProfileState.ProfilePointDrag = 1;
+                StartProfilePointDrag(index);
             }
         } else {
-            ProfileState.SegmentDrag = 1;
+            StartSegmentDrag();
         }
     }
 }
@@ -115,20 +106,16 @@ void MouseMove(int16_t x, int16_t y) {
     if (Drags.OrbitDrag.Active != 0) {
         // As "cust" turns: a vertical drag about y, a horizontal one about x,
         // 4 pixels a step, from the angles the press found.
-        View.AngleY = (Drags.OrbitDrag.AngleY + ((static_cast<int32_t>(y) - Drags.OrbitDrag.StartY) >> 2)) & 255;
-        View.AngleX = (Drags.OrbitDrag.AngleX + ((static_cast<int32_t>(x) - Drags.OrbitDrag.StartX) >> 2)) & 255;
+        TurnViewTo(Drags.OrbitDrag.AngleX + ((static_cast<int32_t>(x) - Drags.OrbitDrag.StartX) >> 2),
+                   Drags.OrbitDrag.AngleY + ((static_cast<int32_t>(y) - Drags.OrbitDrag.StartY) >> 2));
     }
     if (Drags.PanDrag.Active != 0) {
         PanView(static_cast<int32_t>(x) - Drags.PanDrag.LastX, static_cast<int32_t>(y) - Drags.PanDrag.LastY);
         Drags.PanDrag.LastX = x;
         Drags.PanDrag.LastY = y;
     }
-    if (ButtonState(ButtonRotary) == RotaryCust && (View.CustDragStart & 0xFFFF) != 0) {
-        // Each half wraps modulo 65536 and is shifted without sign: 4 pixels per angle step.
-        const uint32_t point = PackMousePoint(x, y);
-        const uint32_t dx = ((point - View.CustDragStart) & 0xFFFF) >> 2;
-        const uint32_t dy = (((point >> 16) - (View.CustDragStart >> 16)) & 0xFFFF) >> 2;
-        View.CustDragDelta = dx | (dy << 16);
+    if (ButtonState(ButtonRotary) == RotaryCust) {
+        MoveCustDrag(PackMousePoint(x, y));
     }
     if (MeshEdit.MarkerDrag != 0) {
         MoveAreaCorner(static_cast<uint16_t>(ClampX(x - 1)), static_cast<uint16_t>(ClampY(y - 30)));
@@ -139,14 +126,12 @@ void MouseMove(int16_t x, int16_t y) {
         ScrollTexture(step.dx, step.dy);
     }
     if (MeshDragActive()) {
-        MeshEdit.MeshDragPoint = ScreenPoint16{static_cast<uint16_t>(ClampX(x)), static_cast<uint16_t>(ClampY(y - 30))};
+        MoveHeldMarkers(ScreenPoint16{static_cast<uint16_t>(ClampX(x)), static_cast<uint16_t>(ClampY(y - 30))});
     }
     const uint8_t object = ButtonState(ButtonCurrentObject);
     if (ProfileState.SegmentDrag == 1 && object >= 3 && object <= 5) {
         // The angles follow the absolute mouse position, 256 pixels a turn.
-        SegmentAngle& angles = ProfileState.SegmentAngles[ProfileState.CurrentSegment & 1];
-        angles.TurnZ = static_cast<uint32_t>(x) & 255;
-        angles.TurnY = static_cast<uint32_t>(y - 100) & 255;
+        TurnCurrentSegment(static_cast<uint32_t>(x), static_cast<uint32_t>(y - 100));
         RebuildSweptSurface();
     }
     // A point drag rebuilds only while a swept surface is selected ("cur
@@ -155,29 +140,20 @@ void MouseMove(int16_t x, int16_t y) {
     if (ProfileState.ProfilePointDrag == 1 && ProfileShown() && x >= Layout.ScreenWidth - ProfileSize && y >= Layout.ScreenHeight - 500) {
         const ProfilePoint point{static_cast<uint16_t>(x - (Layout.ScreenWidth - ProfileSize)),
                                  static_cast<uint16_t>(y - (Layout.ScreenHeight - 500))};
-        if (ProfileState.ProfilePointIndex < 8) {
-            ProfileState.ProfilePoints[ProfileState.ProfilePointIndex] = point;
-        } else if (ProfileState.ProfilePointIndex == AxisPointBase || ProfileState.ProfilePointIndex == AxisPointBase + 1) {
-            ProfileState.AxisPoints[ProfileState.ProfilePointIndex - AxisPointBase] = point;
-        }
+        MoveDraggedProfilePoint(point);
         RebuildSweptSurface();
     }
 }
 
 void LeftUp(int16_t x, int16_t y) {
-    View.CustDragStart &= 0xFFFF0000u;
+    EndCustDrag();
     Drags.OrbitDrag.Active = 0;
-    MeshEdit.MarkerDrag = 0;
+    EndAreaHandleDrag();
     if (MeshDragActive()) {
         EditRelease(x, y - 30, ButtonState(ButtonEditMesh));
-        MeshEdit.HeldVertex = 0;
-        MeshEdit.HeldFace[0] = MeshEdit.HeldFace[1] = MeshEdit.HeldFace[2] = 0;
-        MeshEdit.HeldEdge[0] = MeshEdit.HeldEdge[1] = 0;
-        MeshEdit.MeshDragStart = ScreenPoint16{0, 0};
-        MeshEdit.MeshDragPoint = ScreenPoint16{0, 0};
+        ReleaseHeldMarkers();
     }
-    ProfileState.SegmentDrag = 0;
-    ProfileState.ProfilePointDrag = 0;
+    EndProfileDrags();
     if (InControlPanel(x, y)) {
         PanelMouseUp(static_cast<int16_t>(x - (Layout.ScreenWidth - PanelWidth)), y);
     } else {
@@ -193,7 +169,7 @@ void Wheel(int16_t notches, int16_t x, int16_t y) {
     }
     const int steps = notches < 0 ? -notches : notches;
     for (int i = 0; i < steps; ++i) {
-        Buttons.PendingAction = notches > 0 ? ActionZoomIn : ActionZoomOut;
+        SetPendingAction(notches > 0 ? ActionZoomIn : ActionZoomOut);
         RunPendingAction();
     }
 }

@@ -15,12 +15,12 @@ constexpr int TeacupPointCount = 251;
 constexpr int TeasetIndexCount = 16 * (TeaspoonPatchCount + TeapotPatchCount + TeacupPatchCount);
 
 // 16 indices per patch, row by row; the teaspoon, teapot and teacup tables
-// lie one after another. Made 0-based once at start-up.
-extern uint16_t TeasetIndices[TeasetIndexCount];
+// lie one after another. Made 0-based once at start-up (ConvertTeasetIndices).
+extern uint16_t TeasetIndices[TeasetIndexCount];  // filled in place by the teaset
 
 // Fitted to the unit cube in place by every build of their set.
-extern Vec3 TeaspoonPoints[TeaspoonPointCount];
-extern Vec3 TeapotPoints[TeapotPointCount];
-extern Vec3 TeacupPoints[TeacupPointCount];
+extern Vec3 TeaspoonPoints[TeaspoonPointCount];  // filled in place by the teaset
+extern Vec3 TeapotPoints[TeapotPointCount];      // filled in place by the teaset
+extern Vec3 TeacupPoints[TeacupPointCount];      // filled in place by the teaset
 
 }  // namespace quorvane

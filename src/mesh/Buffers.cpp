@@ -36,6 +36,11 @@ struct RenderBufferSet {
 
 }  // namespace
 
+void SetScreenCentre(int32_t x, int32_t y) {
+    Layout.ScreenCentre[0] = x;
+    Layout.ScreenCentre[1] = y;
+}
+
 bool CreateRenderBuffers(int screenWidth, int screenHeight) {
     const int w = screenWidth - 400;
     const int h = screenHeight - 100;

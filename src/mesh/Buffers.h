@@ -40,6 +40,9 @@ struct LayoutRecord {
     SampleRow* SampleRows = nullptr;
 };
 extern LayoutRecord Layout;
+// The first two ScreenCentre values become (x, y): where the object's centre
+// is drawn; the last two stay.
+void SetScreenCentre(int32_t x, int32_t y);
 
 // Fixed storage for the life of the process, zero at start (all of it zero,
 // so that it takes no room in the program file; MapVersions stands apart).
@@ -51,7 +54,7 @@ struct MapsRecord {
     uint32_t EnvTable[MapElements];
     uint8_t BumpMap[MapElements];
 };
-extern MapsRecord Maps;
+extern MapsRecord Maps;  // filled in place by the maps' builders and writers
 
 // How often each map has been written. Whoever writes a map (its builders,
 // the texture scroll, a texture load, a test) counts its number up once it

@@ -163,6 +163,21 @@ bool ReadRawBytes(const std::string& path) {
 
 }  // namespace
 
+KeptObjectFile SetObjectFileAside() {
+    KeptObjectFile kept{ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileSize, ObjectFiles.ObjectFilePath,
+                        ObjectFiles.ObjectFileKind};
+    ObjectFiles.ObjectFileBuffer = nullptr;
+    return kept;
+}
+
+void PutObjectFileBack(const KeptObjectFile& kept) {
+    std::free(ObjectFiles.ObjectFileBuffer);
+    ObjectFiles.ObjectFileBuffer = kept.Buffer;
+    ObjectFiles.ObjectFileSize = kept.Size;
+    ObjectFiles.ObjectFilePath = kept.Path;
+    ObjectFiles.ObjectFileKind = kept.Kind;
+}
+
 bool OpenObjectFile(const char* path) {
     if (path == nullptr) {
         ObjectFiles.LoadProblem = "cancelled";

@@ -33,6 +33,20 @@ struct ObjectFilesRecord {
 };
 extern ObjectFilesRecord ObjectFiles;
 
+// The kept object file taken out while another one is tried.
+struct KeptObjectFile {
+    uint8_t* Buffer;
+    uint32_t Size;
+    std::string Path;
+    uint8_t Kind;
+};
+// Takes the kept file's buffer, size, path and kind out of ObjectFiles
+// (ObjectFileBuffer becomes null, so that reading another file cannot release
+// it); the caller owns the buffer until PutObjectFileBack or std::free.
+KeptObjectFile SetObjectFileAside();
+// Frees ObjectFileBuffer and puts kept back as the kept file.
+void PutObjectFileBack(const KeptObjectFile& kept);
+
 // 512 x 512 pixels of 3 bytes.
 constexpr uint32_t RawTextureBytes = 786432;
 

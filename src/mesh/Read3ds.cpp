@@ -212,20 +212,17 @@ bool Walk3ds(MeshWalk& walk) {
 }  // namespace
 
 bool Count3dsMesh() {
-    SceneMesh.VertexCount = 0;
-    SceneMesh.FaceCount = 0;
+    SetMeshCounts(0, 0);
     MeshWalk walk{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0};
     if (!Walk3ds(walk)) {
         return false;
     }
-    SceneMesh.VertexCount = static_cast<uint16_t>(walk.VertexTotal);
-    SceneMesh.FaceCount = static_cast<uint16_t>(walk.FaceTotal);
+    SetMeshCounts(static_cast<uint16_t>(walk.VertexTotal), static_cast<uint16_t>(walk.FaceTotal));
     return true;
 }
 
 void Read3dsMesh() {
-    SceneMesh.VertexCount = 0;
-    SceneMesh.FaceCount = 0;
+    SetMeshCounts(0, 0);
     // Counting again first makes the read pass safe on its own: it never
     // stores into arrays smaller than the totals.
     MeshWalk count{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0};
@@ -234,8 +231,7 @@ void Read3dsMesh() {
     }
     MeshWalk read{ObjectFiles.ObjectFileBuffer, true, 0, 0, 0};
     Walk3ds(read);
-    SceneMesh.VertexCount = static_cast<uint16_t>(read.VertexTotal);
-    SceneMesh.FaceCount = static_cast<uint16_t>(read.FaceTotal);
+    SetMeshCounts(static_cast<uint16_t>(read.VertexTotal), static_cast<uint16_t>(read.FaceTotal));
 }
 
 }  // namespace quorvane

@@ -152,22 +152,19 @@ float ScanAscCoordinate(const uint8_t* text, size_t size, size_t position, size_
 }
 
 bool CountAscMesh() {
-    SceneMesh.VertexCount = 0;
-    SceneMesh.FaceCount = 0;
+    SetMeshCounts(0, 0);
     uint64_t vertices = 0;
     uint64_t faces = 0;
     size_t after = 0;
     if (!ScanCounts(ObjectText(), vertices, faces, after) || vertices > MaxCount || faces > MaxCount) {
         return false;
     }
-    SceneMesh.VertexCount = static_cast<uint16_t>(vertices);
-    SceneMesh.FaceCount = static_cast<uint16_t>(faces);
+    SetMeshCounts(static_cast<uint16_t>(vertices), static_cast<uint16_t>(faces));
     return true;
 }
 
 void ReadAscMesh() {
-    SceneMesh.VertexCount = 0;
-    SceneMesh.FaceCount = 0;
+    SetMeshCounts(0, 0);
     const AscText t = ObjectText();
     uint64_t vertexTarget = 0;
     uint64_t faceTarget = 0;
@@ -202,7 +199,7 @@ void ReadAscMesh() {
         SceneMesh.Vertices[vertices++] = v;
         search = zStart + 1;
     }
-    SceneMesh.VertexCount = static_cast<uint16_t>(vertices);
+    SetMeshCounts(static_cast<uint16_t>(vertices), SceneMesh.FaceCount);
     if (vertices < vertexTarget) {
         // The vertex list ended early: a cut file has no face list left.
         return;
@@ -245,7 +242,7 @@ void ReadAscMesh() {
                                              static_cast<uint16_t>(index[2])}};
         }
     }
-    SceneMesh.FaceCount = static_cast<uint16_t>(faces);
+    SetMeshCounts(SceneMesh.VertexCount, static_cast<uint16_t>(faces));
 }
 
 }  // namespace quorvane

@@ -275,14 +275,12 @@ AssimpOutcome ReadAssimpMesh(std::string& error) {
         AssimpSources.KeptSource.Missing.merge(answer.Missing);
     }
     if (answer.Outcome != AssimpOutcome::Loaded) {
-        SceneMesh.VertexCount = 0;
-        SceneMesh.FaceCount = 0;
+        SetMeshCounts(0, 0);
         AllocateMesh();
         return answer.Outcome;
     }
     const MergedMesh& merged = answer.Mesh;
-    SceneMesh.VertexCount = static_cast<uint16_t>(merged.Points.size());
-    SceneMesh.FaceCount = static_cast<uint16_t>(merged.Triangles.size());
+    SetMeshCounts(static_cast<uint16_t>(merged.Points.size()), static_cast<uint16_t>(merged.Triangles.size()));
     AllocateMesh();
     std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
     std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);

@@ -70,6 +70,25 @@ void AllocateMesh() {
     MeshStore.DerivedFaceCapacity = f;
 }
 
+void AllocateDerivedArrays() {
+    MeshStore.DerivedOnly = 1;
+    AllocateMesh();
+    MeshStore.DerivedOnly = 0;
+}
+
+void SetMeshCounts(uint16_t vertexCount, uint16_t faceCount) {
+    SceneMesh.VertexCount = vertexCount;
+    SceneMesh.FaceCount = faceCount;
+}
+
+void ReplaceMeshPoints(Vec3* vertices, Face* faces, uint16_t vertexCount, uint16_t faceCount) {
+    std::free(SceneMesh.Vertices);
+    std::free(SceneMesh.Faces);
+    SceneMesh.Vertices = vertices;
+    SceneMesh.Faces = faces;
+    SetMeshCounts(vertexCount, faceCount);
+}
+
 uint32_t MeshVertexCapacity() {
     return MeshStore.VertexCapacity < MeshStore.DerivedVertexCapacity ? MeshStore.VertexCapacity : MeshStore.DerivedVertexCapacity;
 }

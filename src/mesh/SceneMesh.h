@@ -31,6 +31,14 @@ struct SceneMeshRecord {
 
 extern SceneMeshRecord SceneMesh;
 
+// VertexCount and FaceCount become the given counts; the arrays are left as
+// they are (AllocateMesh makes them for the counts, a builder fills them).
+void SetMeshCounts(uint16_t vertexCount, uint16_t faceCount);
+// Vertices and Faces are freed and replaced by the heap blocks vertices and
+// faces (std::malloc), which the object owns from now on, with the new
+// counts; the derived arrays and the capacities are left alone.
+void ReplaceMeshPoints(Vec3* vertices, Face* faces, uint16_t vertexCount, uint16_t faceCount);
+
 // The object SetMeshAside took out, with its capacities.
 struct MeshAsideRecord {
     bool Held = false;
@@ -48,6 +56,9 @@ struct MeshStoreRecord {
     MeshAsideRecord MeshAside;
 };
 extern MeshStoreRecord MeshStore;
+// AllocateMesh for the derived arrays only (DerivedOnly 1 meanwhile), after
+// a change that replaced Vertices and Faces itself.
+void AllocateDerivedArrays();
 
 // Creates zero-filled arrays for the current counts, releasing the previous
 // object's arrays first (only the derived ones while DerivedOnly is 1).

@@ -115,8 +115,7 @@ static_assert(CountHeartRecords() == HeartVertexRecords, "a heart record must no
 
 // Sets the counts and gives the object fresh arrays of exactly that size.
 void ReplaceMesh(uint16_t vertexCount, uint16_t faceCount) {
-    SceneMesh.VertexCount = vertexCount;
-    SceneMesh.FaceCount = faceCount;
+    SetMeshCounts(vertexCount, faceCount);
     AllocateMesh();
 }
 
@@ -140,7 +139,7 @@ void BuildHeart() {
                                      static_cast<float>(record[2])};
         ++count;
     }
-    SceneMesh.VertexCount = count;
+    SetMeshCounts(count, SceneMesh.FaceCount);
 }
 
 void BuildTetrahedron() {

@@ -210,6 +210,16 @@ bool MeshDragActive() {
     return MeshEdit.HeldVertex != 0 || MeshEdit.HeldEdge[0] != 0 || MeshEdit.HeldEdge[1] != 0 || MeshEdit.HeldFace[0] != 0 || MeshEdit.HeldFace[1] != 0;
 }
 
+void MoveHeldMarkers(ScreenPoint16 point) { MeshEdit.MeshDragPoint = point; }
+
+void ReleaseHeldMarkers() {
+    MeshEdit.HeldVertex = 0;
+    MeshEdit.HeldFace[0] = MeshEdit.HeldFace[1] = MeshEdit.HeldFace[2] = 0;
+    MeshEdit.HeldEdge[0] = MeshEdit.HeldEdge[1] = 0;
+    MeshEdit.MeshDragStart = ScreenPoint16{0, 0};
+    MeshEdit.MeshDragPoint = ScreenPoint16{0, 0};
+}
+
 void ClearPickBuffer() {
     if (Layout.PickBuffer == nullptr) return;
     std::memset(Layout.PickBuffer, 0, static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 6);
@@ -385,6 +395,23 @@ void DrawSubdivisionArea() {
         DrawMarker(corner[0], corner[1], k == 0 ? AreaCorner1Handle : AreaCorner2Handle, limitX, limitY);
     }
 }
+
+void FitSubdivisionArea() {
+    MeshEdit.SubdivisionArea.AreaCorner1[0] = 7;
+    MeshEdit.SubdivisionArea.AreaCorner1[1] = 7;
+    MeshEdit.SubdivisionArea.AreaCorner2[0] = static_cast<float>(Layout.RenderWidth - 7);
+    MeshEdit.SubdivisionArea.AreaCorner2[1] = static_cast<float>(Layout.RenderHeight - 7);
+}
+
+void TakeAreaHandle(uint16_t handle) {
+    if (handle == AreaCorner2Handle) {
+        MeshEdit.MarkerDrag = 1;
+    } else if (handle == AreaCorner1Handle) {
+        MeshEdit.MarkerDrag = 2;
+    }
+}
+
+void EndAreaHandleDrag() { MeshEdit.MarkerDrag = 0; }
 
 void MoveAreaCorner(uint16_t x, uint16_t y) {
     float* corner = nullptr;

@@ -42,6 +42,20 @@ struct MeshEditRecord {
     HandleTrace LastHandles[2] = {};
 };
 extern MeshEditRecord MeshEdit;
+// SubdivisionArea becomes (7, 7) .. (RenderWidth - 7, RenderHeight - 7):
+// start-up's area for the present layout.
+void FitSubdivisionArea();
+// A press on the pick value handle (PickEdgeView) while "set t.area" is on:
+// AreaCorner2Handle starts dragging AreaCorner2 (MarkerDrag 1),
+// AreaCorner1Handle AreaCorner1 (MarkerDrag 2); any other value changes nothing.
+void TakeAreaHandle(uint16_t handle);
+// The left button went up: MarkerDrag becomes 0.
+void EndAreaHandleDrag();
+// While a marker is held: MeshDragPoint becomes point (render-area pixels).
+void MoveHeldMarkers(ScreenPoint16 point);
+// After EditRelease: nothing is held any more (HeldVertex, HeldFace,
+// HeldEdge, MeshDragStart and MeshDragPoint all 0).
+void ReleaseHeldMarkers();
 
 // True while a vertex, face or edge is held.
 bool MeshDragActive();

@@ -11,6 +11,37 @@ namespace quorvane {
 
 ProfileStateRecord ProfileState;
 
+void SwitchCurrentSegment() { ProfileState.CurrentSegment = static_cast<uint8_t>(1 - (ProfileState.CurrentSegment & 1)); }
+
+void ResetSegmentAngles() { ProfileState.SegmentAngles[0] = ProfileState.SegmentAngles[1] = SegmentAngle{0, 0}; }
+
+void TurnCurrentSegment(uint32_t turnZ, uint32_t turnY) {
+    SegmentAngle& angles = ProfileState.SegmentAngles[ProfileState.CurrentSegment & 1];
+    angles.TurnZ = turnZ & 255;
+    angles.TurnY = turnY & 255;
+}
+
+void StartProfilePointDrag(uint32_t index) {
+    ProfileState.ProfilePointIndex = index;
+    ProfileState.ProfilePointDrag = 1;
+}
+
+void StartSegmentDrag() { ProfileState.SegmentDrag = 1; }
+
+void MoveDraggedProfilePoint(ProfilePoint point) {
+    const uint32_t index = ProfileState.ProfilePointIndex;
+    if (index < 8) {
+        ProfileState.ProfilePoints[index] = point;
+    } else if (index == ProfileAxisIndex || index == ProfileAxisIndex + 1) {
+        ProfileState.AxisPoints[index - ProfileAxisIndex] = point;
+    }
+}
+
+void EndProfileDrags() {
+    ProfileState.SegmentDrag = 0;
+    ProfileState.ProfilePointDrag = 0;
+}
+
 namespace {
 
 constexpr uint32_t ProfileBackground = 0xFF1F1F1F;

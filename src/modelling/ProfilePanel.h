@@ -33,6 +33,26 @@ struct ProfileStateRecord {
     uint32_t ProfilePointIndex = 0;
 };
 extern ProfileStateRecord ProfileState;
+// CurrentSegment becomes the other segment ("cur segm." pressed).
+void SwitchCurrentSegment();
+// Both SegmentAngles back to (0, 0).
+void ResetSegmentAngles();
+// The current segment's SegmentAngles become (turnZ, turnY), each modulo 256.
+void TurnCurrentSegment(uint32_t turnZ, uint32_t turnY);
+// A press on the profile panel's point index (ProfilePointAt): it follows the
+// mouse until EndProfileDrags (ProfilePointIndex, ProfilePointDrag 1).
+void StartProfilePointDrag(uint32_t index);
+// A press beside the profile panel: the mouse turns the current segment
+// until EndProfileDrags (SegmentDrag 1).
+void StartSegmentDrag();
+// The point of the point drag moves to panel pixel point: one of the eight
+// ProfilePoints (index 0..7) or an AxisPoint (ProfileAxisIndex, + 1); any
+// other index changes nothing. Reads ProfilePointIndex only.
+void MoveDraggedProfilePoint(ProfilePoint point);
+// Index of axis point A in the profile panel's markers; B is the next one.
+constexpr uint32_t ProfileAxisIndex = 253;
+// The left button went up: SegmentDrag and ProfilePointDrag become 0.
+void EndProfileDrags();
 
 // The point whose marker covers panel pixel (px, py); false for any other pixel.
 bool ProfilePointAt(int px, int py, uint32_t& index);

@@ -14,6 +14,10 @@ namespace quorvane {
 
 DisplacementRecord Displacement;
 
+void SetTexKeyColour(uint32_t colour) { Displacement.TexKeyColour = colour; }
+
+void SetDisplaceFactor(int32_t factor) { Displacement.DisplaceFactor = factor; }
+
 namespace {
 
 // Zero-filled work or result block; a failure stops the program, as every
@@ -141,12 +145,7 @@ void SubdivideMesh() {
     const Mat3 inverse = MatInverse3(ViewMatrix);
     TransformVectors(points, points, n, inverse);
 
-    std::free(SceneMesh.Vertices);
-    std::free(SceneMesh.Faces);
-    SceneMesh.Vertices = points;
-    SceneMesh.Faces = newFaces;
-    SceneMesh.VertexCount = static_cast<uint16_t>(n);
-    SceneMesh.FaceCount = static_cast<uint16_t>(newFaceCount);
+    ReplaceMeshPoints(points, newFaces, static_cast<uint16_t>(n), static_cast<uint16_t>(newFaceCount));
 }
 
 void DisplaceMesh() {

@@ -10,6 +10,10 @@ struct DisplacementRecord {
     int32_t DisplaceFactor = 5800;       // until "dsp factor" is first pressed
 };
 extern DisplacementRecord Displacement;
+// TexKeyColour becomes colour ("set t. col"); only its low 24 bits count.
+void SetTexKeyColour(uint32_t colour);
+// DisplaceFactor becomes factor ("dsp factor").
+void SetDisplaceFactor(int32_t factor);
 
 // The largest vertex or face count that "do triang." splits: the result stays
 // within 16000 + 3 x 16000 vertices and 4 x 16000 faces.

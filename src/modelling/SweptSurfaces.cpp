@@ -144,8 +144,7 @@ void TubeFaces(uint32_t q, uint32_t rings, uint32_t& face) {
 
 void EnsureSweptCapacity() {
     if (MeshVertexCapacity() < SweptVertexCapacity || MeshFaceCapacity() < SweptFaceCapacity) {
-        SceneMesh.VertexCount = SweptVertexCapacity;
-        SceneMesh.FaceCount = SweptFaceCapacity;
+        SetMeshCounts(SweptVertexCapacity, SweptFaceCapacity);
         AllocateMesh();
     }
 }
@@ -175,8 +174,7 @@ void BuildRevolution(uint8_t texProjection) {
     ProfileCopyFaces(0, face);
     ProfileCopyFaces(BlockSize, face);
     CopyVertices(0, 0, 2 * BlockSize);
-    SceneMesh.VertexCount = 2 * BlockSize;
-    SceneMesh.FaceCount = static_cast<uint16_t>(face);
+    SetMeshCounts(2 * BlockSize, static_cast<uint16_t>(face));
     PrepareMesh(texProjection);
 }
 
@@ -194,9 +192,8 @@ void BuildPipe(uint8_t texProjection) {
     uint32_t count = 23 * ProfileState.ProfileCurveCount;
     if (count > 23 * 2 * CurveSteps) count = 23 * 2 * CurveSteps;
     CopyVertices(0, 0, count);
-    SceneMesh.VertexCount = static_cast<uint16_t>(count);
+    SetMeshCounts(static_cast<uint16_t>(count), static_cast<uint16_t>(face));
     Swept.HalfVertexCount = count / 2;
-    SceneMesh.FaceCount = static_cast<uint16_t>(face);
     PrepareMesh(texProjection);
 }
 
@@ -216,8 +213,7 @@ void BuildPipeRevolution(uint8_t texProjection) {
     TurnSegment(0, 1);
     ProfileCopyFaces(tube, face);
     CopyVertices(tube, 0, BlockSize);
-    SceneMesh.VertexCount = static_cast<uint16_t>(tube + BlockSize);
-    SceneMesh.FaceCount = static_cast<uint16_t>(face);
+    SetMeshCounts(static_cast<uint16_t>(tube + BlockSize), static_cast<uint16_t>(face));
     PrepareMesh(texProjection);
 }
 

@@ -11,6 +11,7 @@
 #include "modelling/MeshEditing.h"
 #include "generated/TeasetData.h"
 #include "render/Lines.h"
+#include "render/RenderFrame.h"
 
 namespace quorvane {
 
@@ -184,13 +185,13 @@ void WeldVertices(float tolerance) {
     for (uint32_t i = 0; i < n; ++i) {
         if (!removed[i]) SceneMesh.Vertices[kept++] = v[i];
     }
-    SceneMesh.VertexCount = static_cast<uint16_t>(kept);
+    SetMeshCounts(static_cast<uint16_t>(kept), SceneMesh.FaceCount);
 }
 
 void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
     TeasetModel.SelectedSet = SetOf(set);
     TeasetModel.WeldTolerance = FloatFromBits(WeldToleranceBits[tolerance % 3]);
-    SceneMesh.VertexCount = SceneMesh.FaceCount = MeshCapacity;
+    SetMeshCounts(MeshCapacity, MeshCapacity);
     AllocateMesh();
     FitToUnitCube(TeasetModel.SelectedSet.Points, TeasetModel.SelectedSet.PointCount);
 
@@ -198,12 +199,12 @@ void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
     for (int k = 0; k < 16 * patches; ++k) {
         TeasetModel.PatchPoints[k] = TeasetModel.SelectedSet.Points[TeasetModel.SelectedSet.Indices[k] % TeasetModel.SelectedSet.PointCount];
     }
-    SceneMesh.VertexCount = SceneMesh.FaceCount = 0;
+    SetMeshCounts(0, 0);
     for (int p = 0; p < patches; ++p) {
         Face* faces = SceneMesh.Faces + SceneMesh.FaceCount;
         TessellatePatch(TeasetModel.PatchPoints + 16 * p, PatchSteps, PatchSteps, SceneMesh.Vertices + SceneMesh.VertexCount, faces);
-        SceneMesh.VertexCount = static_cast<uint16_t>(SceneMesh.VertexCount + PatchVertices);
-        SceneMesh.FaceCount = static_cast<uint16_t>(SceneMesh.FaceCount + PatchFaces);
+        SetMeshCounts(static_cast<uint16_t>(SceneMesh.VertexCount + PatchVertices),
+                      static_cast<uint16_t>(SceneMesh.FaceCount + PatchFaces));
         for (int f = 0; f < PatchFaces; ++f) {
             for (uint16_t& corner : faces[f].Corner) corner = static_cast<uint16_t>(corner + PatchVertices * p);
         }
@@ -213,6 +214,13 @@ void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
     ComputeFaceNormals();
     ComputeVertexNormals();
     ComputeTexCoords(texProjection);
+}
+
+void ProjectControlPoints() {
+    if (TeasetModel.SelectedSet.Points == nullptr) return;
+    TransformVectors(TeasetModel.SelectedSet.Points, TeasetModel.ViewControlPoints, TeasetModel.SelectedSet.PointCount,
+                     ViewMatrix);
+    AddScreenCentre(TeasetModel.ViewControlPoints, 0, TeasetModel.SelectedSet.PointCount);
 }
 
 void DrawControlNet(const uint16_t* k, const Vec3* points) {

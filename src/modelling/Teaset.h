@@ -25,6 +25,10 @@ struct TeasetModelRecord {
     Vec3 PatchPoints[TeapotPatchCount * 16] = {};
 };
 extern TeasetModelRecord TeasetModel;
+// ViewControlPoints become SelectedSet's points turned by ViewMatrix, the
+// screen centre added: this frame's view of the control net. Nothing while
+// no set is selected.
+void ProjectControlPoints();
 
 // Makes the published 1-based patch indices 0-based; start-up calls it once.
 void ConvertTeasetIndices();

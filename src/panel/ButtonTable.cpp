@@ -68,6 +68,32 @@ ButtonsRecord StartPanel() {
 // The table holds its start states from the first instruction on.
 ButtonsRecord Buttons = StartPanel();
 
+void SetPendingAction(uint16_t actionId) { Buttons.PendingAction = actionId; }
+
+uint16_t TakePendingAction() {
+    const uint16_t action = Buttons.PendingAction;
+    Buttons.PendingAction = 0;
+    return action;
+}
+
+void AdvanceState(PanelButton& button) {
+    const uint8_t next = static_cast<uint8_t>(button.State + 1);
+    button.State = next == button.StateCount ? 0 : next;
+}
+
+void ActivateButton(int index) {
+    AdvanceState(Buttons.PanelButtons[index]);
+    SetPendingAction(Buttons.PanelButtons[index].ActionId);
+}
+
+void MarkButtonPressed(int index) { Buttons.PanelButtons[index].Pressed = 1; }
+
+void ClearButtonPresses() {
+    for (PanelButton* button = Buttons.PanelButtons; button->Pressed != 0xFFFF; ++button) {
+        button->Pressed = 0;
+    }
+}
+
 void ResetPanelButtons() {
     std::memcpy(Buttons.PanelButtons, StartButtons, sizeof(Buttons.PanelButtons));
     Buttons.PendingAction = 0;

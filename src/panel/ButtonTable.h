@@ -55,6 +55,19 @@ struct ButtonsRecord {
     uint16_t PendingAction = 0;
 };
 extern ButtonsRecord Buttons;
+// PendingAction becomes actionId: the action RunPendingAction runs next.
+void SetPendingAction(uint16_t actionId);
+// PendingAction, which becomes 0.
+uint16_t TakePendingAction();
+// State + 1, wrapping to 0 at StateCount (8-bit arithmetic).
+void AdvanceState(PanelButton& button);
+// Button index (a ButtonIndex) is activated: its state advances and its
+// ActionId becomes PendingAction.
+void ActivateButton(int index);
+// A press on button index waits for its release (Pressed 1).
+void MarkButtonPressed(int index);
+// Every button's Pressed back to 0.
+void ClearButtonPresses();
 
 // Puts every button back to its start state (used by tests and start-up).
 void ResetPanelButtons();

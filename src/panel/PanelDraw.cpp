@@ -19,20 +19,14 @@ LineTarget PanelLines() { return LineTarget{Maps.PanelBitmap, static_cast<uint32
 
 void PresentPanel() { PlatformPresent(Maps.PanelBitmap, PanelWidth, PanelHeight, Layout.ScreenWidth - PanelWidth, 0); }
 
-// The first button under the panel point, or nullptr.
-PanelButton* ButtonAt(int16_t x, int16_t y) {
-    for (PanelButton* button = Buttons.PanelButtons; button->Pressed != TableEnd; ++button) {
-        if (HitButton(x, y, *button)) {
-            return button;
+// The table index of the first button under the panel point, or -1.
+int ButtonAt(int16_t x, int16_t y) {
+    for (int index = 0; Buttons.PanelButtons[index].Pressed != TableEnd; ++index) {
+        if (HitButton(x, y, Buttons.PanelButtons[index])) {
+            return index;
         }
     }
-    return nullptr;
-}
-
-void ClearPresses() {
-    for (PanelButton* button = Buttons.PanelButtons; button->Pressed != TableEnd; ++button) {
-        button->Pressed = 0;
-    }
+    return -1;
 }
 
 }  // namespace
@@ -76,10 +70,10 @@ void PressKey(uint16_t key) {
     if (key == 0) {
         return;
     }
-    for (PanelButton* button = Buttons.PanelButtons; button->Pressed != TableEnd; ++button) {
-        if (button->Key1 == key || button->Key2 == key) {
-            AdvanceState(*button);
-            Buttons.PendingAction = button->ActionId;
+    for (int index = 0; Buttons.PanelButtons[index].Pressed != TableEnd; ++index) {
+        const PanelButton& button = Buttons.PanelButtons[index];
+        if (button.Key1 == key || button.Key2 == key) {
+            ActivateButton(index);
             DrawPanel();
             return;
         }
@@ -87,35 +81,30 @@ void PressKey(uint16_t key) {
 }
 
 void PanelMouseDown(int16_t x, int16_t y) {
-    PanelButton* button = ButtonAt(x, y);
-    if (button == nullptr) {
+    const int index = ButtonAt(x, y);
+    if (index < 0) {
         return;
     }
-    DrawRect(PanelLines(), button->Left + 2, button->Top + 2, button->Right - 2, button->Bottom - 2);
-    button->Pressed = 1;
+    const PanelButton& button = Buttons.PanelButtons[index];
+    DrawRect(PanelLines(), button.Left + 2, button.Top + 2, button.Right - 2, button.Bottom - 2);
+    MarkButtonPressed(index);
     PresentPanel();
 }
 
 void PanelMouseUp(int16_t x, int16_t y) {
-    PanelButton* button = ButtonAt(x, y);
-    if (button != nullptr && button->Pressed == 1) {
-        AdvanceState(*button);
-        Buttons.PendingAction = button->ActionId;
+    const int index = ButtonAt(x, y);
+    if (index >= 0 && Buttons.PanelButtons[index].Pressed == 1) {
+        ActivateButton(index);
     }
     // A press that ends anywhere ends for every button, so a later release
     // over a button never activates it without a new press.
-    ClearPresses();
+    ClearButtonPresses();
     DrawPanel();
 }
 
 void PanelMouseUpOutside() {
-    ClearPresses();
+    ClearButtonPresses();
     DrawPanel();
-}
-
-void AdvanceState(PanelButton& button) {
-    const uint8_t next = static_cast<uint8_t>(button.State + 1);
-    button.State = next == button.StateCount ? 0 : next;
 }
 
 }  // namespace quorvane

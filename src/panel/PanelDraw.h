@@ -35,7 +35,5 @@ void PanelMouseUp(int16_t x, int16_t y);
 // A left release outside the panel: every pressed mark is cleared (nothing
 // is activated) and the panel redrawn.
 void PanelMouseUpOutside();
-// State + 1, wrapping to 0 at StateCount (8-bit arithmetic).
-void AdvanceState(PanelButton& button);
 
 }  // namespace quorvane

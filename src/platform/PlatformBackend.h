@@ -88,6 +88,9 @@ struct PlatformStateRecord {
     PresentJobRecord PresentJob = {};
 };
 extern PlatformStateRecord PlatformState;
+// DroppedFilePath becomes path: a back-end calls it before it hands out a
+// DropFile message.
+void SetDroppedFile(const std::string& path);
 
 // The window background, light grey.
 constexpr uint32_t ClientBackground = 0x00C8C8C8;

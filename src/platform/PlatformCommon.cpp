@@ -67,6 +67,8 @@ void PlatformResizeClient(int width, int height) {
 
 void PlatformSetTitle(const char* title) { Backend->SetTitle(title); }
 
+void SetDroppedFile(const std::string& path) { PlatformState.DroppedFilePath = path; }
+
 const char* PlatformDroppedFile() { return PlatformState.DroppedFilePath.c_str(); }
 
 void StreamPixels(uint32_t* to, const uint32_t* from, size_t count) {

@@ -360,7 +360,7 @@ bool NextScriptMessage(PlatformMessage& message) {
         }
         message = entry.Message;
         if (message.Kind == MessageKind::DropFile) {
-            PlatformState.DroppedFilePath = entry.Text;
+            SetDroppedFile(entry.Text);
         }
         return true;
     }

@@ -76,7 +76,7 @@ struct SdlBackendState {
 };
 
 // The window back-end's state, from Start to Stop (PlatformSdl.cpp).
-extern SdlBackendState Sdl;
+extern SdlBackendState Sdl;  // one unit in several files: the back-end's .cpp files that include this header
 
 // The window's life (PlatformSdl.cpp).
 // Puts the back-end's X error handler back on top of the one GTK set.

@@ -167,7 +167,7 @@ bool NextWindowMessage(PlatformMessage& message) {
             MergeLaterSizes(message);
         }
         if (message.Kind == MessageKind::DropFile) {
-            PlatformState.DroppedFilePath = event.drop.file;
+            SetDroppedFile(event.drop.file);
             ReleaseEvent(event);
             return true;
         }
