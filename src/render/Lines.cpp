@@ -17,7 +17,11 @@ void DrawRun(const LineTarget& target, int32_t xa, int32_t xb, int32_t y) {
     }
 }
 
-void DrawLine(const LineTarget& target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void DrawLine(const LineTarget& given, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    // A copy of our own: the pixels are 32-bit words like the target's stride
+    // and colour, so a store through the pointer could change a field the
+    // caller's record holds, and each row would read them again.
+    const LineTarget target = given;
     if (y0 == y1) {
         DrawRun(target, x0, x1, y0);
         return;
