@@ -74,4 +74,9 @@ struct OverlaysRecord {
 };
 extern OverlaysRecord Overlays;
 
+// The extras as at process start: help and frame rate hidden, the "H: help"
+// hint not yet used, no notice, nothing saved under the help box, the frame
+// rate's count anew.
+void ResetExtras();
+
 }  // namespace quorvane

@@ -53,15 +53,7 @@ const char DrawModeNames[15][37] = {
 };
 
 bool StartUp(const char* objectPath) {
-    StartScreenLayout();
-    ConvertTeasetIndices();
-    View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
-    ProfileState.SegmentAngles[0] = ProfileState.SegmentAngles[1] = SegmentAngle{0, 0};
-    for (uint32_t& pixel : Maps.PanelBitmap) {
-        pixel = 0;
-    }
-    NormalizeLightDirection();
-    RandomProfilePoints();
+    StartUpBeforeObject();
 
     std::string chosen = objectPath != nullptr ? objectPath : "";
     View.StartUpExitCode = 0;
@@ -86,13 +78,7 @@ bool StartUp(const char* objectPath) {
     FitViewToObject();
     PlatformSetTitle(WindowTitle().c_str());
 
-    NormalizeLights();
-    BuildEnvTable();
-    BuildLightTable();
-    BuildBumpMap(ButtonState(ButtonBumps));
-    MakeStripeTexture();
-    DrawPanel();
-    View.StartUpDone = true;
+    StartUpAfterObject();
     return true;
 }
 
@@ -405,6 +391,30 @@ int RunPacedLoop(long maxFrames, long& frames) {
             PlatformSleep(10);
         }
     }
+}
+
+void ResetFrameLoopState() { View = ViewRecord{}; }
+
+void StartUpBeforeObject() {
+    StartScreenLayout();
+    ConvertTeasetIndices();
+    View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
+    ProfileState.SegmentAngles[0] = ProfileState.SegmentAngles[1] = SegmentAngle{0, 0};
+    for (uint32_t& pixel : Maps.PanelBitmap) {
+        pixel = 0;
+    }
+    NormalizeLightDirection();
+    RandomProfilePoints();
+}
+
+void StartUpAfterObject() {
+    NormalizeLights();
+    BuildEnvTable();
+    BuildLightTable();
+    BuildBumpMap(ButtonState(ButtonBumps));
+    MakeStripeTexture();
+    DrawPanel();
+    View.StartUpDone = true;
 }
 
 }  // namespace quorvane

@@ -118,4 +118,19 @@ void PanView(int32_t dx, int32_t dy);
 // share of the area (within the zoom limits).
 void ScaleViewForArea(int oldWidth, int oldHeight);
 
+// View back to its process-start values: angles 0, zoom 0, no "cust" drag,
+// no pan, start-up not done, DesignView false.
+void ResetFrameLoopState();
+// Start-up's steps that need no object, in its order: the subdivision area
+// and the platform's render area for Layout (StartScreenLayout), the teaset's
+// indices, the zoom H / 2, both segments unturned, the panel bitmap black,
+// the light direction normalised, then the random profile points (which
+// seed the generator).
+void StartUpBeforeObject();
+// Start-up's last steps, once the object is there: the lights normalised,
+// the environment and light tables, the bump map (drawing on the generator
+// where the profile points left it), the stripe texture, the panel drawn,
+// StartUpDone.
+void StartUpAfterObject();
+
 }  // namespace quorvane

@@ -265,4 +265,6 @@ void WindowProc(const PlatformMessage& message) {
     RunPendingAction();
 }
 
+void ResetDrags() { Drags = DragsRecord{}; }
+
 }  // namespace quorvane

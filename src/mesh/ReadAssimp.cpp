@@ -299,4 +299,6 @@ const std::string& AssimpPatterns() {
     return patterns;
 }
 
+void ResetAssimpSources() { AssimpSources = AssimpSourcesRecord{}; }
+
 }  // namespace quorvane

@@ -151,4 +151,6 @@ void RandomProfilePoints() {
     }
 }
 
+void ResetProfilePanel() { ProfileState = ProfileStateRecord{}; }
+
 }  // namespace quorvane

@@ -171,4 +171,6 @@ void DisplaceMesh() {
     }
 }
 
+void ResetDisplacement() { Displacement = DisplacementRecord{}; }
+
 }  // namespace quorvane
