@@ -410,4 +410,9 @@ void DrawStripTexts(double seconds) {
     }
 }
 
+void ResetExtras() {
+    Overlays = OverlaysRecord{};
+    Strip = StripRecord{};
+}
+
 }  // namespace quorvane

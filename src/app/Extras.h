@@ -76,4 +76,9 @@ extern OverlaysRecord Overlays;
 // HelpVisible becomes shown (Esc closes the help box; H toggles it itself).
 void ShowHelp(bool shown);
 
+// The extras as at process start: help and frame rate hidden, the "H: help"
+// hint not yet used, no notice, nothing saved under the help box, the frame
+// rate's count anew.
+void ResetExtras();
+
 }  // namespace quorvane

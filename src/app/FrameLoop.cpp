@@ -53,15 +53,7 @@ const char DrawModeNames[15][37] = {
 };
 
 bool StartUp(const char* objectPath) {
-    StartScreenLayout();
-    ConvertTeasetIndices();
-    View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
-    ResetSegmentAngles();
-    for (uint32_t& pixel : Maps.PanelBitmap) {
-        pixel = 0;
-    }
-    NormalizeLightDirection();
-    RandomProfilePoints();
+    StartUpBeforeObject();
 
     std::string chosen = objectPath != nullptr ? objectPath : "";
     View.StartUpExitCode = 0;
@@ -86,13 +78,7 @@ bool StartUp(const char* objectPath) {
     FitViewToObject();
     PlatformSetTitle(WindowTitle().c_str());
 
-    NormalizeLights();
-    BuildEnvTable();
-    BuildLightTable();
-    BuildBumpMap(ButtonState(ButtonBumps));
-    MakeStripeTexture();
-    DrawPanel();
-    View.StartUpDone = true;
+    StartUpAfterObject();
     return true;
 }
 
@@ -147,6 +133,8 @@ void TurnViewTo(int32_t angleX, int32_t angleY) {
 }
 
 void SetDesignView(bool on) { View.DesignView = on; }
+
+void SetStartUpExitCode(int code) { View.StartUpExitCode = code; }
 
 void StartCustDrag(uint32_t point) { View.CustDragStart = point; }
 
@@ -424,6 +412,30 @@ int RunPacedLoop(long maxFrames, long& frames) {
             PlatformSleep(10);
         }
     }
+}
+
+void ResetFrameLoopState() { View = ViewRecord{}; }
+
+void StartUpBeforeObject() {
+    StartScreenLayout();
+    ConvertTeasetIndices();
+    View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
+    ResetSegmentAngles();
+    for (uint32_t& pixel : Maps.PanelBitmap) {
+        pixel = 0;
+    }
+    NormalizeLightDirection();
+    RandomProfilePoints();
+}
+
+void StartUpAfterObject() {
+    NormalizeLights();
+    BuildEnvTable();
+    BuildLightTable();
+    BuildBumpMap(ButtonState(ButtonBumps));
+    MakeStripeTexture();
+    DrawPanel();
+    View.StartUpDone = true;
 }
 
 }  // namespace quorvane

@@ -101,6 +101,9 @@ void SetViewZoom(float zoom);
 void TurnViewTo(int32_t angleX, int32_t angleY);
 // DesignView becomes on (--design-view), before StartUp.
 void SetDesignView(bool on);
+// StartUpExitCode becomes code: the exit code of a start that ends here (a
+// replayed start-up that fails on its object sets 1).
+void SetStartUpExitCode(int code);
 // The "cust" drag: a left press at packed point (PackMousePoint) starts it
 // (CustDragStart; a press at column 0 leaves the low half 0, "no drag"); a
 // move to point, while it runs, sets CustDragDelta, 4 pixels an angle step,
@@ -131,5 +134,20 @@ void PanView(int32_t dx, int32_t dy);
 // zoom and pan scale with its smaller half-side, so that the object keeps its
 // share of the area (within the zoom limits).
 void ScaleViewForArea(int oldWidth, int oldHeight);
+
+// View back to its process-start values: angles 0, zoom 0, no "cust" drag,
+// no pan, start-up not done, DesignView false.
+void ResetFrameLoopState();
+// Start-up's steps that need no object, in its order: the subdivision area
+// and the platform's render area for Layout (StartScreenLayout), the teaset's
+// indices, the zoom H / 2, both segments unturned, the panel bitmap black,
+// the light direction normalised, then the random profile points (which
+// seed the generator).
+void StartUpBeforeObject();
+// Start-up's last steps, once the object is there: the lights normalised,
+// the environment and light tables, the bump map (drawing on the generator
+// where the profile points left it), the stripe texture, the panel drawn,
+// StartUpDone.
+void StartUpAfterObject();
 
 }  // namespace quorvane

@@ -241,4 +241,6 @@ void WindowProc(const PlatformMessage& message) {
     RunPendingAction();
 }
 
+void ResetDrags() { Drags = DragsRecord{}; }
+
 }  // namespace quorvane

@@ -53,4 +53,7 @@ inline bool OrbitDragActive() { return Drags.OrbitDrag.Active != 0; }
 // only Esc and close are acted on (they post the quit message).
 void WindowProc(const PlatformMessage& message);
 
+// No drag of any button, as at process start.
+void ResetDrags();
+
 }  // namespace quorvane

@@ -376,4 +376,6 @@ void ResetLights() {
     LightState.GivenSeed.Taken = false;
 }
 
+void ForgetRandomSeed() { LightState.GivenSeed = RandomSeedRecord{}; }
+
 }  // namespace quorvane

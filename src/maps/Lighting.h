@@ -69,4 +69,8 @@ void RandomizeSpotLight();
 // SeedRandom.
 void ResetLights();
 
+// Takes back SetRandomSeed: the next SeedRandom reads the time-stamp counter
+// again, as in a session without a seed.
+void ForgetRandomSeed();
+
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 #include "mesh/Buffers.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace quorvane {
 
@@ -78,6 +79,11 @@ bool CreateRenderBuffers(int screenWidth, int screenHeight) {
     Layout.MouseClampMax[0] = static_cast<int16_t>(w - 6);
     Layout.MouseClampMax[1] = static_cast<int16_t>(h - 6);
     return true;
+}
+
+void ResetMaps() {
+    std::memset(&Maps, 0, sizeof(Maps));
+    AllMapsWritten();
 }
 
 }  // namespace quorvane

@@ -97,4 +97,9 @@ inline uint16_t* PickFaceView(int x, int y) {
     return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + 3 * (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
 }
 
+// Every map of Maps back to zero, as at process start. MapVersions is never
+// wound back: all four numbers count up, so that no table built from an
+// earlier map is taken for current.
+void ResetMaps();
+
 }  // namespace quorvane

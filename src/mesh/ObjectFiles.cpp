@@ -304,4 +304,11 @@ bool ReadRawTexture(const std::string& path) {
     return true;
 }
 
+void ResetObjectFiles() {
+    std::free(ObjectFiles.ObjectFileBuffer);
+    std::free(ObjectFiles.RawStagingBuffer);
+    ObjectFiles = ObjectFilesRecord{};
+    ResetAssimpSources();
+}
+
 }  // namespace quorvane

@@ -95,4 +95,9 @@ bool ReadRawTexture(const std::string& path);
 // 4k (blue), 3k + 1 green, 3k + 2 red, and the top byte is 0.
 void ConvertRawTexture(const uint8_t* bytes);
 
+// No kept object file and no raw texture file: both buffers released, the
+// sizes 0, the path and the last load problem empty, the library's kept
+// source forgotten (ResetAssimpSources).
+void ResetObjectFiles();
+
 }  // namespace quorvane

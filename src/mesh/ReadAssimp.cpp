@@ -297,4 +297,6 @@ const std::string& AssimpPatterns() {
     return patterns;
 }
 
+void ResetAssimpSources() { AssimpSources = AssimpSourcesRecord{}; }
+
 }  // namespace quorvane

@@ -56,4 +56,7 @@ AssimpOutcome ReadAssimpMesh(std::string& error);
 // Every extension the library reads as dialog patterns: "*.obj;*.stl;...".
 const std::string& AssimpPatterns();
 
+// No kept source and none set aside, with every named file they kept.
+void ResetAssimpSources();
+
 }  // namespace quorvane

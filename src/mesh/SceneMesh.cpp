@@ -135,4 +135,12 @@ void ReleaseMeshSetAside() {
     MeshStore.MeshAside = MeshAsideRecord{};
 }
 
+void ResetSceneMesh() {
+    ReleaseMeshSetAside();
+    MeshStore.DerivedOnly = 0;
+    FreeMesh();
+    SceneMesh = SceneMeshRecord{};
+    MeshStore = MeshStoreRecord{};
+}
+
 }  // namespace quorvane

@@ -80,4 +80,8 @@ void SetMeshAside();
 void RestoreMeshSetAside();
 void ReleaseMeshSetAside();
 
+// No object: the arrays of the current object and of the one set aside
+// released, the counts 0, DerivedOnly 0, as before the first object.
+void ResetSceneMesh();
+
 }  // namespace quorvane

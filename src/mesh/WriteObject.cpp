@@ -243,4 +243,11 @@ bool SaveObjectFiles() {
     return asc && image;
 }
 
+void ResetObjectSaving() {
+    std::free(ObjectSaving.AscTextBuffer);
+    ObjectSaving.AscTextBuffer = nullptr;
+    std::memset(ObjectSaving.Save3dsBuffer, 0, sizeof(ObjectSaving.Save3dsBuffer));
+    std::memset(ObjectSaving.SaveReport, 0, sizeof(ObjectSaving.SaveReport));
+}
+
 }  // namespace quorvane

@@ -51,4 +51,8 @@ char* FormatUnsigned(uint32_t value, char* out);
 // included) as 2147483647.0 with its sign. At most 17 characters at out.
 char* FormatCoordinate(float value, char* out);
 
+// The writers' state as at process start: the 3DS image and the report zero,
+// no ASC text.
+void ResetObjectSaving();
+
 }  // namespace quorvane

@@ -497,4 +497,6 @@ void EditRelease(int x, int y, uint8_t mode) {
     for (int i = 0; i < heldCount; ++i) StoreVertex(held[i], inverse);
 }
 
+void ResetMeshEditing() { MeshEdit = MeshEditRecord{}; }
+
 }  // namespace quorvane

@@ -102,4 +102,9 @@ void EditPress(int x, int y, uint8_t mode);
 // drag state afterwards.
 void EditRelease(int x, int y, uint8_t mode);
 
+// Nothing held, no drag, no markers drawn, the subdivision area at its
+// process-start corners (start-up's StartScreenLayout fits AreaCorner2 to
+// the render area).
+void ResetMeshEditing();
+
 }  // namespace quorvane

@@ -182,4 +182,6 @@ void RandomProfilePoints() {
     }
 }
 
+void ResetProfilePanel() { ProfileState = ProfileStateRecord{}; }
+
 }  // namespace quorvane

@@ -65,4 +65,9 @@ void EvaluateProfileSegment(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3);
 // Seeds the random generator and places the eight random start points of the profile.
 void RandomProfilePoints();
 
+// The profile panel's state as at process start: the points at 0 (start-up's
+// RandomProfilePoints places them), the axis at its start points, no curve,
+// segment 0, both segments unturned, no drag.
+void ResetProfilePanel();
+
 }  // namespace quorvane

@@ -170,4 +170,6 @@ void DisplaceMesh() {
     }
 }
 
+void ResetDisplacement() { Displacement = DisplacementRecord{}; }
+
 }  // namespace quorvane

@@ -31,4 +31,7 @@ void SubdivideMesh();
 // of TexKeyColour leave their vertex alone.
 void DisplaceMesh();
 
+// "set t. col" and "dsp factor" back to their start values.
+void ResetDisplacement();
+
 }  // namespace quorvane

@@ -264,4 +264,6 @@ void SegmentBox(uint8_t object) {
     DrawLine(target, corner[0], corner[3], corner[0], corner[1]);
 }
 
+void ResetSweptSurfaces() { Swept = SweptRecord{}; }
+
 }  // namespace quorvane

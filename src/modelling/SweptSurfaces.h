@@ -26,4 +26,7 @@ void SegmentBox(uint8_t object);
 // Rotation about the unit axis v by the angle with cosine co and sine si.
 Mat3 AxisAngleMatrix(Vec3 v, float co, float si);
 
+// The swept surfaces' state as at process start: no tube, the scratch zero.
+void ResetSweptSurfaces();
+
 }  // namespace quorvane

@@ -250,4 +250,10 @@ void DrawControlPointMarkers(const uint16_t* indices, uint16_t patchCount, const
     }
 }
 
+void ResetTeaset() {
+    const bool converted = TeasetModel.IndicesConverted;
+    TeasetModel = TeasetModelRecord{};
+    TeasetModel.IndicesConverted = converted;
+}
+
 }  // namespace quorvane

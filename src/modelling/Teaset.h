@@ -44,4 +44,8 @@ void WeldVertices(float tolerance);
 void DrawControlNet(const uint16_t* indices, const Vec3* points);
 void DrawControlPointMarkers(const uint16_t* indices, uint16_t patchCount, const Vec3* points);
 
+// No Bezier set selected, the weld tolerance 0. The published indices stay
+// converted: ConvertTeasetIndices changes them in place once per process.
+void ResetTeaset();
+
 }  // namespace quorvane

@@ -1,4 +1,5 @@
 #include "app/Extras.h"
+#include "app/ProgramState.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,11 +26,16 @@ namespace {
 class Extras : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPanelButtons();
         PlatformOptions options;
         options.Headless = true;
         ASSERT_TRUE(PlatformStart(options));
-        ASSERT_TRUE(CreateRenderBuffers(1200, 240));
+        ProgramStartRecord start;
+        start.ScreenWidth = 1200;
+        start.ScreenHeight = 240;
+        start.Seed = 0;
+        ASSERT_TRUE(ResetProgramState(start));
+        // The window after it: a client image of the background only, without
+        // the panel start-up presents.
         ASSERT_TRUE(PlatformCreateWindow(1200, 270));
         char pattern[] = "/tmp/quorvane-extras-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -6,6 +6,7 @@
 #include "panel/ButtonTable.h"
 #include "app/WindowProc.h"
 #include "app/Extras.h"
+#include "app/ProgramState.h"
 #include "platform/Platform.h"
 
 using namespace quorvane;
@@ -48,9 +49,12 @@ TEST(PictureMoving, OnlyWhileSomethingChangesThePicture) {
     PlatformOptions options;
     options.Headless = true;
     ASSERT_TRUE(PlatformStart(options));
-    ASSERT_TRUE(CreateRenderBuffers(1200, 240));
     ASSERT_TRUE(PlatformCreateWindow(1200, 270));
-    ResetPanelButtons();  // "run", blur "off"
+    ProgramStartRecord start;
+    start.ScreenWidth = 1200;
+    start.ScreenHeight = 240;
+    start.Seed = 0;
+    ASSERT_TRUE(ResetProgramState(start));  // "run", blur "off"
     EXPECT_TRUE(PictureMoving());
     for (const auto& [button, state] : {std::pair{ButtonRunStop, 0}, {ButtonEditMesh, 1}, {ButtonRotary, 3}}) {
         ResetPanelButtons();

@@ -23,6 +23,7 @@
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
 #include "app/FrameLoop.h"
+#include "app/ProgramState.h"
 
 namespace fuzz {
 
@@ -86,15 +87,12 @@ inline void CheckLoadAndRender(const uint8_t* data, size_t size, const std::stri
     using namespace quorvane;
     static bool ready = false;
     if (!ready) {
-        ResetPanelButtons();
-        CreateRenderBuffers(464, 148);
+        ProgramStartRecord start;
+        start.ScreenWidth = 464;  // a 64 x 48 render area
+        start.ScreenHeight = 148;
+        start.Seed = 0;
+        if (!ResetProgramState(start)) std::abort();
         View.Zoom = 24;
-        NormalizeLightDirection();
-        NormalizeLights();
-        BuildEnvTable();
-        BuildLightTable();
-        BuildBumpMap(ButtonState(ButtonBumps));
-        MakeStripeTexture();
         ready = true;
     }
     CheckReader(data, size, Reader::Any, name);

@@ -17,6 +17,7 @@
 #include "mesh/WriteObject.h"
 #include "modelling/MeshEditing.h"
 #include "modelling/ProfilePanel.h"
+#include "app/ProgramState.h"
 #include "app/WindowProc.h"
 #include "app/Extras.h"
 #include "platform/Platform.h"
@@ -64,10 +65,6 @@ std::string CubeFile() {
     return s;
 }
 
-// The profile as start-up left it: sessions drag its points and turn its segments.
-ProfilePoint StartProfilePoints[8];
-ProfilePoint StartAxisPoints[2];
-
 char ScratchDir[] = "/tmp/quorvane-fuzz-XXXXXX";
 std::string CubePath;
 
@@ -100,34 +97,18 @@ void StartOnce() {
         !PlatformCreateWindow(Screen[0], Screen[1] + 30) || !StartUp(path.c_str())) {
         std::abort();
     }
-    std::memcpy(StartProfilePoints, ProfileState.ProfilePoints, sizeof(ProfileState.ProfilePoints));
-    std::memcpy(StartAxisPoints, ProfileState.AxisPoints, sizeof(ProfileState.AxisPoints));
 }
 
-// Back to the start states, as far as one session can leave its marks.
+// Back to the state start-up leaves. The window is not part of it: its client
+// goes back to the screen's size first.
 void ResetSession() {
     ResizeLayout(Screen[0], Screen[1] + 30);
-    ResetPanelButtons();
-    std::memcpy(ProfileState.ProfilePoints, StartProfilePoints, sizeof(ProfileState.ProfilePoints));
-    std::memcpy(ProfileState.AxisPoints, StartAxisPoints, sizeof(ProfileState.AxisPoints));
-    ProfileState.SegmentAngles[0] = ProfileState.SegmentAngles[1] = SegmentAngle{0, 0};
-    SelectCurrentObject();
-    View.AngleX = View.AngleY = View.AngleZ = 0;
-    View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
-    View.CustDragStart = View.CustDragDelta = 0;
-    MeshEdit.HeldVertex = 0;
-    MeshEdit.HeldFace[0] = MeshEdit.HeldFace[1] = MeshEdit.HeldFace[2] = 0;
-    MeshEdit.HeldEdge[0] = MeshEdit.HeldEdge[1] = 0;
-    MeshEdit.MarkerDrag = 0;
-    MeshEdit.SubdivisionArea.AreaCorner1[0] = MeshEdit.SubdivisionArea.AreaCorner1[1] = 7;
-    MeshEdit.SubdivisionArea.AreaCorner2[0] = static_cast<float>(Layout.RenderWidth - 7);
-    MeshEdit.SubdivisionArea.AreaCorner2[1] = static_cast<float>(Layout.RenderHeight - 7);
-    ProfileState.CurrentSegment = 0;
-    ProfileState.SegmentDrag = 0;
-    ProfileState.ProfilePointDrag = 0;
-    Drags.RightDragActive = 0;
-    Overlays.HelpVisible = false;
-    Overlays.FrameRateVisible = false;
+    ProgramStartRecord start;
+    start.ScreenWidth = Screen[0];
+    start.ScreenHeight = Screen[1];
+    start.Seed = 0x1234;
+    start.ObjectPath = CubePath.c_str();
+    if (!ResetProgramState(start)) std::abort();
     SetRandomSeed(0x1234);  // Tab, U and the profile draw the same numbers in every replay
     LightState.RandomState = 0x1234;
     PlatformMessage quit{};

@@ -27,6 +27,7 @@ protected:
         ASSERT_EQ(Layout.RenderWidth, W);
         ASSERT_EQ(Layout.RenderHeight, H);
         ResetPanelButtons();
+        ResetMeshEditing();
         ViewMatrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     }
     void TearDown() override { FreeMesh(); }

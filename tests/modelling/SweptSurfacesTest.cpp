@@ -16,14 +16,12 @@ namespace {
 struct Profile : ::testing::Test {
     void SetUp() override {
         ResetPanelButtons();
+        ResetProfilePanel();  // the axis at its start points, both segments unturned, segment 0
+        ResetSweptSurfaces();
         ASSERT_TRUE(CreateRenderBuffers(464, 148));
         const ProfilePoint points[8] = {{100, 50}, {150, 80}, {160, 150}, {120, 200},
                                         {130, 220}, {180, 260}, {170, 320}, {110, 360}};
         for (int i = 0; i < 8; ++i) ProfileState.ProfilePoints[i] = points[i];
-        ProfileState.AxisPoints[0] = {15, 15};
-        ProfileState.AxisPoints[1] = {30, 30};
-        ProfileState.SegmentAngles[0] = ProfileState.SegmentAngles[1] = {0, 0};
-        ProfileState.CurrentSegment = 0;
     }
     static uint32_t Pixel(int x, int y) { return Maps.ProfileBitmap[y * 400 + x]; }
 };

@@ -18,6 +18,7 @@ namespace {
 struct Teaset : ::testing::Test {
     void SetUp() override {
         ResetPanelButtons();
+        ResetTeaset();
         ASSERT_TRUE(CreateRenderBuffers(464, 148));
         ConvertTeasetIndices();
     }

@@ -1,5 +1,5 @@
-// Shared set-up of the panel tests: a 464 x 148 screen (a 64 x 48 render
-// area), the buttons at their start states, start-up marked as done, and the
+// Shared set-up of the panel tests: the program as start-up leaves it on a
+// 464 x 148 screen (a 64 x 48 render area) without an object, and the
 // headless platform's client image, so presentations and fills can be seen.
 #pragma once
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "generated/PanelFont.h"
 #include "render/Lines.h"
 #include "app/FrameLoop.h"
+#include "app/ProgramState.h"
 #include "platform/Platform.h"
 #include "platform/PlatformBackend.h"
 
@@ -27,11 +28,14 @@ protected:
         options.ScreenWidth = 464;
         options.ScreenHeight = 148;
         ASSERT_TRUE(PlatformStart(options));
-        ASSERT_TRUE(CreateRenderBuffers(464, 148));
+        ProgramStartRecord start;
+        start.ScreenWidth = 464;
+        start.ScreenHeight = 148;
+        start.Seed = 0;
+        ASSERT_TRUE(ResetProgramState(start));  // the zoom 24, start-up done
+        // The window after it: a client image of the background only, without
+        // the panel start-up presents.
         ASSERT_TRUE(PlatformCreateWindow(464, 178));
-        ResetPanelButtons();
-        View.Zoom = 24;
-        View.StartUpDone = true;
     }
     void TearDown() override { PlatformStop(); }
 

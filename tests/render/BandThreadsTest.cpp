@@ -24,6 +24,7 @@
 #include "render/DrawBand.h"
 #include "render/RenderFrame.h"
 #include "app/FrameLoop.h"
+#include "app/ProgramState.h"
 #include "platform/Platform.h"
 
 namespace quorvane {
@@ -74,11 +75,14 @@ protected:
         options.ScreenWidth = Screen[0];
         options.ScreenHeight = Screen[1];
         ASSERT_TRUE(PlatformStart(options));
-        ASSERT_TRUE(CreateRenderBuffers(Screen[0], Screen[1]));
         ASSERT_TRUE(PlatformCreateWindow(Screen[0], Screen[1] + 30));
-        ResetPanelButtons();
         const std::string torus = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds";
-        ASSERT_TRUE(StartUp(torus.c_str()));
+        ProgramStartRecord start;
+        start.ScreenWidth = Screen[0];
+        start.ScreenHeight = Screen[1];
+        start.Seed = 0;
+        start.ObjectPath = torus.c_str();
+        ASSERT_TRUE(ResetProgramState(start));
     }
     void TearDown() override {
         SetBandWorkers(2);

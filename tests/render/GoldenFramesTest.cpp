@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -30,6 +31,7 @@
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
 #include "app/FrameLoop.h"
+#include "app/ProgramState.h"
 #include "support/FramePng.h"
 
 using namespace quorvane;
@@ -53,9 +55,12 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 }
 
 void LoadSample(const char* name) {
-    static std::vector<uint8_t> bytes;
-    bytes = FileBytes(std::string(QUORVANE_SOURCE_DIR "/samples/") + name);
-    ObjectFiles.ObjectFileBuffer = bytes.data();
+    const std::vector<uint8_t> bytes = FileBytes(std::string(QUORVANE_SOURCE_DIR "/samples/") + name);
+    // The kept file is the program's own heap block, which a reset frees.
+    std::free(ObjectFiles.ObjectFileBuffer);
+    ObjectFiles.ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(bytes.size()));
+    ASSERT_NE(ObjectFiles.ObjectFileBuffer, nullptr);
+    std::memcpy(ObjectFiles.ObjectFileBuffer, bytes.data(), bytes.size());
     ObjectFiles.ObjectFileSize = static_cast<uint32_t>(bytes.size());
     ObjectFiles.ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
     ASSERT_TRUE(LoadObjectFromFile()) << name;
@@ -75,19 +80,17 @@ void MakeObject(const std::string& object) {
     }
 }
 
-// A 320 x 300 render area, the start-up maps and the start zoom.
+// A 320 x 300 render area as start-up leaves it before an object is fitted
+// (the start zoom H / 2), with one difference on purpose: the bump map drawn
+// from RandomState 0, the same map every run.
 void StartTables() {
-    ResetPanelButtons();
-    ASSERT_TRUE(CreateRenderBuffers(720, 400));  // render area 320 x 300
-    ConvertTeasetIndices();
-    NormalizeLightDirection();
-    NormalizeLights();
-    BuildEnvTable();
-    BuildLightTable();
+    ProgramStartRecord start;
+    start.ScreenWidth = 720;  // render area 320 x 300
+    start.ScreenHeight = 400;
+    start.Seed = 0;
+    ASSERT_TRUE(ResetProgramState(start));
     LightState.RandomState = 0;
-    BuildBumpMap(ButtonState(ButtonBumps));  // from RandomState 0: the same map every run
-    MakeStripeTexture();
-    View.Zoom = static_cast<float>(Layout.RenderHeight / 2);
+    BuildBumpMap(ButtonState(ButtonBumps));
 }
 
 struct Case {

@@ -25,6 +25,7 @@
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
 #include "app/FrameLoop.h"
+#include "app/ProgramState.h"
 #include "support/FramePng.h"
 #include "support/UvSphere.h"
 
@@ -92,18 +93,19 @@ TEST(GoldenLargeFrames, SpheresMatchTheTable) {
             if (bar != std::string::npos) table[line.substr(0, bar)] = line.substr(bar + 3);
         }
     }
-    ResetPanelButtons();
-    NormalizeLightDirection();
-    NormalizeLights();
-    BuildEnvTable();
-    BuildLightTable();
+    // Start-up's state for the first case's screen, with the bump map drawn
+    // from RandomState 0: the same map every run.
+    ProgramStartRecord start;
+    start.ScreenWidth = Cases().front().ScreenWidth;
+    start.ScreenHeight = Cases().front().ScreenHeight;
+    start.Seed = 0;
+    ASSERT_TRUE(ResetProgramState(start));
     LightState.RandomState = 0;
-    BuildBumpMap(ButtonState(ButtonBumps));  // from RandomState 0: the same map every run
-    MakeStripeTexture();
+    BuildBumpMap(ButtonState(ButtonBumps));
 
     std::ostringstream written;
     std::string object;
-    int screenWidth = 0, screenHeight = 0;
+    int screenWidth = start.ScreenWidth, screenHeight = start.ScreenHeight;
     for (const Case& c : Cases()) {
         if (c.ScreenWidth != screenWidth || c.ScreenHeight != screenHeight) {
             ASSERT_TRUE(CreateRenderBuffers(c.ScreenWidth, c.ScreenHeight));

@@ -114,10 +114,7 @@ protected:
     // The tables as the process starts them, for the tests that follow in
     // the same process.
     void TearDown() override {
-        std::fill(std::begin(Maps.TextureImage), std::end(Maps.TextureImage), 0u);
-        std::fill(std::begin(Maps.EnvTable), std::end(Maps.EnvTable), 0u);
-        std::fill(std::begin(Maps.BumpMap), std::end(Maps.BumpMap), uint8_t{0});
-        AllMapsWritten();
+        ResetMaps();
         std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
         std::fill(std::begin(BumpSlopeTexels), std::end(BumpSlopeTexels), uint64_t{0});
     }
