@@ -82,6 +82,16 @@ RECORDS = {
     ),
     "Headless": ([], {"src/platform/PlatformHeadless.cpp": ["Events"]}),
     "Sdl": ([], {"src/platform/PlatformSdl.cpp": ["ImageCopy", "PreviousXErrorHandler", "SharedAttachFailed"]}),
+    "RenderState": (["ViewMatrix"], {"src/render/RenderFrame.cpp": ["BandShadowMarks"]}),
+    "Binning": (
+        [],
+        {"src/render/BandBins.cpp": ["Bins", "ShadowBins", "BinShares", "RowBands", "RowBandsHeight",
+                                     "RowBandsCount", "BandShares"]},
+    ),
+    "Prepared": (["Corners"], {"src/render/PrepareCorners.cpp": ["KeptSources"]}),
+    "BumpTables": (["BumpSlopes", "BumpSlopeTexels", "EnvByColumn"], {}),
+    "ShadowState": (["ShadowPoints"], {"src/render/ShadowMasks.cpp": ["ShadowMaskWrites"]}),
+    "BackdropState": ([], {"src/render/ShadowBackdrop.cpp": ["Backdrops", "LastBackdrop"]}),
 }
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

@@ -242,7 +242,7 @@ void DrawFrameOverlays() {
     // The selected Bezier set's control points, centred, in this frame's view.
     const bool bezierShown = ButtonState(ButtonBezier) != 0;
     if (bezierShown && TeasetModel.SelectedSet.Points != nullptr) {
-        TransformVectors(TeasetModel.SelectedSet.Points, TeasetModel.ViewControlPoints, TeasetModel.SelectedSet.PointCount, ViewMatrix);
+        TransformVectors(TeasetModel.SelectedSet.Points, TeasetModel.ViewControlPoints, TeasetModel.SelectedSet.PointCount, RenderState.ViewMatrix);
         AddScreenCentre(TeasetModel.ViewControlPoints, 0, TeasetModel.SelectedSet.PointCount);
     }
     if (bezierShown && ButtonState(ButtonDerives) == 0) {

@@ -40,15 +40,29 @@ float StepOf(int steps) {
     return steps == PatchSteps ? FloatFromBits(0x3DFFF000) : ReciprocalEstimate(static_cast<float>(steps));
 }
 
+// The published tables into the teaset's own copy, at their first use.
+void CopyTeasetTables() {
+    if (TeasetModel.TablesCopied) {
+        return;
+    }
+    std::memcpy(TeasetModel.Indices, TeasetIndices, sizeof(TeasetModel.Indices));
+    std::memcpy(TeasetModel.TeaspoonPoints, TeaspoonPoints, sizeof(TeasetModel.TeaspoonPoints));
+    std::memcpy(TeasetModel.TeapotPoints, TeapotPoints, sizeof(TeasetModel.TeapotPoints));
+    std::memcpy(TeasetModel.TeacupPoints, TeacupPoints, sizeof(TeasetModel.TeacupPoints));
+    TeasetModel.TablesCopied = true;
+}
+
 BezierSet SetOf(int set) {
+    CopyTeasetTables();
+    uint16_t* indices = TeasetModel.Indices;
     switch (set) {
         case 1:
-            return {TeasetIndices + 16 * TeaspoonPatchCount, TeapotPoints, TeapotPatchCount, TeapotPointCount};
+            return {indices + 16 * TeaspoonPatchCount, TeasetModel.TeapotPoints, TeapotPatchCount, TeapotPointCount};
         case 2:
-            return {TeasetIndices + 16 * (TeaspoonPatchCount + TeapotPatchCount), TeacupPoints, TeacupPatchCount,
-                    TeacupPointCount};
+            return {indices + 16 * (TeaspoonPatchCount + TeapotPatchCount), TeasetModel.TeacupPoints,
+                    TeacupPatchCount, TeacupPointCount};
         default:
-            return {TeasetIndices, TeaspoonPoints, TeaspoonPatchCount, TeaspoonPointCount};
+            return {indices, TeasetModel.TeaspoonPoints, TeaspoonPatchCount, TeaspoonPointCount};
     }
 }
 
@@ -68,7 +82,8 @@ void ConvertTeasetIndices() {
     if (TeasetModel.IndicesConverted) {
         return;
     }
-    for (uint16_t& index : TeasetIndices) {
+    CopyTeasetTables();
+    for (uint16_t& index : TeasetModel.Indices) {
         index = static_cast<uint16_t>(index - 1);
     }
     TeasetModel.IndicesConverted = true;

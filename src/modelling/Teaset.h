@@ -21,12 +21,22 @@ struct TeasetModelRecord {
     BezierSet SelectedSet = {};
     float WeldTolerance = 0;  // chosen by "set ap tol" at build time
     Vec3 ViewControlPoints[TeapotPointCount] = {};  // room for the largest set
+    // The teaset's own copy of the published tables (generated/TeasetData.h),
+    // made at their first use: the indices made 0-based once
+    // (ConvertTeasetIndices), the points of a set fitted to the unit cube in
+    // place by every build of that set.
+    bool TablesCopied = false;
     bool IndicesConverted = false;
+    uint16_t Indices[TeasetIndexCount] = {};
+    Vec3 TeaspoonPoints[TeaspoonPointCount] = {};
+    Vec3 TeapotPoints[TeapotPointCount] = {};
+    Vec3 TeacupPoints[TeacupPointCount] = {};
     Vec3 PatchPoints[TeapotPatchCount * 16] = {};
 };
 extern TeasetModelRecord TeasetModel;
 
-// Makes the published 1-based patch indices 0-based; start-up calls it once.
+// Makes the teaset's copy of the published 1-based patch indices 0-based
+// (TeasetModel.Indices); start-up calls it once, later calls change nothing.
 void ConvertTeasetIndices();
 // set: 1 teapot, 2 teacup, 3 teaspoon (the "bezier sr." states); tolerance
 // is the state of "set ap tol", texProjection that of "tex. mapp.".
