@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Used once to move the process-wide objects of src/ into their owners'
 # records (each module keeps its state in one record: `Zoom` became
-# `View.Zoom`, `HeldVertex` became `MeshEdit.HeldVertex`, ...). It rewrites
+# `View.Zoom`, `HeldVertex` became `MeshEdit.HeldVertex`, `ViewMatrix`
+# became `RenderState.ViewMatrix`, ...). It rewrites
 # the uses only; the records themselves were written by hand. It can be
 # re-run on a tree that holds code written before that move (a branch merged
 # later): every whole-word use of a moved name becomes `Record.Name`.

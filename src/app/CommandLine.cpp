@@ -128,7 +128,8 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
             {"--vsync", &options.Platform.Vsync},
             {"--pin", &options.Pin},
         };
-        const auto flag = std::find_if(std::begin(flags), std::end(flags), [&](const auto& f) { return arg == f.first; });
+        const auto flag =
+            std::find_if(std::begin(flags), std::end(flags), [&](const auto& f) { return arg == f.first; });
         const char* v = nullptr;
         if (flag != std::end(flags)) {
             *flag->second = true;

@@ -62,7 +62,8 @@ void MakeRowBands(const FrameRecord& frame) {
     Binning.RowBands.assign(static_cast<size_t>(std::max<int32_t>(Layout.RenderHeight, 0)), 0);
     for (int band = 0; band < frame.BandCount; ++band) {
         const RenderBand rows = FrameBand(frame, band);
-        std::fill(Binning.RowBands.begin() + rows.bandTop, Binning.RowBands.begin() + rows.bandBottom, static_cast<uint16_t>(band));
+        std::fill(Binning.RowBands.begin() + rows.bandTop, Binning.RowBands.begin() + rows.bandBottom,
+                  static_cast<uint16_t>(band));
     }
     Binning.RowBandsHeight = Layout.RenderHeight;
     Binning.RowBandsCount = frame.BandCount;

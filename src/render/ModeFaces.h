@@ -65,8 +65,8 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
                 break;
             }
             each(true, [&](const FaceCorners& f) {
-                FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpTables.BumpSlopes, Maps.EnvTable,
-                                       band);
+                FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2),
+                                       BumpTables.BumpSlopes, Maps.EnvTable, band);
             });
             break;
         case 5:
@@ -112,7 +112,8 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
                     const BumpCorner b = BumpCornerOf(f, k);
                     corners[k] = BumpTexturedCorner{b.x, b.y, b.z, b.ut, b.vt, b.ue, b.ve, b.ut, b.vt};
                 }
-                FillTriangleBumpTexturedJoined(corners[0], corners[1], corners[2], BumpTables.BumpSlopeTexels, Maps.EnvTable, band);
+                FillTriangleBumpTexturedJoined(corners[0], corners[1], corners[2], BumpTables.BumpSlopeTexels,
+                                               Maps.EnvTable, band);
             });
             break;
         case 9:

@@ -151,9 +151,10 @@ const BackdropRecord* ClearRowsAndStartBackdrop(RenderBand rows, bool clearFrame
         return record.Width == Layout.RenderWidth && record.Height == Layout.RenderHeight && record.Rows.bandTop == rows.bandTop &&
                record.Rows.bandBottom == rows.bandBottom && record.FarDepth == farDepth;
     };
-    const int slot = matches(BackdropState.Backdrops[0]) ? 0 : matches(BackdropState.Backdrops[1]) ? 1 : 1 - BackdropState.LastBackdrop;
+    BackdropRecord* const kept = BackdropState.Backdrops;
+    const int slot = matches(kept[0]) ? 0 : matches(kept[1]) ? 1 : 1 - BackdropState.LastBackdrop;
     BackdropState.LastBackdrop = slot;
-    BackdropRecord& record = BackdropState.Backdrops[slot];
+    BackdropRecord& record = kept[slot];
     if (!matches(record) || (record.Copyable && !TexelsUnchanged(record))) {
         TakeBackdrop(record, rows, clearFrame, farDepth);
         return nullptr;
