@@ -51,7 +51,7 @@ void MakeGrid(int columns, int rows, bool withFaces = true) {
 void StartScreen() {
     CreateRenderBuffers(1920, 1080);
     ResetPanelButtons();
-    ViewMatrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    RenderState.ViewMatrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     MeshEdit.SubdivisionArea = {{7, 7}, {Layout.RenderWidth - 7.0f, Layout.RenderHeight - 7.0f}};
 }
 

@@ -113,7 +113,7 @@ void BumpTablesBench(benchmark::State& state) {
     for (auto _ : state) {
         BuildBumpSlopes(Maps.BumpMap, 0, Half);
         if (state.range(0) == 8) {
-            BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, Half);
+            BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, 0, Half);
         }
         benchmark::ClobberMemory();
     }
@@ -211,8 +211,8 @@ void FrameMotionBlurBench(benchmark::State& state) {
 void FrameTransformBench(benchmark::State& state) {
     PrepareSphere(1, 2);
     for (auto _ : state) {
-        TransformVectors(SceneMesh.VertexNormals, SceneMesh.ViewNormals, SceneMesh.VertexCount, ViewMatrix);
-        TransformVectors(SceneMesh.Vertices, SceneMesh.ScreenVertices, SceneMesh.VertexCount, ViewMatrix);
+        TransformVectors(SceneMesh.VertexNormals, SceneMesh.ViewNormals, SceneMesh.VertexCount, RenderState.ViewMatrix);
+        TransformVectors(SceneMesh.Vertices, SceneMesh.ScreenVertices, SceneMesh.VertexCount, RenderState.ViewMatrix);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * SceneMesh.VertexCount);

@@ -29,7 +29,7 @@ void PrepareModesArea() {
         }
         AllMapsWritten();
         BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
-        BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
+        BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, 0, MapElements);
         ready = true;
     }
     FillWords(Layout.FrameBuffer, uint32_t(Layout.RenderWidth) * Layout.RenderHeight, 0);
@@ -70,7 +70,7 @@ void BM_BumpRow(benchmark::State& state) {
                               int16_t(ve)};
         };
         FillTriangleBumpSloped(at(0, y, 0, y, 40, 60), at(width, y, 500, y + 35, 450, 400), at(0, y + 1, 0, y, 40, 60),
-                               BumpSlopes, Maps.EnvTable, {0, Layout.RenderHeight});
+                               BumpTables.BumpSlopes, Maps.EnvTable, {0, Layout.RenderHeight});
     });
 }
 BENCHMARK(BM_BumpRow)->Arg(64)->Arg(512);
@@ -92,7 +92,7 @@ void BM_BumpTexturedRow(benchmark::State& state) {
                                       int16_t(ue), int16_t(ve),  int16_t(ut),      int16_t(vt)};
         };
         FillTriangleBumpTexturedJoined(at(0, y, 0, y, 40, 60), at(width, y, 500, y + 35, 450, 400),
-                                       at(0, y + 1, 0, y, 40, 60), BumpSlopeTexels, Maps.EnvTable, {0, Layout.RenderHeight});
+                                       at(0, y + 1, 0, y, 40, 60), BumpTables.BumpSlopeTexels, Maps.EnvTable, {0, Layout.RenderHeight});
     });
 }
 BENCHMARK(BM_BumpTexturedRow)->Arg(64)->Arg(512);
@@ -130,7 +130,7 @@ void BM_FillTriangleBumpSloped(benchmark::State& state) {
     BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
     RunTriangles(state, [](int16_t n, int16_t z) {
         FillTriangleBumpSloped({10, 10, z, 0, 0, 20, 20}, {int16_t(10 + n), 10, z, 511, 0, 480, 30},
-                               {10, int16_t(10 + n), z, 0, 511, 40, 490}, BumpSlopes, Maps.EnvTable, {0, Layout.RenderHeight});
+                               {10, int16_t(10 + n), z, 0, 511, 40, 490}, BumpTables.BumpSlopes, Maps.EnvTable, {0, Layout.RenderHeight});
     });
 }
 BENCHMARK(BM_FillTriangleBumpSloped)->Arg(32)->Arg(256);
@@ -146,11 +146,11 @@ BENCHMARK(BM_FillTriangleDoubleTexture)->Arg(32)->Arg(256);
 
 void BM_FillTriangleBumpTexturedJoined(benchmark::State& state) {
     BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
-    BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
+    BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, 0, MapElements);
     RunTriangles(state, [](int16_t n, int16_t z) {
         FillTriangleBumpTexturedJoined({10, 10, z, 0, 0, 20, 20, 0, 0},
                                        {int16_t(10 + n), 10, z, 511, 0, 480, 30, 511, 0},
-                                       {10, int16_t(10 + n), z, 0, 511, 40, 490, 0, 511}, BumpSlopeTexels, Maps.EnvTable,
+                                       {10, int16_t(10 + n), z, 0, 511, 40, 490, 0, 511}, BumpTables.BumpSlopeTexels, Maps.EnvTable,
                                        {0, Layout.RenderHeight});
     });
 }

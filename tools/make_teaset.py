@@ -40,7 +40,7 @@ def main():
     out.append("namespace quorvane {")
     out.append("")
     out.append("// 1-based as published: the teaspoon, teapot and teacup tables one after another.")
-    out.append("uint16_t TeasetIndices[TeasetIndexCount] = {")
+    out.append("const uint16_t TeasetIndices[TeasetIndexCount] = {")
     total = 0
     sets = []
     for name, title, patches_expected, points_expected in SETS:
@@ -54,7 +54,7 @@ def main():
     assert total == 1184
     for title, points in sets:
         out.append("")
-        out.append(f"Vec3 {title}Points[{title}PointCount] = {{")
+        out.append(f"const Vec3 {title}Points[{title}PointCount] = {{")
         for x, y, z in points:
             out.append(f"    {{{literal(x)}, {literal(y)}, {literal(z)}}},")
         out.append("};")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Used once to move the process-wide objects of src/ into their owners'
 # records (each module keeps its state in one record: `Zoom` became
-# `View.Zoom`, `HeldVertex` became `MeshEdit.HeldVertex`, ...). It rewrites
+# `View.Zoom`, `HeldVertex` became `MeshEdit.HeldVertex`, `ViewMatrix`
+# became `RenderState.ViewMatrix`, ...). It rewrites
 # the uses only; the records themselves were written by hand. It can be
 # re-run on a tree that holds code written before that move (a branch merged
 # later): every whole-word use of a moved name becomes `Record.Name`.
@@ -82,6 +83,16 @@ RECORDS = {
     ),
     "Headless": ([], {"src/platform/PlatformHeadless.cpp": ["Events"]}),
     "Sdl": ([], {"src/platform/PlatformSdl.cpp": ["ImageCopy", "PreviousXErrorHandler", "SharedAttachFailed"]}),
+    "RenderState": (["ViewMatrix"], {"src/render/RenderFrame.cpp": ["BandShadowMarks"]}),
+    "Binning": (
+        [],
+        {"src/render/BandBins.cpp": ["Bins", "ShadowBins", "BinShares", "RowBands", "RowBandsHeight",
+                                     "RowBandsCount", "BandShares"]},
+    ),
+    "Prepared": (["Corners"], {"src/render/PrepareCorners.cpp": ["KeptSources"]}),
+    "BumpTables": (["BumpSlopes", "BumpSlopeTexels", "EnvByColumn"], {}),
+    "ShadowState": (["ShadowPoints"], {"src/render/ShadowMasks.cpp": ["ShadowMaskWrites"]}),
+    "BackdropState": ([], {"src/render/ShadowBackdrop.cpp": ["Backdrops", "LastBackdrop"]}),
 }
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

@@ -1,8 +1,11 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "base/BandWorkers.h"
 
@@ -111,25 +114,25 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
             out = argv[++i];
             return true;
         };
+        // The options that take no value: each sets its flag.
+        const std::pair<const char*, bool*> flags[] = {
+            {"--help", &options.Help},
+            {"-h", &options.Help},
+            {"--version", &options.Version},
+            {"--headless", &options.Platform.Headless},
+            {"--stats", &options.Stats},
+            {"--no-sleep", &options.NoSleep},
+            {"--render-only", &options.Platform.RenderOnly},
+            {"--design-view", &options.DesignView},
+            {"--designed-loop", &options.DesignedLoop},
+            {"--vsync", &options.Platform.Vsync},
+            {"--pin", &options.Pin},
+        };
+        const auto flag =
+            std::find_if(std::begin(flags), std::end(flags), [&](const auto& f) { return arg == f.first; });
         const char* v = nullptr;
-        if (arg == "--help" || arg == "-h") {
-            options.Help = true;
-        } else if (arg == "--version") {
-            options.Version = true;
-        } else if (arg == "--headless") {
-            options.Platform.Headless = true;
-        } else if (arg == "--stats") {
-            options.Stats = true;
-        } else if (arg == "--no-sleep") {
-            options.NoSleep = true;
-        } else if (arg == "--render-only") {
-            options.Platform.RenderOnly = true;
-        } else if (arg == "--design-view") {
-            options.DesignView = true;
-        } else if (arg == "--designed-loop") {
-            options.DesignedLoop = true;
-        } else if (arg == "--vsync") {
-            options.Platform.Vsync = true;
+        if (flag != std::end(flags)) {
+            *flag->second = true;
         } else if (arg == "--screen") {
             if (!value(v)) return false;
             if (!ParseSize(v, options.Platform.ScreenWidth, options.Platform.ScreenHeight)) {
@@ -168,8 +171,6 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLineOptions& opt
             if (!value(v) || !ParseThreads(v, arg, options.Threads, error)) return false;
         } else if (arg == "--seed") {
             if (!value(v) || !ParseSeed(v, arg, options.Seed, error)) return false;
-        } else if (arg == "--pin") {
-            options.Pin = true;
         } else if (arg == "--present") {
             if (!value(v)) return false;
             if (std::strcmp(v, "gl") == 0) {

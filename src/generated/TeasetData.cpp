@@ -4,7 +4,7 @@
 namespace quorvane {
 
 // 1-based as published: the teaspoon, teapot and teacup tables one after another.
-uint16_t TeasetIndices[TeasetIndexCount] = {
+const uint16_t TeasetIndices[TeasetIndexCount] = {
     // teaspoon
     1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
@@ -84,7 +84,7 @@ uint16_t TeasetIndices[TeasetIndexCount] = {
     150, 155, 156, 129, 180, 187, 188, 157, 183, 189, 190, 161, 186, 191, 192, 165,
 };
 
-Vec3 TeaspoonPoints[TeaspoonPointCount] = {
+const Vec3 TeaspoonPoints[TeaspoonPointCount] = {
     {-0.000107143f, 0.205357f, 0.0f},
     {0.0f, 0.196429f, -0.0178571f},
     {0.0f, 0.196429f, -0.0178571f},
@@ -343,7 +343,7 @@ Vec3 TeaspoonPoints[TeaspoonPointCount] = {
     {-0.000357143f, -1.0f, 0.0178571f},
 };
 
-Vec3 TeapotPoints[TeapotPointCount] = {
+const Vec3 TeapotPoints[TeapotPointCount] = {
     {1.4f, 0.0f, 2.4f},
     {1.4f, -0.784f, 2.4f},
     {0.784f, -1.4f, 2.4f},
@@ -652,7 +652,7 @@ Vec3 TeapotPoints[TeapotPointCount] = {
     {1.425f, -0.798f, 0.0f},
 };
 
-Vec3 TeacupPoints[TeacupPointCount] = {
+const Vec3 TeacupPoints[TeacupPointCount] = {
     {0.409091f, 0.772727f, 0.0f},
     {0.409091f, 0.772727f, -0.229091f},
     {0.229091f, 0.772727f, -0.409091f},

@@ -14,13 +14,13 @@ constexpr int TeapotPointCount = 306;
 constexpr int TeacupPointCount = 251;
 constexpr int TeasetIndexCount = 16 * (TeaspoonPatchCount + TeapotPatchCount + TeacupPatchCount);
 
-// 16 indices per patch, row by row; the teaspoon, teapot and teacup tables
-// lie one after another. Made 0-based once at start-up (ConvertTeasetIndices).
-extern uint16_t TeasetIndices[TeasetIndexCount];  // filled in place by the teaset
+// 16 indices per patch, row by row, 1-based as published; the teaspoon,
+// teapot and teacup tables lie one after another.
+extern const uint16_t TeasetIndices[TeasetIndexCount];
 
-// Fitted to the unit cube in place by every build of their set.
-extern Vec3 TeaspoonPoints[TeaspoonPointCount];  // filled in place by the teaset
-extern Vec3 TeapotPoints[TeapotPointCount];      // filled in place by the teaset
-extern Vec3 TeacupPoints[TeacupPointCount];      // filled in place by the teaset
+// The control points as published.
+extern const Vec3 TeaspoonPoints[TeaspoonPointCount];
+extern const Vec3 TeapotPoints[TeapotPointCount];
+extern const Vec3 TeacupPoints[TeacupPointCount];
 
 }  // namespace quorvane

@@ -12,13 +12,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr uint16_t MainChunkId = 0x4D4D;
-constexpr uint16_t EditorChunkId = 0x3D3D;
-constexpr uint16_t NamedObjectChunkId = 0x4000;
-constexpr uint16_t TriangleMeshChunkId = 0x4100;
-constexpr uint16_t PointArrayChunkId = 0x4110;
-constexpr uint16_t FaceArrayChunkId = 0x4120;
-
 constexpr size_t ChunkHeaderSize = 6;
 constexpr size_t ArrayHeadSize = 8;  // chunk header and the 16-bit count
 constexpr size_t PointRecordSize = 12;

@@ -1,7 +1,19 @@
 // The 3DS reader: the triangle meshes of ObjectFileBuffer, merged into one object.
 #pragma once
+#include <cstdint>
 
 namespace quorvane {
+
+// The chunks of a 3DS file that the reader looks for and the writer
+// (WriteObject.cpp) writes, each inside the one before.
+enum ChunkId3ds : uint16_t {
+    MainChunkId = 0x4D4D,
+    EditorChunkId = 0x3D3D,
+    NamedObjectChunkId = 0x4000,
+    TriangleMeshChunkId = 0x4100,
+    PointArrayChunkId = 0x4110,  // beside FaceArrayChunkId in the triangle mesh
+    FaceArrayChunkId = 0x4120,
+};
 
 // Count pass: sets VertexCount and FaceCount to the totals; false (counts 0)
 // for a buffer that is not a 3DS file of exactly ObjectFileSize bytes, or

@@ -10,18 +10,16 @@ namespace quorvane {
 SceneMeshRecord SceneMesh = {};
 MeshStoreRecord MeshStore;
 
-namespace {
-
-// Zero-filled block of bytes; a failure stops the program as at start-up.
-template <typename T>
-T* ZeroBlock(size_t bytes) {
+void* ZeroFilledBlock(size_t bytes) {
     void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
     if (block == nullptr) {
         PlatformMessageBox("Startup failed.");
         std::exit(1);
     }
-    return static_cast<T*>(block);
+    return block;
 }
+
+namespace {
 
 template <typename T>
 void Release(T*& block) {

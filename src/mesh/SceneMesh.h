@@ -1,6 +1,7 @@
 // The one current object: two 16-bit counts and a set of parallel arrays.
 // Every producer replaces the whole object; every consumer reads the arrays.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "maths/VecMath.h"
@@ -67,6 +68,15 @@ void AllocateMesh();
 
 // Releases the derived arrays, and Vertices and Faces unless DerivedOnly is 1.
 void FreeMesh();
+
+// A zero-filled block of bytes (room for one when bytes is 0) for the
+// object's arrays or the work on them, released with std::free. A failure
+// stops the program with "Startup failed.", as at start-up.
+void* ZeroFilledBlock(size_t bytes);
+template <typename T>
+T* ZeroBlock(size_t bytes) {
+    return static_cast<T*>(ZeroFilledBlock(bytes));
+}
 
 // Capacity in vertices and faces of the arrays currently allocated.
 uint32_t MeshVertexCapacity();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mesh/Read3ds.h"
 #include "mesh/SceneMesh.h"
 #include "platform/Platform.h"
 
@@ -184,12 +185,12 @@ bool Write3dsObject(std::string* reason) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const uint32_t faceCount = SceneMesh.FaceCount;
     const uint32_t total = 41 + 12 * vertexCount + 8 * faceCount;
-    uint8_t* out = PutChunkHeader(0x4D4D, total, ObjectSaving.Save3dsBuffer);
-    out = PutChunkHeader(0x3D3D, total - 6, out);
-    out = PutChunkHeader(0x4000, total - 12, out);
+    uint8_t* out = PutChunkHeader(MainChunkId, total, ObjectSaving.Save3dsBuffer);
+    out = PutChunkHeader(EditorChunkId, total - 6, out);
+    out = PutChunkHeader(NamedObjectChunkId, total - 12, out);
     *out++ = 0;  // the object's name: empty
-    out = PutChunkHeader(0x4100, total - 19, out);
-    out = PutChunkHeader(0x4110, 8 + 12 * vertexCount, out);
+    out = PutChunkHeader(TriangleMeshChunkId, total - 19, out);
+    out = PutChunkHeader(PointArrayChunkId, 8 + 12 * vertexCount, out);
     out = PutU16(static_cast<uint16_t>(vertexCount), out);
     for (uint32_t i = 0; i < vertexCount; ++i) {
         const Vec3& v = SceneMesh.ScreenVertices[i];
@@ -205,7 +206,7 @@ bool Write3dsObject(std::string* reason) {
             out = PutU32(bits, out);
         }
     }
-    out = PutChunkHeader(0x4120, 8 + 8 * faceCount, out);
+    out = PutChunkHeader(FaceArrayChunkId, 8 + 8 * faceCount, out);
     out = PutU16(static_cast<uint16_t>(faceCount), out);
     for (uint32_t j = 0; j < faceCount; ++j) {
         const Face& face = SceneMesh.Faces[j];

@@ -493,7 +493,7 @@ void EditRelease(int x, int y, uint8_t mode) {
         return;
     }
     if (heldCount == 0) return;
-    const Mat3 inverse = MatInverse3(ViewMatrix);
+    const Mat3 inverse = MatInverse3(RenderState.ViewMatrix);
     for (int i = 0; i < heldCount; ++i) StoreVertex(held[i], inverse);
 }
 

@@ -8,7 +8,6 @@
 #include "modelling/MeshEditing.h"
 #include "render/RenderFrame.h"
 #include "maths/VecMath.h"
-#include "platform/Platform.h"
 
 namespace quorvane {
 
@@ -19,18 +18,6 @@ void SetTexKeyColour(uint32_t colour) { Displacement.TexKeyColour = colour; }
 void SetDisplaceFactor(int32_t factor) { Displacement.DisplaceFactor = factor; }
 
 namespace {
-
-// Zero-filled work or result block; a failure stops the program, as every
-// failed buffer creation does.
-template <typename T>
-T* TakeBlock(size_t bytes) {
-    void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
-    if (block == nullptr) {
-        PlatformMessageBox("Startup failed.");
-        std::exit(1);
-    }
-    return static_cast<T*>(block);
-}
 
 // The split edges, keyed by their unordered pair of corners. Each pair is
 // entered once and found every later time, so the midpoints, their order and
@@ -47,8 +34,8 @@ EdgeTable CreateEdgeTable(uint32_t maxEdges) {
     uint32_t bits = 4;
     while ((1u << bits) < 2 * maxEdges) ++bits;
     EdgeTable table;
-    table.Keys = TakeBlock<uint32_t>((size_t{1} << bits) * sizeof(uint32_t));
-    table.Midpoints = TakeBlock<uint16_t>((size_t{1} << bits) * sizeof(uint16_t));
+    table.Keys = ZeroBlock<uint32_t>((size_t{1} << bits) * sizeof(uint32_t));
+    table.Midpoints = ZeroBlock<uint16_t>((size_t{1} << bits) * sizeof(uint16_t));
     table.Mask = (1u << bits) - 1;
     table.Shift = 32 - bits;
     return table;
@@ -113,8 +100,8 @@ void SubdivideMesh() {
     // The point list is built in the new Vertices array and turned back into
     // model space in place at the end; 20 spare bytes as for every Vertices.
     const uint32_t pointCapacity = vertexCount + 3 * faceCount;
-    Vec3* points = TakeBlock<Vec3>(pointCapacity * sizeof(Vec3) + 20);
-    Face* newFaces = TakeBlock<Face>(4 * faceCount * sizeof(Face));
+    Vec3* points = ZeroBlock<Vec3>(pointCapacity * sizeof(Vec3) + 20);
+    Face* newFaces = ZeroBlock<Face>(4 * faceCount * sizeof(Face));
     EdgeTable edges = CreateEdgeTable(3 * faceCount);
     if (vertexCount > 0) std::memcpy(points, SceneMesh.ScreenVertices, vertexCount * sizeof(Vec3));
 
@@ -142,7 +129,7 @@ void SubdivideMesh() {
 
     // The screen-centre translation stays in: it shifts every vertex alike,
     // and the refit that follows takes it out again.
-    const Mat3 inverse = MatInverse3(ViewMatrix);
+    const Mat3 inverse = MatInverse3(RenderState.ViewMatrix);
     TransformVectors(points, points, n, inverse);
 
     ReplaceMeshPoints(points, newFaces, static_cast<uint16_t>(n), static_cast<uint16_t>(newFaceCount));

@@ -41,15 +41,29 @@ float StepOf(int steps) {
     return steps == PatchSteps ? FloatFromBits(0x3DFFF000) : ReciprocalEstimate(static_cast<float>(steps));
 }
 
+// The published tables into the teaset's own copy, at their first use.
+void CopyTeasetTables() {
+    if (TeasetModel.TablesCopied) {
+        return;
+    }
+    std::memcpy(TeasetModel.Indices, TeasetIndices, sizeof(TeasetModel.Indices));
+    std::memcpy(TeasetModel.TeaspoonPoints, TeaspoonPoints, sizeof(TeasetModel.TeaspoonPoints));
+    std::memcpy(TeasetModel.TeapotPoints, TeapotPoints, sizeof(TeasetModel.TeapotPoints));
+    std::memcpy(TeasetModel.TeacupPoints, TeacupPoints, sizeof(TeasetModel.TeacupPoints));
+    TeasetModel.TablesCopied = true;
+}
+
 BezierSet SetOf(int set) {
+    CopyTeasetTables();
+    uint16_t* indices = TeasetModel.Indices;
     switch (set) {
         case 1:
-            return {TeasetIndices + 16 * TeaspoonPatchCount, TeapotPoints, TeapotPatchCount, TeapotPointCount};
+            return {indices + 16 * TeaspoonPatchCount, TeasetModel.TeapotPoints, TeapotPatchCount, TeapotPointCount};
         case 2:
-            return {TeasetIndices + 16 * (TeaspoonPatchCount + TeapotPatchCount), TeacupPoints, TeacupPatchCount,
-                    TeacupPointCount};
+            return {indices + 16 * (TeaspoonPatchCount + TeapotPatchCount), TeasetModel.TeacupPoints,
+                    TeacupPatchCount, TeacupPointCount};
         default:
-            return {TeasetIndices, TeaspoonPoints, TeaspoonPatchCount, TeaspoonPointCount};
+            return {indices, TeasetModel.TeaspoonPoints, TeaspoonPatchCount, TeaspoonPointCount};
     }
 }
 
@@ -69,7 +83,8 @@ void ConvertTeasetIndices() {
     if (TeasetModel.IndicesConverted) {
         return;
     }
-    for (uint16_t& index : TeasetIndices) {
+    CopyTeasetTables();
+    for (uint16_t& index : TeasetModel.Indices) {
         index = static_cast<uint16_t>(index - 1);
     }
     TeasetModel.IndicesConverted = true;
@@ -219,7 +234,7 @@ void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
 void ProjectControlPoints() {
     if (TeasetModel.SelectedSet.Points == nullptr) return;
     TransformVectors(TeasetModel.SelectedSet.Points, TeasetModel.ViewControlPoints, TeasetModel.SelectedSet.PointCount,
-                     ViewMatrix);
+                     RenderState.ViewMatrix);
     AddScreenCentre(TeasetModel.ViewControlPoints, 0, TeasetModel.SelectedSet.PointCount);
 }
 
@@ -250,10 +265,6 @@ void DrawControlPointMarkers(const uint16_t* indices, uint16_t patchCount, const
     }
 }
 
-void ResetTeaset() {
-    const bool converted = TeasetModel.IndicesConverted;
-    TeasetModel = TeasetModelRecord{};
-    TeasetModel.IndicesConverted = converted;
-}
+void ResetTeaset() { TeasetModel = TeasetModelRecord{}; }
 
 }  // namespace quorvane

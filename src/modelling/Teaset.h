@@ -21,7 +21,16 @@ struct TeasetModelRecord {
     BezierSet SelectedSet = {};
     float WeldTolerance = 0;  // chosen by "set ap tol" at build time
     Vec3 ViewControlPoints[TeapotPointCount] = {};  // room for the largest set
+    // The teaset's own copy of the published tables (generated/TeasetData.h),
+    // made at their first use: the indices made 0-based once
+    // (ConvertTeasetIndices), the points of a set fitted to the unit cube in
+    // place by every build of that set.
+    bool TablesCopied = false;
     bool IndicesConverted = false;
+    uint16_t Indices[TeasetIndexCount] = {};
+    Vec3 TeaspoonPoints[TeaspoonPointCount] = {};
+    Vec3 TeapotPoints[TeapotPointCount] = {};
+    Vec3 TeacupPoints[TeacupPointCount] = {};
     Vec3 PatchPoints[TeapotPatchCount * 16] = {};
 };
 extern TeasetModelRecord TeasetModel;
@@ -30,7 +39,8 @@ extern TeasetModelRecord TeasetModel;
 // no set is selected.
 void ProjectControlPoints();
 
-// Makes the published 1-based patch indices 0-based; start-up calls it once.
+// Makes the teaset's copy of the published 1-based patch indices 0-based
+// (TeasetModel.Indices); start-up calls it once, later calls change nothing.
 void ConvertTeasetIndices();
 // set: 1 teapot, 2 teacup, 3 teaspoon (the "bezier sr." states); tolerance
 // is the state of "set ap tol", texProjection that of "tex. mapp.".
@@ -44,8 +54,9 @@ void WeldVertices(float tolerance);
 void DrawControlNet(const uint16_t* indices, const Vec3* points);
 void DrawControlPointMarkers(const uint16_t* indices, uint16_t patchCount, const Vec3* points);
 
-// No Bezier set selected, the weld tolerance 0. The published indices stay
-// converted: ConvertTeasetIndices changes them in place once per process.
+// As at process start: no Bezier set selected, the weld tolerance 0, and the
+// teaset's copy of the published tables dropped, so that the next use copies
+// them again (indices 1-based until ConvertTeasetIndices, points unfitted).
 void ResetTeaset();
 
 }  // namespace quorvane

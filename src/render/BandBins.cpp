@@ -12,19 +12,6 @@ namespace quorvane {
 
 namespace {
 
-// The faces of a frame by band: Bins[band][share] holds, in stored order,
-// the faces of binning share share (the workers' equal shares of the faces,
-// in order) whose rows reach the band; in mode 0 ShadowBins likewise the
-// faces whose shadows reach it. Together the shares in order give every face
-// of the band in stored order.
-FaceBin Bins[MaxFrameBands][MaxBandWorkers];
-FaceBin ShadowBins[MaxFrameBands][MaxBandWorkers];
-int BinShares = 0;
-// The band of each row for the area height and band count the table was
-// made for.
-std::vector<uint16_t> RowBands;
-int32_t RowBandsHeight = -1;
-int RowBandsCount = -1;
 // The bands of each worker: its equal share of them in order, whose rows
 // are its share of the rows (those it presents, and clears in the other
 // jobs), so that they stay in its caches. Next is the next band of the
@@ -33,7 +20,25 @@ struct alignas(64) BandShare {
     std::atomic<uint32_t> Next{0};
     uint32_t End = 0;
 };
-BandShare BandShares[MaxBandWorkers];
+
+// The binned frame's state.
+struct BinningRecord {
+    // The faces of a frame by band: Bins[band][share] holds, in stored order,
+    // the faces of binning share share (the workers' equal shares of the faces,
+    // in order) whose rows reach the band; in mode 0 ShadowBins likewise the
+    // faces whose shadows reach it. Together the shares in order give every face
+    // of the band in stored order.
+    FaceBin Bins[MaxFrameBands][MaxBandWorkers];
+    FaceBin ShadowBins[MaxFrameBands][MaxBandWorkers];
+    int BinShares = 0;
+    // The band of each row for the area height and band count the table was
+    // made for.
+    std::vector<uint16_t> RowBands;
+    int32_t RowBandsHeight = -1;
+    int RowBandsCount = -1;
+    BandShare BandShares[MaxBandWorkers];
+};
+BinningRecord Binning;
 
 struct BandsJob {
     const FrameRecord* Frame;
@@ -46,21 +51,22 @@ BandStart StartOf(const FrameRecord& frame, int band, RenderBand rows, bool binn
     if (frame.Mode != 0) {
         return BandStart{frame, band, rows, FaceLists{}, nullptr};
     }
-    const FaceLists shadowFaces = binned ? FaceLists{ShadowBins[band], BinShares} : FaceLists{};
+    const FaceLists shadowFaces = binned ? FaceLists{Binning.ShadowBins[band], Binning.BinShares} : FaceLists{};
     return BandStart{frame, band, rows, shadowFaces, frame.Backdrops != nullptr ? frame.Backdrops[band] : nullptr};
 }
 
 void MakeRowBands(const FrameRecord& frame) {
-    if (RowBandsHeight == Layout.RenderHeight && RowBandsCount == frame.BandCount) {
+    if (Binning.RowBandsHeight == Layout.RenderHeight && Binning.RowBandsCount == frame.BandCount) {
         return;
     }
-    RowBands.assign(static_cast<size_t>(std::max<int32_t>(Layout.RenderHeight, 0)), 0);
+    Binning.RowBands.assign(static_cast<size_t>(std::max<int32_t>(Layout.RenderHeight, 0)), 0);
     for (int band = 0; band < frame.BandCount; ++band) {
         const RenderBand rows = FrameBand(frame, band);
-        std::fill(RowBands.begin() + rows.bandTop, RowBands.begin() + rows.bandBottom, static_cast<uint16_t>(band));
+        std::fill(Binning.RowBands.begin() + rows.bandTop, Binning.RowBands.begin() + rows.bandBottom,
+                  static_cast<uint16_t>(band));
     }
-    RowBandsHeight = Layout.RenderHeight;
-    RowBandsCount = frame.BandCount;
+    Binning.RowBandsHeight = Layout.RenderHeight;
+    Binning.RowBandsCount = frame.BandCount;
 }
 
 // Worker's share of the faces into its bins. A face goes to every band that
@@ -71,13 +77,13 @@ void BinFaces(const void* context, int worker) {
     const FrameRecord& frame = *static_cast<const BandsJob*>(context)->Frame;
     const bool shadows = frame.Mode == 0;
     for (int band = 0; band < frame.BandCount; ++band) {
-        Bins[band][worker].Faces.clear();
-        ShadowBins[band][worker].Faces.clear();
+        Binning.Bins[band][worker].Faces.clear();
+        Binning.ShadowBins[band][worker].Faces.clear();
     }
     const int32_t height = Layout.RenderHeight;
     const bool lines = frame.Mode == 9 || frame.Mode == 11 || frame.Mode == 12;
-    const WorkerShare share = ShareOf(SceneMesh.FaceCount, worker, BinShares);
-    const uint16_t* rowBands = RowBands.data();
+    const WorkerShare share = ShareOf(SceneMesh.FaceCount, worker, Binning.BinShares);
+    const uint16_t* rowBands = Binning.RowBands.data();
     for (uint32_t face = share.first; face < share.end; ++face) {
         FaceCorners f;
         if (!GatherFace(face, f)) {
@@ -94,11 +100,11 @@ void BinFaces(const void* context, int worker) {
         top = std::max(top, 0);
         last = std::min(last, height - 1);
         for (int band = top <= last ? rowBands[top] : 1, end = top <= last ? rowBands[last] : 0; band <= end; ++band) {
-            Bins[band][worker].Faces.push_back(face);
+            Binning.Bins[band][worker].Faces.push_back(face);
         }
         if (shadows && ShadowFaceRows(face, top, last)) {
             for (int band = rowBands[top]; band <= rowBands[last]; ++band) {
-                ShadowBins[band][worker].Faces.push_back(face);
+                Binning.ShadowBins[band][worker].Faces.push_back(face);
             }
         }
     }
@@ -114,8 +120,8 @@ void DrawBinnedBand(const BandsJob& job, int band) {
         job.Before(StartOf(frame, band, rows, true));
     }
     DrawModeFaces(frame, rows, [&](bool, auto&& draw) {
-        for (int share = 0; share < BinShares; ++share) {
-            for (const uint32_t face : Bins[band][share].Faces) {
+        for (int share = 0; share < Binning.BinShares; ++share) {
+            for (const uint32_t face : Binning.Bins[band][share].Faces) {
                 FaceCorners f;
                 GatherFace(face, f);
                 GatherPosition(f);
@@ -129,14 +135,14 @@ void DrawBinnedBands(const void* context, int worker) {
     const BandsJob& job = *static_cast<const BandsJob*>(context);
     const int bands = job.Frame->BandCount;
     if (job.Frame->OwnBands) {
-        for (int band = worker; band < bands; band += BinShares) {
+        for (int band = worker; band < bands; band += Binning.BinShares) {
             DrawBinnedBand(job, band);
         }
         return;
     }
     // The worker's own bands first, then those left of the others'.
-    for (int k = 0; k < BinShares; ++k) {
-        BandShare& share = BandShares[(worker + k) % BinShares];
+    for (int k = 0; k < Binning.BinShares; ++k) {
+        BandShare& share = Binning.BandShares[(worker + k) % Binning.BinShares];
         for (uint32_t band = share.Next.fetch_add(1, std::memory_order_relaxed); band < share.End;
              band = share.Next.fetch_add(1, std::memory_order_relaxed)) {
             DrawBinnedBand(job, static_cast<int>(band));
@@ -160,12 +166,12 @@ void DrawPreparedBands(const FrameRecord& frame, void (*before)(const BandStart&
     }
     const BandsJob job{&frame, before};
     MakeRowBands(frame);
-    BinShares = BandWorkerCount();
+    Binning.BinShares = BandWorkerCount();
     RunBandWorkers(BinFaces, &job);
-    for (int worker = 0; worker < BinShares; ++worker) {
-        const WorkerShare bands = ShareOf(frame.BandCount, worker, BinShares);
-        BandShares[worker].Next.store(bands.first, std::memory_order_relaxed);
-        BandShares[worker].End = bands.end;
+    for (int worker = 0; worker < Binning.BinShares; ++worker) {
+        const WorkerShare bands = ShareOf(frame.BandCount, worker, Binning.BinShares);
+        Binning.BandShares[worker].Next.store(bands.first, std::memory_order_relaxed);
+        Binning.BandShares[worker].End = bands.end;
     }
     RunBandWorkers(DrawBinnedBands, &job);
 }

@@ -63,7 +63,7 @@ void DrawBandRows(const FrameRecord& frame, RenderBand band) {
     if (frame.ReadsSlopes) {
         BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
         if (frame.ReadsSlopeTexels) {
-            BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
+            BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, 0, MapElements);
         }
         if (frame.ReadsEnvByColumn) {
             BuildEnvByColumn(Maps.EnvTable, 0, MapSize);

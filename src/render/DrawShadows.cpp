@@ -132,9 +132,9 @@ bool ShadowFaceRows(uint32_t face, int32_t& first, int32_t& last) {
     if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
         return false;
     }
-    const ShadowPoint p0 = ShadowPoints[corners[0]];
-    const ShadowPoint p1 = ShadowPoints[corners[1]];
-    const ShadowPoint p2 = ShadowPoints[corners[2]];
+    const ShadowPoint p0 = ShadowState.ShadowPoints[corners[0]];
+    const ShadowPoint p1 = ShadowState.ShadowPoints[corners[1]];
+    const ShadowPoint p2 = ShadowState.ShadowPoints[corners[2]];
     first = std::max<int32_t>(1, std::min({p0.y, p1.y, p2.y}));
     last = std::min<int32_t>(Layout.RenderHeight, std::max({p0.y, p1.y, p2.y})) - 1;
     return first <= last && !(p0.x < 0 && p1.x < 0 && p2.x < 0) && Layout.RenderWidth > 0;
@@ -155,9 +155,9 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* back
         if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
             return;
         }
-        const ShadowPoint p0 = ShadowPoints[corners[0]];
-        const ShadowPoint p1 = ShadowPoints[corners[1]];
-        const ShadowPoint p2 = ShadowPoints[corners[2]];
+        const ShadowPoint p0 = ShadowState.ShadowPoints[corners[0]];
+        const ShadowPoint p1 = ShadowState.ShadowPoints[corners[1]];
+        const ShadowPoint p2 = ShadowState.ShadowPoints[corners[2]];
         // No row of the band between the highest and lowest corner: before
         // the sort, which orders only these rows.
         const int32_t first = std::max<int32_t>(top, std::min({p0.y, p1.y, p2.y}));

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/BandWorkers.h"
 #include "mesh/Buffers.h"
 #include "mesh/SceneMesh.h"
 #include "render/DrawBand.h"
@@ -21,9 +22,27 @@ struct CornerRecord {
     uint32_t colour;  // modes 2, 6, 9: its LightColour; mode 0: the spot-light colour, c1 | c2 << 8 | c3 << 16
 };
 
-// The corners of the current frame, one record per vertex (counts are 16-bit;
-// PrepareCorners.cpp).
-extern CornerRecord Corners[65536];
+// The map versions (MapVersions) one band worker last built its share of
+// the slope tables from, and which share that was (the rows first .. end - 1
+// of the maps); versions 0 where it was never built. A frame whose maps kept
+// their versions rebuilds nothing.
+struct SlopeSources {
+    uint32_t first = 0, end = 0;
+    uint64_t heights = 0;        // BumpSlopes from BumpMap
+    uint64_t texelHeights = 0;   // BumpSlopeTexels from the slopes of that BumpMap
+    uint64_t texels = 0;         // and TextureImage
+    uint64_t environment = 0;    // EnvByColumn's rows from EnvTable
+};
+
+// What PrepareCorners and PrepareBandCorners keep (PrepareCorners.cpp).
+struct PreparedRecord {
+    // The corners of the current frame, one record per vertex (counts are
+    // 16-bit).
+    CornerRecord Corners[65536];
+    // Each band worker's own record of its share of the slope tables.
+    SlopeSources KeptSources[MaxBandWorkers];
+};
+extern PreparedRecord Prepared;
 
 // What a face hands on: for each corner its vertex and prepared values.
 struct FaceCorners {
@@ -83,7 +102,7 @@ inline uint32_t FaceColourOf(const FaceCorners& f) {
         return false;
     }
     for (int k = 0; k < 3; ++k) {
-        f.corner[k] = &Corners[f.vertex[k]];
+        f.corner[k] = &Prepared.Corners[f.vertex[k]];
         f.y[k] = f.corner[k]->y;
     }
     return true;

@@ -5,8 +5,7 @@
 
 namespace quorvane {
 
-uint32_t BumpSlopes[MapElements] = {};
-alignas(64) uint32_t EnvByColumn[MapElements] = {};
+BumpTablesRecord BumpTables;
 
 namespace {
 
@@ -88,7 +87,7 @@ void BuildEnvByColumn(const uint32_t* envTable, uint32_t firstRow, uint32_t endR
     for (uint32_t top = firstRow; top < endRow; top += 16) {
         const uint32_t bottom = std::min(endRow, top + 16);
         for (uint32_t column = 0; column < static_cast<uint32_t>(MapSize); ++column) {
-            uint32_t* out = EnvByColumn + column * MapSize;
+            uint32_t* out = BumpTables.EnvByColumn + column * MapSize;
             for (uint32_t row = top; row < bottom; ++row) {
                 out[row] = envTable[row * MapSize + column];
             }
@@ -111,7 +110,7 @@ void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end) {
             const __m128i gxHigh = _mm_sub_epi16(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(right, zero));
             const __m128i gyLow = _mm_sub_epi16(_mm_unpacklo_epi8(up, zero), _mm_unpacklo_epi8(down, zero));
             const __m128i gyHigh = _mm_sub_epi16(_mm_unpackhi_epi8(up, zero), _mm_unpackhi_epi8(down, zero));
-            __m128i* out = reinterpret_cast<__m128i*>(BumpSlopes + i);
+            __m128i* out = reinterpret_cast<__m128i*>(BumpTables.BumpSlopes + i);
             _mm_storeu_si128(out, _mm_unpacklo_epi16(gxLow, gyLow));
             _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gxLow, gyLow));
             _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(gxHigh, gyHigh));
@@ -121,7 +120,7 @@ void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end) {
         }
         const int32_t gx = int32_t{bumpMap[(i - 1) & Wrap]} - int32_t{bumpMap[(i + 1) & Wrap]};
         const int32_t gy = int32_t{bumpMap[(i - MapSize) & Wrap]} - int32_t{bumpMap[(i + MapSize) & Wrap]};
-        BumpSlopes[i] = uint32_t{static_cast<uint16_t>(gx)} | uint32_t{static_cast<uint16_t>(gy)} << 16;
+        BumpTables.BumpSlopes[i] = uint32_t{static_cast<uint16_t>(gx)} | uint32_t{static_cast<uint16_t>(gy)} << 16;
         ++i;
     }
 }

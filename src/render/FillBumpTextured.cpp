@@ -70,19 +70,17 @@ void FillTriangleBumpTexturedScalar(const BumpTexturedCorner& a, const BumpTextu
         });
 }
 
-uint64_t BumpSlopeTexels[MapElements] = {};
-
 void BuildBumpSlopeTexels(const uint32_t* slopes, const uint32_t* texture, uint32_t first, uint32_t end) {
     uint32_t i = first;
     for (; i + 4 <= end; i += 4) {
         const __m128i slope = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slopes + i));
         const __m128i texel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + i));
-        __m128i* out = reinterpret_cast<__m128i*>(BumpSlopeTexels + i);
+        __m128i* out = reinterpret_cast<__m128i*>(BumpTables.BumpSlopeTexels + i);
         _mm_storeu_si128(out, _mm_unpacklo_epi32(slope, texel));
         _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(slope, texel));
     }
     for (; i < end; ++i) {
-        BumpSlopeTexels[i] = uint64_t{slopes[i]} | uint64_t{texture[i]} << 32;
+        BumpTables.BumpSlopeTexels[i] = uint64_t{slopes[i]} | uint64_t{texture[i]} << 32;
     }
 }
 

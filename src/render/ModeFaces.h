@@ -61,12 +61,12 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
         case 4:
             if (frame.Sampled) {
                 DrawSampledBand(band, each, FillTriangleBumpSamples);
-                ShadeBumpSamples(band, BumpSlopes, EnvByColumn, frame.ShadingClears);
+                ShadeBumpSamples(band, BumpTables.BumpSlopes, BumpTables.EnvByColumn, frame.ShadingClears);
                 break;
             }
             each(true, [&](const FaceCorners& f) {
-                FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2), BumpSlopes, Maps.EnvTable,
-                                       band);
+                FillTriangleBumpSloped(BumpCornerOf(f, 0), BumpCornerOf(f, 1), BumpCornerOf(f, 2),
+                                       BumpTables.BumpSlopes, Maps.EnvTable, band);
             });
             break;
         case 5:
@@ -103,7 +103,7 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
             // for TextureImage. The sampled fill takes them once.
             if (frame.Sampled) {
                 DrawSampledBand(band, each, FillTriangleBumpTexturedSamples);
-                ShadeBumpTexturedSamples(band, BumpSlopeTexels, EnvByColumn, frame.ShadingClears);
+                ShadeBumpTexturedSamples(band, BumpTables.BumpSlopeTexels, BumpTables.EnvByColumn, frame.ShadingClears);
                 break;
             }
             each(true, [&](const FaceCorners& f) {
@@ -112,7 +112,8 @@ void DrawModeFaces(const FrameRecord& frame, RenderBand band, EachFace&& each) {
                     const BumpCorner b = BumpCornerOf(f, k);
                     corners[k] = BumpTexturedCorner{b.x, b.y, b.z, b.ut, b.vt, b.ue, b.ve, b.ut, b.vt};
                 }
-                FillTriangleBumpTexturedJoined(corners[0], corners[1], corners[2], BumpSlopeTexels, Maps.EnvTable, band);
+                FillTriangleBumpTexturedJoined(corners[0], corners[1], corners[2], BumpTables.BumpSlopeTexels,
+                                               Maps.EnvTable, band);
             });
             break;
         case 9:

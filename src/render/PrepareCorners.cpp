@@ -9,7 +9,7 @@
 
 namespace quorvane {
 
-CornerRecord Corners[65536];
+PreparedRecord Prepared;
 
 void PrepareCorners(const FrameRecord& frame, uint32_t first, uint32_t end) {
     const uint8_t mode = frame.Mode;
@@ -18,7 +18,7 @@ void PrepareCorners(const FrameRecord& frame, uint32_t first, uint32_t end) {
     const bool lightColour = mode == 2 || mode == 6 || mode == 9;
     const bool environment = mode == 3 || mode == 4 || mode == 7 || mode == 8 || mode == 11;
     for (uint32_t i = first; i < end; ++i) {
-        CornerRecord& corner = Corners[i];
+        CornerRecord& corner = Prepared.Corners[i];
         corner.x = ScreenCoordinate(screen[i].x);
         corner.y = ScreenCoordinate(screen[i].y);
         corner.z = ScreenCoordinate(screen[i].z);
@@ -35,37 +35,25 @@ void PrepareCorners(const FrameRecord& frame, uint32_t first, uint32_t end) {
             uint32_t packed[4];
             SpotLightColours4(screen + i, normals + i, packed);
             for (uint32_t k = 0; k < 4; ++k) {
-                Corners[i + k].colour = packed[k];
+                Prepared.Corners[i + k].colour = packed[k];
             }
         }
         for (; i < end; ++i) {
             uint8_t colour[3];
             SpotLightColour(screen[i], normals[i], colour);
-            Corners[i].colour = uint32_t{colour[0]} | uint32_t{colour[1]} << 8 | uint32_t{colour[2]} << 16;
+            Prepared.Corners[i].colour = uint32_t{colour[0]} | uint32_t{colour[1]} << 8 | uint32_t{colour[2]} << 16;
         }
     }
 }
 
 namespace {
 
-// The map versions (MapVersions) one band worker last built its share of
-// the slope tables from, and which share that was (the rows first .. end - 1
-// of the maps); versions 0 where it was never built. A frame whose maps kept
-// their versions rebuilds nothing. Each worker keeps its own record.
-struct SlopeSources {
-    uint32_t first = 0, end = 0;
-    uint64_t heights = 0;        // BumpSlopes from BumpMap
-    uint64_t texelHeights = 0;   // BumpSlopeTexels from the slopes of that BumpMap
-    uint64_t texels = 0;         // and TextureImage
-    uint64_t environment = 0;    // EnvByColumn's rows from EnvTable
-};
-SlopeSources KeptSources[MaxBandWorkers];
 
 // Worker's share of the slope tables that the frame reads (whole rows of
 // the maps), built again where their maps changed since that worker last
 // built it.
 void PrepareBandSlopes(const FrameRecord& frame, int worker, int workers) {
-    SlopeSources& kept = KeptSources[worker];
+    SlopeSources& kept = Prepared.KeptSources[worker];
     const WorkerShare rows = ShareOf(MapSize, worker, workers);
     if (kept.first != rows.first || kept.end != rows.end) {
         kept = SlopeSources{rows.first, rows.end};
@@ -78,7 +66,7 @@ void PrepareBandSlopes(const FrameRecord& frame, int worker, int workers) {
         kept.heights = versions.Bump;
     }
     if (frame.ReadsSlopeTexels && (kept.texelHeights != versions.Bump || kept.texels != versions.Texture)) {
-        BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, first, end);
+        BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, first, end);
         kept.texelHeights = versions.Bump;
         kept.texels = versions.Texture;
     }

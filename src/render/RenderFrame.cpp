@@ -18,7 +18,7 @@ namespace quorvane {
 const float AngleStep = 0.024543691f;
 const uint32_t DepthClearInteger = 0x13880000;
 const float DepthClearFloat = 6000.1f;
-Mat3 ViewMatrix = {};
+RenderStateRecord RenderState;
 
 namespace {
 
@@ -73,11 +73,6 @@ void ApplyDragOffsets(const DragRecord& drag, uint32_t first, uint32_t end) {
     }
 }
 
-// What the shadows of mode 0 marked in each band last frame: the band's
-// next frame clears only that much of ShadowMask. Mode 0 has a band for each
-// worker, drawn by that worker.
-ShadowMarks BandShadowMarks[MaxBandWorkers];
-
 // What the band workers' first job of a frame is given: the frame, and in
 // mode 0 where each band's backdrop colours go (the frame's Backdrops).
 struct FramePreparation {
@@ -103,7 +98,7 @@ void PrepareBand(const void* context, int worker) {
         if (worker < frame.BandCount) {
             const RenderBand rows = FrameBand(frame, worker);
             preparation.Backdrops[worker] = ClearRowsAndStartBackdrop(rows, frame.ClearFrame, frame.FarDepth);
-            ClearShadowMarks(rows, BandShadowMarks[worker]);
+            ClearShadowMarks(rows, RenderState.BandShadowMarks[worker]);
         }
     } else {
         const WorkerShare rows = ShareOf(static_cast<unsigned>(Layout.RenderHeight), worker, workers);
@@ -128,7 +123,7 @@ void PrepareBand(const void* context, int worker) {
 // Mode 0, before the faces of a band: its shadows, darkening the backdrop's
 // colours as they go in.
 void DrawBandShadows(const BandStart& band) {
-    DrawShadows(band.Rows, BandShadowMarks[band.Band], band.Backdrop, band.ShadowFaces);
+    DrawShadows(band.Rows, RenderState.BandShadowMarks[band.Band], band.Backdrop, band.ShadowFaces);
 }
 
 }  // namespace
@@ -231,8 +226,8 @@ void RenderFrame(const RenderSettings& settings) {
     AngleSineCosine(settings.AngleY, sinY, cosY);
     AngleSineCosine(settings.AngleX, sinX, cosX);
     const Mat3 rotation = BuildRotationMatrix(sinX, cosX, sinY, cosY, sinZ, cosZ);
-    ViewMatrix = rotation;
-    ScaleMatrix(ViewMatrix, settings.Zoom);
+    RenderState.ViewMatrix = rotation;
+    ScaleMatrix(RenderState.ViewMatrix, settings.Zoom);
 
     // 1, 2: the previous image and the depths, and 4 to 10: the vertices,
     // on the band workers, each for its rows and its share of the vertices.
@@ -248,7 +243,7 @@ void RenderFrame(const RenderSettings& settings) {
     frame.ShadingClears = !blur && frame.Sampled;
     frame.ClearInBands = DrawModeHasBands(mode) && mode != 0;
     frame.Rotation = rotation;
-    frame.Scaled = ViewMatrix;
+    frame.Scaled = RenderState.ViewMatrix;
     frame.Drag = settings.Drag;
     const BackdropRecord* backdrops[MaxBandWorkers] = {};
     frame.Backdrops = mode == 0 ? backdrops : nullptr;

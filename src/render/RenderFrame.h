@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "base/BandWorkers.h"
 #include "render/DrawBand.h"
+#include "render/ShadowPass.h"
 #include "maths/VecMath.h"
 
 namespace quorvane {
@@ -10,7 +12,16 @@ namespace quorvane {
 extern const float AngleStep;             // 2 pi / 256 as a float
 extern const uint32_t DepthClearInteger;  // 0x13880000
 extern const float DepthClearFloat;       // 6000.1
-extern Mat3 ViewMatrix;                   // the last frame's rotation times Zoom
+
+// What the renderer keeps from one frame to the next.
+struct RenderStateRecord {
+    Mat3 ViewMatrix = {};  // the last frame's rotation times Zoom
+    // What the shadows of mode 0 marked in each band last frame: the band's
+    // next frame clears only that much of ShadowMask. Mode 0 has a band for
+    // each worker, drawn by that worker.
+    ShadowMarks BandShadowMarks[MaxBandWorkers];
+};
+extern RenderStateRecord RenderState;
 
 // What the frame loop hands the renderer for one frame.
 struct RenderSettings {

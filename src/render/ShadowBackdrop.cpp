@@ -61,10 +61,13 @@ struct BackdropRecord {
 
 namespace {
 
-// Two records per thread: a thread that draws both bands (no band workers)
-// keeps both.
-thread_local BackdropRecord Backdrops[2];
-thread_local int LastBackdrop = 0;
+// The backdrops a thread keeps: two, so that a thread that draws both bands
+// (no band workers) keeps both; LastBackdrop the one it used last.
+struct BackdropStateRecord {
+    BackdropRecord Backdrops[2];
+    int LastBackdrop = 0;
+};
+thread_local BackdropStateRecord BackdropState;
 
 // The rows clipped to the render area.
 RenderBand AreaRows(RenderBand rows) {
@@ -148,9 +151,10 @@ const BackdropRecord* ClearRowsAndStartBackdrop(RenderBand rows, bool clearFrame
         return record.Width == Layout.RenderWidth && record.Height == Layout.RenderHeight && record.Rows.bandTop == rows.bandTop &&
                record.Rows.bandBottom == rows.bandBottom && record.FarDepth == farDepth;
     };
-    const int slot = matches(Backdrops[0]) ? 0 : matches(Backdrops[1]) ? 1 : 1 - LastBackdrop;
-    LastBackdrop = slot;
-    BackdropRecord& record = Backdrops[slot];
+    BackdropRecord* const kept = BackdropState.Backdrops;
+    const int slot = matches(kept[0]) ? 0 : matches(kept[1]) ? 1 : 1 - BackdropState.LastBackdrop;
+    BackdropState.LastBackdrop = slot;
+    BackdropRecord& record = kept[slot];
     if (!matches(record) || (record.Copyable && !TexelsUnchanged(record))) {
         TakeBackdrop(record, rows, clearFrame, farDepth);
         return nullptr;

@@ -7,15 +7,8 @@
 
 namespace quorvane {
 
-namespace {
-
-// Counts the writes of ShadowMask that no ShadowMarks record.
-std::atomic<uint32_t> ShadowMaskWrites{0};
-
-}  // namespace
-
-void NoteShadowMaskWrite() { ShadowMaskWrites.fetch_add(1, std::memory_order_relaxed); }
-uint32_t ShadowMaskWriteCount() { return ShadowMaskWrites.load(std::memory_order_relaxed); }
+void NoteShadowMaskWrite() { ShadowState.ShadowMaskWrites.fetch_add(1, std::memory_order_relaxed); }
+uint32_t ShadowMaskWriteCount() { return ShadowState.ShadowMaskWrites.load(std::memory_order_relaxed); }
 
 void DarkenMarked(int32_t top, int32_t bottom, int32_t left, int32_t right, uint32_t colour) {
     for (int32_t y = top; y < bottom; ++y) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <immintrin.h>
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -106,9 +107,14 @@ void DarkenMarked(int32_t top, int32_t bottom, int32_t left, int32_t right, uint
 void NoteShadowMaskWrite();
 uint32_t ShadowMaskWriteCount();
 
-// The shadow corner of every vertex of this frame (ShadowPoints.cpp, see
-// PrepareShadowPoints).
-extern ShadowPoint ShadowPoints[65536];
+// What the shadow pass keeps (ShadowPoints.cpp).
+struct ShadowStateRecord {
+    // The shadow corner of every vertex of this frame (see PrepareShadowPoints).
+    ShadowPoint ShadowPoints[65536];
+    // Counts the writes of ShadowMask that no ShadowMarks record.
+    std::atomic<uint32_t> ShadowMaskWrites{0};
+};
+extern ShadowStateRecord ShadowState;  // one unit in several files: the shadow pass, whose files include this header
 
 // The kept colours of record into its rows of FrameBuffer, less colour byte
 // by byte (floor 0) where ShadowMask is 1 within rows top..bottom - 1 and

@@ -8,8 +8,7 @@
 
 namespace quorvane {
 
-// The shadow corner of every vertex of this frame (see PrepareShadowPoints).
-ShadowPoint ShadowPoints[65536];
+ShadowStateRecord ShadowState;
 
 namespace {
 
@@ -99,7 +98,7 @@ void ShadowPointsOf(const Vec3* screen, uint32_t count, ShadowPoint* out) {
 void PrepareShadowPoints(uint32_t first, uint32_t end) {
     // Each corner's point depends on its vertex alone: once per vertex.
     if (first < end) {
-        ShadowPointsOf(SceneMesh.ScreenVertices + first, end - first, ShadowPoints + first);
+        ShadowPointsOf(SceneMesh.ScreenVertices + first, end - first, ShadowState.ShadowPoints + first);
     }
 }
 

@@ -103,29 +103,33 @@ inline __m128i MultiplyBytes4(__m128i a, __m128i b) {
     return _mm256_packus_epi16(low, high);
 }
 
-// The slopes of a height map at every element, as BumpEnvIndex forms them:
-// gx in the low 16 bits, gy in the high 16 bits, each -255..255 as a signed
-// 16-bit value. Built from BumpMap for every frame of draw modes 4 and 8
-// before their faces are drawn, so that a pixel looks up one element instead
-// of four heights.
-extern uint32_t BumpSlopes[MapElements];
+// The per-frame tables that bump-mapped pixels read, each built from the
+// maps before the faces that read it are drawn (FillBump.cpp).
+struct BumpTablesRecord {
+    // The slopes of a height map at every element, as BumpEnvIndex forms
+    // them: gx in the low 16 bits, gy in the high 16 bits, each -255..255 as
+    // a signed 16-bit value. Built from BumpMap for every frame of draw modes
+    // 4 and 8, so that a pixel looks up one element instead of four heights.
+    alignas(64) uint32_t BumpSlopes[MapElements] = {};
+    // EnvTable by columns: element column x 512 + row is EnvTable element
+    // row x 512 + column. Along a row of the screen the environment row (from
+    // the normal's x) moves and the column hardly does, so the deferred
+    // shading of modes 4 and 8 reads this copy, where those elements lie side
+    // by side.
+    alignas(64) uint32_t EnvByColumn[MapElements] = {};
+    // The slopes of a height map (as BumpSlopes holds them) in the low 32
+    // bits of each element and the texel at the same index in the high 32
+    // bits: what a pixel of draw mode 8 reads at its bump position, in one
+    // 8-byte element. Built from BumpSlopes and TextureImage for every frame
+    // of that mode.
+    alignas(64) uint64_t BumpSlopeTexels[MapElements] = {};
+};
+extern BumpTablesRecord BumpTables;  // filled in place by the bump fills, a frame's tables
 // BumpSlopes elements first..end - 1 from bumpMap (the neighbours wrap round
 // the map by index, as in BumpEnvIndex).
 void BuildBumpSlopes(const uint8_t* bumpMap, uint32_t first, uint32_t end);
-
-// EnvTable by columns: element column x 512 + row is EnvTable element
-// row x 512 + column. Along a row of the screen the environment row (from
-// the normal's x) moves and the column hardly does, so the deferred shading
-// of modes 4 and 8 reads this copy, where those elements lie side by side.
-extern uint32_t EnvByColumn[MapElements];
 // The EnvByColumn elements of EnvTable rows firstRow..endRow - 1 from envTable.
 void BuildEnvByColumn(const uint32_t* envTable, uint32_t firstRow, uint32_t endRow);
-
-// The slopes of a height map (as BumpSlopes holds them) in the low 32 bits
-// of each element and the texel at the same index in the high 32 bits: what
-// a pixel of draw mode 8 reads at its bump position, in one 8-byte element.
-// Built from BumpSlopes and TextureImage for every frame of that mode.
-extern uint64_t BumpSlopeTexels[MapElements];
 // BumpSlopeTexels elements first..end - 1 from the slopes and the texture.
 void BuildBumpSlopeTexels(const uint32_t* slopes, const uint32_t* texture, uint32_t first, uint32_t end);
 // Elements first and second of a BumpSlopeTexels table in one register.

@@ -28,7 +28,7 @@ protected:
         ASSERT_EQ(Layout.RenderHeight, H);
         ResetPanelButtons();
         ResetMeshEditing();
-        ViewMatrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+        RenderState.ViewMatrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     }
     void TearDown() override { FreeMesh(); }
 
@@ -388,7 +388,7 @@ TEST_F(MeshEditingTest, EdgeMarkerCarriesBothEndsAndTheLaterFaceWins) {
 
 // The release maps back through the inverse of ViewMatrix.
 TEST_F(MeshEditingTest, ReleaseMapsBackThroughTheInverseView) {
-    ViewMatrix = {{0, 2, 0, -2, 0, 0, 0, 0, 2}};
+    RenderState.ViewMatrix = {{0, 2, 0, -2, 0, 0, 0, 0, 2}};
     MakeMesh(2, {});
     Place(1, 30, 20, 4);
     SetMode(EditModeVertex);
@@ -397,7 +397,7 @@ TEST_F(MeshEditingTest, ReleaseMapsBackThroughTheInverseView) {
     EditRelease(30, 20, ButtonState(ButtonEditMesh));
     Vec3 offset[2] = {{30 - 32, 20 - 24, 4}, {}};
     Vec3 expected[2] = {};
-    TransformVectors(offset, expected, 1, MatInverse3(ViewMatrix));
+    TransformVectors(offset, expected, 1, MatInverse3(RenderState.ViewMatrix));
     ExpectVertex(1, expected[0]);
     ExpectVertex(0, Untouched);
 }

@@ -83,7 +83,7 @@ MeshCopy ReferenceSubdivide(const std::vector<Vec3>& screen, const std::vector<F
     const size_t n = result.Vertices.size();
     result.Vertices.resize(n + 2);  // room for four-float reads
     TransformVectors(result.Vertices.data(), result.Vertices.data(), static_cast<uint32_t>(n),
-                     MatInverse3(ViewMatrix));
+                     MatInverse3(RenderState.ViewMatrix));
     result.Vertices.resize(n);
     return result;
 }
@@ -105,7 +105,7 @@ class SubdivisionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CreateRenderBuffers(464, 148));
-        ViewMatrix = Identity;
+        RenderState.ViewMatrix = Identity;
         MeshEdit.SubdivisionArea = StartArea;
     }
     void TearDown() override {
@@ -277,7 +277,7 @@ TEST_F(SubdivisionTest, AreaAwayFromTheObjectChangesNoFace) {
 // off screen or not finite: the keyed lookup of split edges gives exactly the
 // midpoints, order and indices of the search through all split edges.
 TEST_F(SubdivisionTest, EdgeLookupMatchesTheSearchThroughAllSplitEdges) {
-    ViewMatrix = {{0, 2, 0, -2, 0, 0, 0, 0, 2}};
+    RenderState.ViewMatrix = {{0, 2, 0, -2, 0, 0, 0, 0, 2}};
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> across(-10, W + 10), down(-10, H + 10), depth(-50, 50);
     const AreaRecord areas[] = {StartArea, {{30, 30}, {12, 8}}, {{20, 5}, {40, 40}}, {{0, 0}, {0, 0}}};

@@ -70,8 +70,11 @@ TEST_F(Teaset, IndicesAreZeroBasedAfterStartUp) {
                 {16 * TeaspoonPatchCount, 16 * TeapotPatchCount, 305},
                 {16 * (TeaspoonPatchCount + TeapotPatchCount), 16 * TeacupPatchCount, 250}};
     for (const auto& s : sets) {
-        EXPECT_EQ(TeasetIndices[s.First], 0);
-        EXPECT_EQ(*std::max_element(TeasetIndices + s.First, TeasetIndices + s.First + s.Count), s.Largest);
+        EXPECT_EQ(TeasetModel.Indices[s.First], 0);
+        EXPECT_EQ(*std::max_element(TeasetModel.Indices + s.First, TeasetModel.Indices + s.First + s.Count),
+                  s.Largest);
+        // The published table itself stays as published.
+        EXPECT_EQ(TeasetIndices[s.First], 1);
     }
 }
 

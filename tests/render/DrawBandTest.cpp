@@ -321,12 +321,12 @@ TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
             const int gx = int(Maps.BumpMap[(i - 1) & Wrap]) - int(Maps.BumpMap[(i + 1) & Wrap]);
             const int gy = int(Maps.BumpMap[(i - 512) & Wrap]) - int(Maps.BumpMap[(i + 512) & Wrap]);
             const uint32_t slope = uint32_t(uint16_t(gx)) | uint32_t(uint16_t(gy)) << 16;
-            ASSERT_EQ(BumpSlopes[i], slope) << step << " " << i;
+            ASSERT_EQ(BumpTables.BumpSlopes[i], slope) << step << " " << i;
             if (DrawMode() == 8) {
-                ASSERT_EQ(BumpSlopeTexels[i], uint64_t{slope} | uint64_t{Maps.TextureImage[i]} << 32) << step << " " << i;
+                ASSERT_EQ(BumpTables.BumpSlopeTexels[i], uint64_t{slope} | uint64_t{Maps.TextureImage[i]} << 32) << step << " " << i;
             }
             if (Avx2PixelLoops()) {
-                ASSERT_EQ(EnvByColumn[i % 512 * 512 + i / 512], Maps.EnvTable[i]) << step << " " << i;
+                ASSERT_EQ(BumpTables.EnvByColumn[i % 512 * 512 + i / 512], Maps.EnvTable[i]) << step << " " << i;
             }
         }
     };

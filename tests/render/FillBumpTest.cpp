@@ -43,9 +43,9 @@ protected:
     // The triangle as a frame draws it: the slopes built from BumpMap first.
     static void Fill(const BumpCorner& a, const BumpCorner& b, const BumpCorner& c, RenderBand band) {
         BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
-        FillTriangleBumpSloped(a, b, c, BumpSlopes, Maps.EnvTable, band);
+        FillTriangleBumpSloped(a, b, c, BumpTables.BumpSlopes, Maps.EnvTable, band);
     }
-    void TearDown() override { std::fill(BumpSlopes, BumpSlopes + MapElements, 0u); }
+    void TearDown() override { std::fill(BumpTables.BumpSlopes, BumpTables.BumpSlopes + MapElements, 0u); }
 };
 
 TEST_F(FillBump, RuleStepsTableCoordinatesAt255RateRoundedToNearest) {

@@ -44,12 +44,12 @@ protected:
     // The triangle as a frame draws it: slopes and texels built first.
     static void Fill(const BumpTexturedCorner& a, const BumpTexturedCorner& b, const BumpTexturedCorner& c) {
         BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
-        BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
-        FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, Maps.EnvTable, {0, 48});
+        BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, 0, MapElements);
+        FillTriangleBumpTexturedJoined(a, b, c, BumpTables.BumpSlopeTexels, Maps.EnvTable, {0, 48});
     }
     void TearDown() override {
-        std::fill(BumpSlopes, BumpSlopes + MapElements, 0u);
-        std::fill(BumpSlopeTexels, BumpSlopeTexels + MapElements, uint64_t{0});
+        std::fill(BumpTables.BumpSlopes, BumpTables.BumpSlopes + MapElements, 0u);
+        std::fill(BumpTables.BumpSlopeTexels, BumpTables.BumpSlopeTexels + MapElements, uint64_t{0});
     }
 };
 

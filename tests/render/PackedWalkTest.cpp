@@ -115,8 +115,8 @@ protected:
     // the same process.
     void TearDown() override {
         ResetMaps();
-        std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
-        std::fill(std::begin(BumpSlopeTexels), std::end(BumpSlopeTexels), uint64_t{0});
+        std::fill(std::begin(BumpTables.BumpSlopes), std::end(BumpTables.BumpSlopes), 0u);
+        std::fill(std::begin(BumpTables.BumpSlopeTexels), std::end(BumpTables.BumpSlopeTexels), uint64_t{0});
     }
     // Compare with the four-wide loops, then (where the processor has AVX2)
     // with the eight-wide ones.
@@ -216,15 +216,15 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
     for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
         const int gx = int(Maps.BumpMap[(i - 1) & Wrap]) - int(Maps.BumpMap[(i + 1) & Wrap]);
         const int gy = int(Maps.BumpMap[(i - 512) & Wrap]) - int(Maps.BumpMap[(i + 512) & Wrap]);
-        ASSERT_EQ(int16_t(BumpSlopes[i] & 0xFFFF), gx) << i;
-        ASSERT_EQ(int16_t(BumpSlopes[i] >> 16), gy) << i;
+        ASSERT_EQ(int16_t(BumpTables.BumpSlopes[i] & 0xFFFF), gx) << i;
+        ASSERT_EQ(int16_t(BumpTables.BumpSlopes[i] >> 16), gy) << i;
     }
     // Built in two halves as the band workers build it, the second from an
     // odd start.
-    BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, 1001);
-    BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 1001, MapElements);
+    BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, 0, 1001);
+    BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, 1001, MapElements);
     for (uint32_t i = 0; i < uint32_t(MapElements); ++i) {
-        ASSERT_EQ(BumpSlopeTexels[i], uint64_t{BumpSlopes[i]} | uint64_t{Maps.TextureImage[i]} << 32) << i;
+        ASSERT_EQ(BumpTables.BumpSlopeTexels[i], uint64_t{BumpTables.BumpSlopes[i]} | uint64_t{Maps.TextureImage[i]} << 32) << i;
     }
     CompareBothLoops([](Randoms& r, bool fast) {
         const auto corner = [&] {
@@ -232,7 +232,7 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         };
         const BumpCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
-        fast ? FillTriangleBumpSloped(a, b, c, BumpSlopes, Maps.EnvTable, band)
+        fast ? FillTriangleBumpSloped(a, b, c, BumpTables.BumpSlopes, Maps.EnvTable, band)
              : FillTriangleBumpScalar(a, b, c, Maps.BumpMap, Maps.EnvTable, band);
         return Triangle(a, b, c, band);
     });
@@ -245,7 +245,7 @@ TEST_F(PackedWalkTest, SlopedBumpFillersEqualTheirTwins) {
         };
         const BumpTexturedCorner a = corner(), b = corner(), c = corner();
         const RenderBand band = r.Band();
-        fast ? FillTriangleBumpTexturedJoined(a, b, c, BumpSlopeTexels, Maps.EnvTable, band)
+        fast ? FillTriangleBumpTexturedJoined(a, b, c, BumpTables.BumpSlopeTexels, Maps.EnvTable, band)
              : FillTriangleBumpTexturedScalar(a, b, c, Maps.BumpMap, Maps.EnvTable, Maps.TextureImage, band);
         return Triangle(a, b, c, band);
     });
@@ -259,14 +259,14 @@ TEST_F(PackedWalkTest, SampledBumpFillsEqualTheirTwins) {
         GTEST_SKIP() << "the sampled fills run on the eight-pixel loops only";
     }
     BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
-    BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
+    BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, 0, MapElements);
     BuildEnvByColumn(Maps.EnvTable, 0, MapSize);
     const uint32_t pixels = Pixels();
     const auto shade = [](int mode) {
         const RenderBand area{0, Layout.RenderHeight};
-        mode == 4   ? ShadeBumpSamples(area, BumpSlopes, EnvByColumn)
+        mode == 4   ? ShadeBumpSamples(area, BumpTables.BumpSlopes, BumpTables.EnvByColumn)
         : mode == 7 ? ShadeDoubleTextureSamples(area, Maps.EnvTable, Maps.TextureImage)
-                    : ShadeBumpTexturedSamples(area, BumpSlopeTexels, EnvByColumn);
+                    : ShadeBumpTexturedSamples(area, BumpTables.BumpSlopeTexels, BumpTables.EnvByColumn);
     };
     // One batch from the start of round, sampled or by the twin: the frame
     // and the depths it leaves.
@@ -339,7 +339,7 @@ TEST_F(PackedWalkTest, OldSamplesStayOldWhenTheGenerationsStartAgain) {
         const BumpCorner b{60, 10, z, 300, 100, 300, 200};
         const BumpCorner c{0, 20, z, 100, 300, 200, 300};
         FillTriangleBumpSamples(a, b, c, area);
-        ShadeBumpSamples(area, BumpSlopes, Maps.EnvTable);
+        ShadeBumpSamples(area, BumpTables.BumpSlopes, Maps.EnvTable);
     };
     FillWords(Layout.DepthBuffer, Pixels(), DepthClearInteger);
     face(100);

@@ -110,11 +110,11 @@ const Family Families[] = {
      false},
     {"Bump",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
-         FillTriangleBumpSloped(Bumped(a), Bumped(b), Bumped(c), BumpSlopes, Table(variant), band);
+         FillTriangleBumpSloped(Bumped(a), Bumped(b), Bumped(c), BumpTables.BumpSlopes, Table(variant), band);
      },
      [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
          OneRow(y, xA, zA, xB, zB, [&](Point a, Point b, Point c) {
-             FillTriangleBumpSloped(Bumped(a), Bumped(b), Bumped(c), BumpSlopes, Table(variant), band);
+             FillTriangleBumpSloped(Bumped(a), Bumped(b), Bumped(c), BumpTables.BumpSlopes, Table(variant), band);
          });
      },
      false},
@@ -128,12 +128,12 @@ const Family Families[] = {
      false},
     {"BumpTextured",
      [](Point a, Point b, Point c, int variant, RenderBand band) {
-         FillTriangleBumpTexturedJoined(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpSlopeTexels,
+         FillTriangleBumpTexturedJoined(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpTables.BumpSlopeTexels,
                                         Table(variant), band);
      },
      [](int32_t y, int32_t xA, int32_t zA, int32_t xB, int32_t zB, int variant, RenderBand band) {
          OneRow(y, xA, zA, xB, zB, [&](Point a, Point b, Point c) {
-             FillTriangleBumpTexturedJoined(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpSlopeTexels,
+             FillTriangleBumpTexturedJoined(BumpTextured(a), BumpTextured(b), BumpTextured(c), BumpTables.BumpSlopeTexels,
                                             Table(variant), band);
          });
      },
@@ -158,14 +158,14 @@ protected:
         RenderArea::SetUp();
         PrepareTables();
         BuildBumpSlopes(Maps.BumpMap, 0, MapElements);
-        BuildBumpSlopeTexels(BumpSlopes, Maps.TextureImage, 0, MapElements);
+        BuildBumpSlopeTexels(BumpTables.BumpSlopes, Maps.TextureImage, 0, MapElements);
         if (GetParam().floatDepth) {
             ClearAreaFloat();
         }
     }
     void TearDown() override {
-        std::fill(std::begin(BumpSlopes), std::end(BumpSlopes), 0u);
-        std::fill(std::begin(BumpSlopeTexels), std::end(BumpSlopeTexels), uint64_t{0});
+        std::fill(std::begin(BumpTables.BumpSlopes), std::end(BumpTables.BumpSlopes), 0u);
+        std::fill(std::begin(BumpTables.BumpSlopeTexels), std::end(BumpTables.BumpSlopeTexels), uint64_t{0});
     }
     static RenderBand Area() { return RenderBand{0, Layout.RenderHeight}; }
     void ClearAreaFor() { GetParam().floatDepth ? ClearAreaFloat() : ClearArea(); }
