@@ -1,5 +1,5 @@
-// The per-corner values of the dispatch: screen and map coordinates, light
-// colours.
+// The per-corner values of the dispatch: light colours and the face colour
+// (the screen and map coordinates are inline in DrawBand.h).
 #include <cmath>
 
 #include "mesh/Buffers.h"
@@ -8,8 +8,6 @@
 namespace quorvane {
 
 namespace {
-
-constexpr int16_t OutsideCoordinate = -32768;
 
 // A LightTable coordinate from a component mapped to component x 255 + 255:
 // non-finite counts as 0; a unit normal gives 0..510, and anything beyond the
@@ -25,39 +23,11 @@ uint32_t TableCoordinate(Real mapped) {
     return rounded <= 0 ? 0u : rounded >= MapSize - 1 ? static_cast<uint32_t>(MapSize - 1) : static_cast<uint32_t>(rounded);
 }
 
-// component x 255 + 255 in double: exact wherever the nearest integer is in
-// doubt (a float times 255 has at most 32 significant bits).
-inline double Mapped(float component) { return static_cast<double>(component) * 255.0 + 255.0; }
-
 }  // namespace
 
-int16_t ScreenCoordinate(float value) {
-    if (!std::isfinite(value)) {
-        return OutsideCoordinate;
-    }
-    const float rounded = std::nearbyint(value);
-    if (rounded < -32768.0f || rounded > 32767.0f) {
-        return OutsideCoordinate;
-    }
-    return static_cast<int16_t>(rounded);
-}
-
-int16_t MapCoordinate(float component) {
-    // Exact: a float times 255 plus 255 fits a double without rounding.
-    const double mapped = Mapped(component);
-    if (!std::isfinite(mapped)) {
-        return OutsideCoordinate;
-    }
-    const double rounded = std::nearbyint(mapped);
-    if (rounded < -32768.0 || rounded > 32767.0) {
-        return OutsideCoordinate;
-    }
-    return static_cast<int16_t>(rounded);
-}
-
 uint32_t LightColour(const Vec3& n) {
-    const uint32_t u = TableCoordinate(Mapped(n.x));
-    const uint32_t v = TableCoordinate(Mapped(n.y));
+    const uint32_t u = TableCoordinate(MappedComponent(n.x));
+    const uint32_t v = TableCoordinate(MappedComponent(n.y));
     return Maps.LightTable[v * MapSize + u];
 }
 

@@ -4,6 +4,7 @@
 // draw mode (DrawBand.cpp, ModeFaces.h) and the binned bands on the workers
 // (BandBins.cpp).
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -168,12 +169,43 @@ void PrepareBandCorners(const FrameRecord& frame, int worker, int workers);
 void DrawPreparedBand(const FrameRecord& frame, RenderBand band);
 
 // The per-corner values of the dispatch, for tests and the shadow pass.
+// The two coordinates are inline: PrepareCorners converts three or five of
+// them for every vertex of every frame, and a call for each cost modes 0, 1
+// and 2 about 2% of their frame time at 64,000 faces.
+
+// The coordinate of a corner that cannot be drawn.
+constexpr int16_t OutsideCoordinate = -32768;
+
 // A screen coordinate to a signed 16-bit pixel: nearest, ties to even; a
 // non-finite result or one outside -32768..32767 becomes -32768.
-int16_t ScreenCoordinate(float value);
+inline int16_t ScreenCoordinate(float value) {
+    if (!std::isfinite(value)) {
+        return OutsideCoordinate;
+    }
+    const float rounded = std::nearbyint(value);
+    if (rounded < -32768.0f || rounded > 32767.0f) {
+        return OutsideCoordinate;
+    }
+    return static_cast<int16_t>(rounded);
+}
+// A normal component mapped to component x 255 + 255, in double: exact
+// wherever the nearest integer is in doubt (a float times 255 has at most 32
+// significant bits).
+inline double MappedComponent(float component) { return static_cast<double>(component) * 255.0 + 255.0; }
 // A normal component to a map coordinate, component x 255 + 255 to the
 // nearest (ties to even); -32768 when not finite or beyond 16 bits.
-int16_t MapCoordinate(float component);
+inline int16_t MapCoordinate(float component) {
+    // Exact: a float times 255 plus 255 fits a double without rounding.
+    const double mapped = MappedComponent(component);
+    if (!std::isfinite(mapped)) {
+        return OutsideCoordinate;
+    }
+    const double rounded = std::nearbyint(mapped);
+    if (rounded < -32768.0 || rounded > 32767.0) {
+        return OutsideCoordinate;
+    }
+    return static_cast<int16_t>(rounded);
+}
 // The LightTable entry at the map coordinates of n (x the column, y the
 // row); a non-finite component counts as 0.
 uint32_t LightColour(const Vec3& n);
