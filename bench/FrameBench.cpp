@@ -231,12 +231,7 @@ void FramePresentBench(benchmark::State& state) {
 void StartUpTablesBench(benchmark::State& state) {
     PrepareSphere(0, 2);
     for (auto _ : state) {
-        NormalizeLights();
-        BuildEnvTable();
-        BuildLightTable();
-        BuildBumpMap(ButtonState(ButtonBumps));
-        MakeStripeTexture();
-        DrawPanel();
+        StartUpAfterObject();
         benchmark::ClobberMemory();
     }
 }

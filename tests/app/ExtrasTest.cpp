@@ -14,6 +14,7 @@
 #include "panel/ButtonTable.h"
 #include "platform/Platform.h"
 #include "platform/PlatformBackend.h"
+#include "support/HeadlessStart.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -26,17 +27,9 @@ namespace {
 class Extras : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlatformOptions options;
-        options.Headless = true;
-        ASSERT_TRUE(PlatformStart(options));
-        ProgramStartRecord start;
-        start.ScreenWidth = 1200;
-        start.ScreenHeight = 240;
-        start.Seed = 0;
-        ASSERT_TRUE(ResetProgramState(start));
-        // The window after it: a client image of the background only, without
-        // the panel start-up presents.
-        ASSERT_TRUE(PlatformCreateWindow(1200, 270));
+        // The window after the start: a client image of the background only,
+        // without the panel start-up presents.
+        ASSERT_TRUE(StartHeadlessProgram(1200, 240, false));
         char pattern[] = "/tmp/quorvane-extras-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         Dir = pattern;

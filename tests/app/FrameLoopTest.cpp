@@ -8,6 +8,7 @@
 #include "app/Extras.h"
 #include "app/ProgramState.h"
 #include "platform/Platform.h"
+#include "support/HeadlessStart.h"
 
 using namespace quorvane;
 
@@ -46,15 +47,7 @@ TEST(SpinClock, WholeStepsAtTheDesignedLoopsSpeed) {
 // What keeps the paced loop drawing without input: the spin, motion blur
 // until a change has faded, a notice in the strip.
 TEST(PictureMoving, OnlyWhileSomethingChangesThePicture) {
-    PlatformOptions options;
-    options.Headless = true;
-    ASSERT_TRUE(PlatformStart(options));
-    ASSERT_TRUE(PlatformCreateWindow(1200, 270));
-    ProgramStartRecord start;
-    start.ScreenWidth = 1200;
-    start.ScreenHeight = 240;
-    start.Seed = 0;
-    ASSERT_TRUE(ResetProgramState(start));  // "run", blur "off"
+    ASSERT_TRUE(StartHeadlessProgram(1200, 240));  // "run", blur "off"
     EXPECT_TRUE(PictureMoving());
     for (const auto& [button, state] : {std::pair{ButtonRunStop, 0}, {ButtonEditMesh, 1}, {ButtonRotary, 3}}) {
         ResetPanelButtons();
