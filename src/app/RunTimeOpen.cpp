@@ -41,6 +41,18 @@ void Refuse(const std::string& path) {
     ShowNotice(notice.c_str());
 }
 
+// LoadObjectFromFile with the shown object set aside: false, the shown
+// object back in place, when the kept file makes none.
+bool LoadObjectKeepingShown() {
+    SetMeshAside();
+    if (!LoadObjectFromFile()) {
+        RestoreMeshSetAside();
+        return false;
+    }
+    ReleaseMeshSetAside();
+    return true;
+}
+
 bool OpenAndReport(const std::string& path, const char* verb) {
     // The kept file leaves ObjectFileBuffer first, so that reading the new
     // one cannot release it: a file that fails gives it back unchanged.
@@ -52,15 +64,12 @@ bool OpenAndReport(const std::string& path, const char* verb) {
         return false;
     }
     // So does the object, which a file without faces must not replace.
-    SetMeshAside();
-    if (!LoadObjectFromFile()) {
-        RestoreMeshSetAside();
+    if (!LoadObjectKeepingShown()) {
         PutBack(kept);
         ShowObjectLoadError(path);
         Refuse(path);
         return false;
     }
-    ReleaseMeshSetAside();
     ReleaseAssimpSourceSetAside();
     std::free(kept.Buffer);
     // As the texture loader does: the window is painted anew from the next frame on.
@@ -110,14 +119,11 @@ bool ReloadObjectFile() {
 }
 
 bool RebuildObjectFromFile() {
-    SetMeshAside();
-    if (!LoadObjectFromFile()) {
-        RestoreMeshSetAside();
+    if (!LoadObjectKeepingShown()) {
         ShowObjectLoadError(ObjectFiles.ObjectFilePath);
         Refuse(ObjectFiles.ObjectFilePath);
         return false;
     }
-    ReleaseMeshSetAside();
     PrepareMesh(ButtonState(ButtonTexMapping));
     return true;
 }
