@@ -78,8 +78,8 @@ def main():
     else:
         sys.exit("make_sphere: give FACES or both --rings and --segments")
     vertices, faces = uv_sphere(rings, segments)
-    if len(vertices) > 65535 or len(faces) > 65535:
-        sys.exit(f"make_sphere: {len(vertices)} vertices, {len(faces)} faces: counts stop at 65535")
+    if len(vertices) > 16777216 or len(faces) > 16777216:
+        sys.exit(f"make_sphere: {len(vertices)} vertices, {len(faces)} faces: counts stop at 16777216")
     # + 0.0: no negative zeros in the text.
     vertices = [tuple(as_float32(c) + 0.0 for c in p) for p in vertices]
     check_outwards("sphere", vertices, faces, lambda p: (0.0, 0.0, 0.0))
