@@ -4,18 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/MeshRead.h"
 #include "mesh/ReadAssimp.h"
 #include "mesh/SceneMesh.h"
 
 struct aiScene;
 
 namespace quorvane {
-
-// The merged object before it becomes SceneMesh.
-struct MergedMesh {
-    std::vector<Vec3> Points;
-    std::vector<Face> Triangles;
-};
 
 // What the library's processing steps take for granted, checked before they
 // run: every array its count promises, every face index below its mesh's
