@@ -233,7 +233,9 @@ void FinishObjectOpen() {
     if (job == nullptr || !job->Done.load(std::memory_order_acquire)) {
         return;
     }
-    job->Worker.join();
+    if (job->Worker.joinable()) {
+        job->Worker.join();
+    }
     const std::unique_ptr<OpenJob> finished = std::move(RunTimeOpenState.Job);
     ShowRead(finished->Result, finished->Path, finished->Verb);
 }
@@ -242,7 +244,9 @@ void WaitForObjectOpen() {
     if (RunTimeOpenState.Job == nullptr) {
         return;
     }
-    RunTimeOpenState.Job->Worker.join();
+    if (RunTimeOpenState.Job->Worker.joinable()) {
+        RunTimeOpenState.Job->Worker.join();
+    }
     FinishObjectOpen();
 }
 

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <regex>
 #include <string>
@@ -293,3 +295,61 @@ TEST_F(Desktop, LeavingTheSweptSurfacesGivesTheProfileAreaBackToTheBackground) {
 }
 
 }  // namespace
+
+// An open that takes a while: with QUORVANE_BACKGROUND_OPEN=1 a headless run
+// reads it as a window does, beside the frames. A grid of about four million
+// faces as an OFF file, which the library reads for a few seconds.
+TEST_F(Desktop, ABackgroundOpenShowsItsProgressAndEscStopsIt) {
+    {
+        constexpr int n = 1415;
+        std::ofstream off(dir + "/big.off");
+        off << "OFF\n" << (n + 1) * (n + 1) << " " << 2 * n * n << " 0\n";
+        for (int i = 0; i <= n; ++i) {
+            for (int j = 0; j <= n; ++j) off << j << " " << i << " 0\n";
+        }
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                const int a = i * (n + 1) + j, b = a + 1, c = a + n + 1, d = c + 1;
+                off << "3 " << a << " " << b << " " << d << "\n3 " << a << " " << d << " " << c << "\n";
+            }
+        }
+    }
+    setenv("QUORVANE_BACKGROUND_OPEN", "1", 1);
+    const auto r = Run("wait 1\nscreenshot " + dir + "/before.png\ndrop " + dir + "/big.off\nwait 250\nscreenshot " +
+                           dir + "/opening.png\nkey Esc\nwait 2\nscreenshot " + dir + "/after.png\nwait 1\n",
+                       {Sample("torus.3ds")});
+    unsetenv("QUORVANE_BACKGROUND_OPEN");
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    // Esc stopped the open and did not quit: the torus stays.
+    EXPECT_EQ(Counts(r), "vertices: 288 faces: 576");
+    const auto before = Shot("before.png");
+    const auto opening = Shot("opening.png");
+    const auto after = Shot("after.png");
+    EXPECT_TRUE(ShowsText(opening, NoticeX, "opening big.off ")) << "no progress in the strip";
+    EXPECT_TRUE(ShowsText(after, NoticeX, "opening big.off cancelled"));
+    // The frames went on while it was read: the torus turned.
+    int changed = 0;
+    for (int y = 30; y < 530; ++y) {
+        for (int x = 0; x < RenderWidth; ++x) changed += before.At(x, y) != opening.At(x, y);
+    }
+    EXPECT_GT(changed, 0);
+}
+
+// A background open that ends is shown as an open in the foreground: its
+// object and "opened NAME", or the refusal with the shown object kept.
+TEST_F(Desktop, ABackgroundOpenEndsLikeAForegroundOne) {
+    e2e::WriteFile(dir + "/empty.asc", "no mesh here\n");
+    setenv("QUORVANE_BACKGROUND_OPEN", "1", 1);
+    const auto opened = Run("drop " + Sample("icosphere.asc") + "\nwait 200\nscreenshot " + dir + "/opened.png\n",
+                            {Sample("torus.3ds")});
+    const auto refused = Run("drop " + dir + "/empty.asc\nwait 200\nscreenshot " + dir + "/refused.png\n",
+                             {Sample("torus.3ds")});
+    unsetenv("QUORVANE_BACKGROUND_OPEN");
+    EXPECT_EQ(opened.Err, "");
+    EXPECT_EQ(Counts(opened), "vertices: 162 faces: 320");
+    EXPECT_TRUE(ShowsText(Shot("opened.png"), NoticeX, "opened icosphere.asc"));
+    EXPECT_EQ(e2e::RefusalMismatch(refused.Err, dir + "/empty.asc"), "");
+    EXPECT_EQ(Counts(refused), "vertices: 288 faces: 576");
+    EXPECT_TRUE(ShowsText(Shot("refused.png"), NoticeX, "cannot open empty.asc: no faces"));
+}
