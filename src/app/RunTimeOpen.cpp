@@ -272,6 +272,11 @@ std::string OpeningText(double seconds) {
         text += " building";
         if (bytes > 0 && job->FileBytes > 0) {
             text += " " + SizeText(bytes) + " of " + SizeText(job->FileBytes);
+        } else {
+            // The library's reader tells nothing until it ends: the time it has taken.
+            char elapsed[24];
+            std::snprintf(elapsed, sizeof(elapsed), " %d s", static_cast<int>(seconds - job->StartSeconds));
+            text += elapsed;
         }
     } else if (job->FileBytes > 0) {
         text += " " + SizeText(bytes) + " of " + SizeText(job->FileBytes);
