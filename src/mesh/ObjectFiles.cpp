@@ -88,7 +88,7 @@ bool OpenSized(const std::string& path, std::ifstream& file, uint32_t& size, std
     errno = 0;
     file.open(path, std::ios::binary);
     if (!file) {
-        why = errno != 0 ? std::strerror(errno) : "cannot be opened";
+        why = errno != 0 ? std::generic_category().message(errno) : "cannot be opened";
         if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
         return false;
     }
