@@ -131,7 +131,7 @@ TEST_F(Desktop, RReadsTheFileAgainAndItStaysTheFileObject) {
     // From "hrt" round to "file".
     const std::string round = "key F2\nkey F2\nkey F2\nkey F2\nkey F2\n";
     const auto stale = Run("key F2\nkey F8\n" + round + "wait 1\n", {dir + "/object.asc"});
-    EXPECT_EQ(Counts(stale), "vertices: 4 faces: 4") << "without R the kept file is used";
+    EXPECT_EQ(Counts(stale), "vertices: 4 faces: 4") << "without R the file object is used";
     const auto reloaded = Run("key F2\nkey F8\nkey R\n" + round + "wait 1\n", {dir + "/object.asc"});
     EXPECT_EQ(reloaded.ExitCode, 0);
     EXPECT_EQ(reloaded.Err, "");
@@ -172,10 +172,10 @@ TEST_F(Desktop, AFileThatFailsAtRunTimeKeepsTheObjectAndTheKeptFile) {
     }
 }
 
-// The files a kept object needs stay kept until another object replaces it:
-// a glTF whose buffer is in a .bin beside it, a dropped file that fails, the
-// .bin gone from the disk, then "cur object" round to "file" again: the
-// glTF's object is built from what was kept, and F8 saves it.
+// The file object stays until another object replaces it: a glTF whose
+// buffer is in a .bin beside it, a dropped file that fails, the .bin gone
+// from the disk, then "cur object" round to "file" again: the glTF's object
+// comes back without either file being read, and F8 saves it.
 TEST_F(Desktop, AFileThatFailsLeavesTheKeptFilesSideFilesKept) {
     std::string buffer;
     const float points[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};

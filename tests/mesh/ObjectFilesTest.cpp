@@ -265,7 +265,7 @@ TEST(ObjectFiles, AFileThatVanishesAfterTheDialogIsRefused) {
 TEST(ObjectFiles, RefusesFilesThatAreNoImageOrObject) {
     // A directory, a device, a path through a regular file, and a sparse file
     // beyond what 32 bits can count: each is refused with the message, and
-    // neither the texture nor the kept object file changes.
+    // neither the texture nor the file object changes.
     const TempFile plain("plain.raw", std::vector<uint8_t>(786432, 0x40));
     const TempFile huge("huge.raw", {});
     std::filesystem::resize_file(huge.Path, (uint64_t{1} << 32) + 786432);
