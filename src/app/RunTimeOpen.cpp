@@ -1,5 +1,6 @@
 #include "app/RunTimeOpen.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -275,7 +276,8 @@ std::string OpeningText(double seconds) {
         } else {
             // The library's reader tells nothing until it ends: the time it has taken.
             char elapsed[24];
-            std::snprintf(elapsed, sizeof(elapsed), " %d s", static_cast<int>(seconds - job->StartSeconds));
+            const double taken = std::min(seconds - job->StartSeconds, 1e6);
+            std::snprintf(elapsed, sizeof(elapsed), " %d s", static_cast<int>(taken));
             text += elapsed;
         }
     } else if (job->FileBytes > 0) {
