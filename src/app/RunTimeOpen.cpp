@@ -277,7 +277,7 @@ std::string OpeningText(double seconds) {
             // The library's reader tells nothing until it ends: the time it has taken.
             char elapsed[24];
             const double taken = std::min(seconds - job->StartSeconds, 1e6);
-            std::snprintf(elapsed, sizeof(elapsed), " %d s", static_cast<int>(taken));
+            std::snprintf(elapsed, sizeof(elapsed), " %.1f s", taken);
             text += elapsed;
         }
     } else if (job->FileBytes > 0) {

@@ -50,7 +50,7 @@ void WaitForObjectOpen();
 // The strip's text for the open running, once it has run OpeningShownAfter
 // seconds at the time seconds (ClockSeconds): "opening NAME" and how far it
 // got ("12 MB of 40 MB" while the file is read, then "building" and the
-// bytes our readers have taken, or the whole seconds so far while the
+// bytes our readers have taken, or the seconds so far ("2.4 s") while the
 // library's reader runs, which tells nothing until it ends); "" otherwise.
 std::string OpeningText(double seconds);
 constexpr double OpeningShownAfter = 0.3;
