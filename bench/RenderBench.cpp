@@ -231,6 +231,8 @@ void DrawBandBench(benchmark::State& state) {
 void DrawBandWorkersBench(benchmark::State& state) {
     PrepareArea();
     MakeGridObject();
+    // The workers fill the corner table; a frame makes it for the object first.
+    FitCornerTable(SceneMesh.VertexCount);
     Buttons.PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
     const FrameRecord frame = FrameFor(DrawMode(), BandWorkerCount());
     const BandJob prepare = [](const void* record, int worker) {
