@@ -312,6 +312,7 @@ TEST_F(Desktop, AnObjectOf200000FacesGoesThroughEveryModeEditAndSave) {
     const auto reread = Run("", {dir + "/object.3ds"});
     ASSERT_EQ(reread.ExitCode, 0) << reread.Err;
     EXPECT_NE(Counts(reread).find(" faces: 200000"), std::string::npos) << reread.Out;
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Desktop, TheHelpHintStandsAtTheRightUntilHIsPressedAndMakesRoomForTheFrameRate) {
