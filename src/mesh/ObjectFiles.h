@@ -69,11 +69,11 @@ bool OpenObjectFile(const char* path);
 // file yields no faces or is refused; the object is then empty.
 bool LoadObjectFromFile();
 // Why the last OpenObjectFile or LoadObjectFromFile failed, as a short
-// lower-case phrase ("no faces", "more than 65535 vertices", "not a mesh
+// lower-case phrase ("no faces", "more than 16777216 vertices", "not a mesh
 // file assimp can read: ..."); "cancelled" for a cancelled dialog.
 const char* ObjectLoadProblem();
 // The message box text for the last failed LoadObjectFromFile: "Too many
-// vertices or faces (at most 65535)." for a file beyond the counts,
+// vertices or faces (at most 16777216)." for a file beyond the counts,
 // otherwise "Not an 3d object file or read error.".
 const char* ObjectLoadMessage();
 // The error box for the last failed OpenObjectFile or LoadObjectFromFile:
