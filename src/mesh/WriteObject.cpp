@@ -251,7 +251,14 @@ bool Write3dsObject(std::string* reason) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const uint32_t faceCount = SceneMesh.FaceCount;
     ObjectSaving.SavedObjects = 1;
-    if (vertexCount <= MaxPartCount && faceCount <= MaxPartCount) {
+    // A corner past 16 bits names no vertex of an object within the counts,
+    // and one mesh object could only save it cut to another vertex.
+    const auto narrowCorners = [faceCount] {
+        return std::all_of(SceneMesh.Faces, SceneMesh.Faces + faceCount, [](const Face& f) {
+            return (f.Corner[0] | f.Corner[1] | f.Corner[2]) <= 0xFFFF;
+        });
+    };
+    if (vertexCount <= MaxPartCount && faceCount <= MaxPartCount && narrowCorners()) {
         return WriteOne3dsObject(reason);
     }
     // Too many for 16-bit counts and indices: the faces in stored order,

@@ -81,7 +81,7 @@ void ShowTetrahedron(const Vec3 (&screen)[4]) {
 // The heart, shown with positions that have fractions, signs and several magnitudes.
 void ShowHeart() {
     BuildHeart();
-    for (int i = 0; i < SceneMesh.VertexCount; ++i) {
+    for (uint32_t i = 0; i < SceneMesh.VertexCount; ++i) {
         const Vec3& v = SceneMesh.Vertices[i];
         SceneMesh.ScreenVertices[i] = {v.x * 1.37f - 210.0f, v.y * -0.61f + 3.3f, v.z / 7.0f};
     }
@@ -502,6 +502,7 @@ namespace {
 // Objects beyond what one 3DS mesh object holds.
 struct LargeObject {
     const char* Name;
+    void (*Show)();
     uint32_t Vertices, Faces;
     uint32_t Objects;  // the mesh objects object.3ds holds
 };
@@ -592,26 +593,31 @@ void KeepFile(const std::vector<uint8_t>& bytes, const std::string& path) {
 // file too, its joined vertices those the triangles use.
 TEST_F(WriteObjectTest, ObjectsBeyond16BitsAreSavedAsSeveralMeshObjects) {
     const LargeObject cases[] = {
-        {"grid of 150000 faces", 75551, 150000, 3},
-        {"soup of 70000 faces", 210000, 70000, 4},
-        {"65536 faces on 65535 vertices", 65535, 65536, 2},
+        {"grid of 150000 faces", [] { ShowGrid(300, 250); }, 75551, 150000, 3},
+        {"soup of 70000 faces", [] { ShowSoup(70000); }, 210000, 70000, 4},
+        // The triangles again and again: the faces pass 65535, the vertices do not.
+        {"65536 faces on 65535 vertices",
+         [] {
+             ShowSoup(21845);
+             Face* faces = static_cast<Face*>(std::realloc(SceneMesh.Faces, 65536 * sizeof(Face)));
+             if (faces == nullptr) std::abort();
+             SceneMesh.Faces = faces;
+             SceneMesh.FaceCount = 65536;
+             for (uint32_t j = 21845; j < 65536; ++j) faces[j] = faces[j - 21845];
+         },
+         65535, 65536, 2},
+        // Within the counts, but a corner past 16 bits, which one object
+        // cannot name: that face is left out rather than cut to another.
+        {"small object naming vertex 65539",
+         [] {
+             ShowSoup(3);
+             SceneMesh.Faces[1].Corner[2] = 65536 + 3;
+         },
+         9, 3, 1},
     };
     for (const LargeObject& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (c.Faces == 150000) {
-            ShowGrid(300, 250);
-        } else {
-            ShowSoup(c.Faces == 70000 ? 70000 : 21845);
-            if (c.Faces == 65536) {
-                // The triangles again and again: the faces pass 65535, the
-                // vertices do not.
-                SceneMesh.FaceCount = 65536;
-                Face* faces = static_cast<Face*>(std::realloc(SceneMesh.Faces, 65536 * sizeof(Face)));
-                ASSERT_NE(faces, nullptr);
-                SceneMesh.Faces = faces;
-                for (uint32_t j = 21845; j < 65536; ++j) faces[j] = faces[j - 21845];
-            }
-        }
+        c.Show();
         ASSERT_EQ(SceneMesh.VertexCount, c.Vertices);
         ASSERT_EQ(SceneMesh.FaceCount, c.Faces);
         const std::vector<std::array<Vec3, 3>> shown = SavableTriangles();
