@@ -25,7 +25,7 @@ std::vector<uint8_t> EncodeAssimpAnswer(const AssimpAnswer& answer);
 // Reads an answer back. False when the bytes are not exactly one answer
 // (short, long, an unknown outcome, a block of the wrong size). On Loaded it
 // also checks the object again, and turns the outcome into the reason when
-// the object is not sound: no faces, counts beyond 65535, a coordinate that
+// the object is not sound: no faces, counts beyond MaxObjectCount, a coordinate that
 // is no finite number, a face index beyond the vertices.
 bool DecodeAssimpAnswer(const std::vector<uint8_t>& bytes, AssimpAnswer& answer);
 

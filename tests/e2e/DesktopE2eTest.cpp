@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -248,6 +250,71 @@ TEST_F(Desktop, TheStripTellsWhatF8AndPDidForAboutTwoSeconds) {
     EXPECT_TRUE(ShowsText(shot, NoticeX, "saved quorvane-0001.png"));
     EXPECT_TRUE(StripIsBare(shot, NoticeX + 23 * 8, RenderWidth - 8 - 7 * 8 - 8));
     EXPECT_TRUE(StripIsBare(later, NoticeX, RenderWidth - 8 - 7 * 8 - 8));
+}
+
+// The UV sphere of tools/make_sphere/make_sphere.py as ASC text: 2 x rings x
+// segments faces.
+std::string SphereText(int rings, int segments) {
+    const int vertices = rings * segments + 2;
+    std::string text = "Tri-mesh, Vertices: " + std::to_string(vertices) +
+                       " Faces: " + std::to_string(2 * rings * segments) + "\nVertex list:\n";
+    char line[96];
+    const auto vertex = [&](int i, double x, double y, double z) {
+        std::snprintf(line, sizeof(line), "Vertex %d: X: %.6f Y: %.6f Z: %.6f\n", i, x, y, z);
+        text += line;
+    };
+    vertex(0, 0, 1, 0);
+    for (int i = 1; i <= rings; ++i) {
+        const double theta = M_PI * i / (rings + 1);
+        for (int j = 0; j < segments; ++j) {
+            const double phi = 2 * M_PI * j / segments;
+            vertex(1 + (i - 1) * segments + j, std::sin(theta) * std::cos(phi), std::cos(theta),
+                   -std::sin(theta) * std::sin(phi));
+        }
+    }
+    vertex(vertices - 1, 0, -1, 0);
+    text += "Face list:\n";
+    int k = 0;
+    const auto face = [&](int a, int b, int c) {
+        // The layout of a saved object.asc, which the reader's steps expect.
+        std::snprintf(line, sizeof(line), "Face %d:    A: %d  B:  %d C: %d  AB:1 BC:1 CA:1\n", k++, a, b, c);
+        text += line;
+    };
+    const auto ring = [&](int i, int j) { return 1 + i * segments + j % segments; };
+    for (int j = 0; j < segments; ++j) face(0, ring(0, j), ring(0, j + 1));
+    for (int i = 0; i + 1 < rings; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            face(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
+            face(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
+        }
+    }
+    for (int j = 0; j < segments; ++j) face(vertices - 1, ring(rings - 1, j + 1), ring(rings - 1, j));
+    return text;
+}
+
+// A 200000-face object through every draw mode, a drag in each edit mode,
+// "do displ." and "save obj.": object.3ds holds four mesh objects, which read
+// back to the same 200000 faces. Under the sanitizers a write outside a
+// table of the frame, the pick buffer or the save ends the run.
+TEST_F(Desktop, AnObjectOf200000FacesGoesThroughEveryModeEditAndSave) {
+    const std::string sphere = dir + "/sphere.asc";
+    e2e::WriteFile(sphere, SphereText(250, 400));
+    std::string script = "key F11\n";
+    for (int mode = 0; mode < 15; ++mode) script += "key Space\nwait 1\n";
+    // "vert", "face" and "edge": the sphere is covered with markers.
+    for (int edit = 0; edit < 3; ++edit) script += "key V\nldown 440 310\nmove 447 318\nwait 1\nlup 447 318\n";
+    script += "key V\nkey D\nwait 1\nkey F8\nwait 1\nscreenshot " + dir + "/saved.png\n";
+    const auto r = Run(script, {sphere});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(Counts(r), "vertices: 100002 faces: 200000");
+    EXPECT_TRUE(ShowsText(Shot("saved.png"), NoticeX, "saved object.asc and object.3ds (4 objects)"));
+    EXPECT_NE(e2e::ReadFile(dir + "/object.asc").find("Tri-mesh, Vertices:  100002 Faces:  200000 \r\n"),
+              std::string::npos);
+    const auto reread = Run("", {dir + "/object.3ds"});
+    ASSERT_EQ(reread.ExitCode, 0) << reread.Err;
+    EXPECT_NE(Counts(reread).find(" faces: 200000"), std::string::npos) << reread.Out;
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Desktop, TheHelpHintStandsAtTheRightUntilHIsPressedAndMakesRoomForTheFrameRate) {
