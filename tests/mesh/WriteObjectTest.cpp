@@ -575,14 +575,12 @@ size_t DistinctPositions(const std::vector<std::array<Vec3, 3>>& triangles) {
 
 bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 
-// The file's bytes as the file loading keeps them, named by path (the
-// caller frees them).
-void KeepFile(const std::vector<uint8_t>& bytes, const std::string& path) {
-    ObjectFiles.ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(bytes.size()));
-    std::memcpy(ObjectFiles.ObjectFileBuffer, bytes.data(), bytes.size());
-    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    ObjectFiles.ObjectFileKind = 0;
-    SetAssimpSource(path, false);
+// What a reader built, put into SceneMesh for the checks.
+void ShowMerged(const MergedMesh& merged) {
+    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
+    AllocateMesh();
+    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
+    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
 }
 
 }  // namespace
@@ -627,10 +625,11 @@ TEST_F(WriteObjectTest, ObjectsBeyond16BitsAreSavedAsSeveralMeshObjects) {
         ASSERT_GT(image.size(), 12u);
         EXPECT_EQ(U32(image, 2), image.size());
 
-        KeepFile(image, std::filesystem::absolute("object.3ds").string());
-        ASSERT_TRUE(Count3dsMesh());
-        AllocateMesh();
-        Read3dsMesh();
+        uint32_t counted[2] = {};
+        ASSERT_TRUE(Count3dsMesh(image.data(), image.size(), counted[0], counted[1]));
+        MergedMesh merged;
+        ASSERT_EQ(Read3dsMesh(image.data(), image.size(), merged), MeshOutcome::Loaded);
+        ShowMerged(merged);
         ASSERT_EQ(SceneMesh.FaceCount, shown.size());
         for (uint32_t j = 0; j < SceneMesh.FaceCount; ++j) {
             for (int k = 0; k < 3; ++k) {
@@ -641,9 +640,13 @@ TEST_F(WriteObjectTest, ObjectsBeyond16BitsAreSavedAsSeveralMeshObjects) {
         }
 
         std::string error;
-        ASSERT_EQ(ReadAssimpMesh(error), AssimpOutcome::Loaded) << error;
-        EXPECT_EQ(SceneMesh.FaceCount, shown.size());
-        EXPECT_EQ(SceneMesh.VertexCount, DistinctPositions(shown));
+        MergedMesh viaLibrary;
+        ASSERT_EQ(ReadAssimpMesh(image.data(), image.size(), std::filesystem::absolute("object.3ds").string(), false,
+                                 viaLibrary, error),
+                  AssimpOutcome::Loaded)
+            << error;
+        EXPECT_EQ(viaLibrary.Triangles.size(), shown.size());
+        EXPECT_EQ(viaLibrary.Points.size(), DistinctPositions(shown));
 
 #ifdef QUORVANE_HAVE_LIB3DS
         Lib3dsFile* file = lib3ds_file_load("object.3ds");
@@ -660,9 +663,6 @@ TEST_F(WriteObjectTest, ObjectsBeyond16BitsAreSavedAsSeveralMeshObjects) {
         EXPECT_EQ(faces, shown.size());
         lib3ds_file_free(file);
 #endif
-        std::free(ObjectFiles.ObjectFileBuffer);
-        ObjectFiles.ObjectFileBuffer = nullptr;
-        ResetAssimpSources();
         FreeMesh();
     }
 }
