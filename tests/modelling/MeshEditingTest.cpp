@@ -73,7 +73,7 @@ protected:
         for (int i = 0; i < W * H; ++i) {
             if (Layout.FrameBuffer[i] != 0) return false;
         }
-        for (int i = 0; i < W * H * PickBytesPerPixel; ++i) {
+        for (size_t i = 0; i < W * H * PickBytesPerPixel; ++i) {
             if (Layout.PickBuffer[i] != 0) return false;
         }
         return true;
@@ -241,7 +241,7 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
 TEST_F(MeshEditingTest, ClearPickBufferZeroesAllSixBytesOfEveryPixel) {
     std::memset(Layout.PickBuffer, 0xAB, W * H * PickBytesPerPixel);
     ClearPickBuffer();
-    for (int i = 0; i < W * H * PickBytesPerPixel; ++i) ASSERT_EQ(Layout.PickBuffer[i], 0) << i;
+    for (size_t i = 0; i < W * H * PickBytesPerPixel; ++i) ASSERT_EQ(Layout.PickBuffer[i], 0) << i;
 }
 
 TEST_F(MeshEditingTest, OverlayDrawsNothingWithEditingOff) {
