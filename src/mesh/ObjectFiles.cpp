@@ -15,6 +15,9 @@
 #include "mesh/Read3ds.h"
 #include "mesh/ReadAssimp.h"
 #include "mesh/ReadAsc.h"
+#include "mesh/ReadObj.h"
+#include "mesh/ReadPly.h"
+#include "mesh/ReadStl.h"
 #include "mesh/SceneMesh.h"
 #include "platform/Platform.h"
 
@@ -247,6 +250,51 @@ bool AllocateCounted() {
     return false;
 }
 
+// The format of ours that takes a file of the library's kind, or null for
+// the library's: PLY by its signature, STL binary by its size rule or text
+// by its "solid", OBJ (which has no signature) by the name's extension.
+// QUORVANE_ASSIMP_ONLY=1 in the environment leaves every file to the
+// library, to compare the two.
+const char* OwnFormatOf(const uint8_t* bytes, uint32_t size, const std::string& path) {
+    const char* only = std::getenv("QUORVANE_ASSIMP_ONLY");
+    if (bytes == nullptr || (only != nullptr && std::strcmp(only, "1") == 0)) return nullptr;
+    if (IsPly(bytes, size)) return "PLY";
+    if (IsBinaryStl(bytes, size) || IsAsciiStl(bytes, size)) return "STL";
+    if (Extension(path) == "obj") return "OBJ";
+    return nullptr;
+}
+
+// Reads the kept file with our reader of the format and installs the
+// object as the library's path does: the counts, then the arrays, Vertices
+// and Faces copied in. NoFaces and every refusal leave an empty object;
+// NoMemory leaves no arrays at all, with the counts of the object that did
+// not fit.
+MeshOutcome ReadOwnMesh(const char* format, std::string& error) {
+    const uint8_t* bytes = ObjectFiles.ObjectFileBuffer;
+    const size_t size = ObjectFiles.ObjectFileSize;
+    MergedMesh merged;
+    MeshOutcome outcome = MeshOutcome::Unreadable;
+    if (std::strcmp(format, "PLY") == 0) {
+        outcome = ReadPly(bytes, size, merged, error);
+    } else if (std::strcmp(format, "STL") == 0) {
+        outcome = ReadStl(bytes, size, merged, error);
+    } else {
+        outcome = ReadObj(bytes, size, merged, error);
+    }
+    if (outcome != MeshOutcome::Loaded) {
+        SetMeshCounts(0, 0);
+        AllocateMesh();
+        return outcome;
+    }
+    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
+    if (!TryAllocateMesh()) {
+        return MeshOutcome::NoMemory;
+    }
+    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
+    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
+    return MeshOutcome::Loaded;
+}
+
 }  // namespace
 
 bool LoadObjectFromFile() {
@@ -271,29 +319,35 @@ bool LoadObjectFromFile() {
         ReadAscMesh();
     } else {
         std::string error;
-        switch (ReadAssimpMesh(error)) {
-            case AssimpOutcome::Loaded:
+        const char* format = OwnFormatOf(ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileSize, ObjectFiles.ObjectFilePath);
+        const MeshOutcome outcome = format != nullptr ? ReadOwnMesh(format, error) : ReadAssimpMesh(error);
+        switch (outcome) {
+            case MeshOutcome::Loaded:
                 break;
-            case AssimpOutcome::Unreadable:
-                ObjectFiles.LoadProblem = "not a mesh file assimp can read: " + error;
+            case MeshOutcome::Unreadable:
+                ObjectFiles.LoadProblem = format != nullptr ? std::string("not a readable ") + format + " file: " + error
+                                                            : "not a mesh file assimp can read: " + error;
                 return false;
-            case AssimpOutcome::NoFaces:
+            case MeshOutcome::NoFaces:
                 break;  // told below
-            case AssimpOutcome::TooManyVertices:
+            case MeshOutcome::TooManyVertices:
                 TooLarge(false);
                 return false;
-            case AssimpOutcome::TooManyFaces:
+            case MeshOutcome::TooManyFaces:
                 TooLarge(true);
                 return false;
-            case AssimpOutcome::NonFinite:
+            case MeshOutcome::NonFinite:
                 ObjectFiles.LoadProblem = "coordinates that are not finite numbers";
                 return false;
-            case AssimpOutcome::BadIndex:
+            case MeshOutcome::BadIndex:
                 ObjectFiles.LoadProblem = "a face index out of range";
                 return false;
-            case AssimpOutcome::NoMemory:
+            case MeshOutcome::NoMemory:
                 ObjectFiles.LoadProblem = "not enough memory for " + std::to_string(SceneMesh.FaceCount) + " faces";
                 SetMeshCounts(0, 0);
+                return false;
+            case MeshOutcome::Cancelled:
+                ObjectFiles.LoadProblem = "cancelled";
                 return false;
         }
     }

@@ -15,19 +15,12 @@
 #pragma once
 #include <string>
 
+#include "mesh/MeshRead.h"
+
 namespace quorvane {
 
-// How a read through the library ended.
-enum class AssimpOutcome {
-    Loaded,
-    Unreadable,      // the library knows no format for it, or its reader gave up, crashed, took too long or ran out of memory
-    NoFaces,         // nothing but points and lines, or nothing at all
-    TooManyVertices, // more than MaxObjectCount vertices
-    TooManyFaces,    // more than MaxObjectCount faces
-    NonFinite,       // a coordinate that is no finite number
-    BadIndex,        // a face naming a vertex its mesh does not have
-    NoMemory,        // the object's arrays cannot be had
-};
+// How a read through the library ended (MeshRead.h tells the outcomes).
+using AssimpOutcome = MeshOutcome;
 
 // The file the kept bytes came from: its extension tells the library the
 // format, its folder is where named files are looked for (only when
