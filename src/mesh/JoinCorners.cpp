@@ -36,7 +36,81 @@ uint64_t HashOf(const Bits& b) {
 
 bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// The corner of a quad the library's splitting starts its fan from: the
+// first whose two angles to the opposite corner add up to more than pi (a
+// concave corner), else 0. Computed in floats with the same steps, so that
+// a quad on the edge of convex goes the same way.
+uint32_t QuadStart(const Vec3* quad[4]) {
+    const auto normalised = [](float x, float y, float z, float out[3]) {
+        const float length = std::sqrt(x * x + y * y + z * z);
+        out[0] = x / length;
+        out[1] = y / length;
+        out[2] = z / length;
+    };
+    for (uint32_t i = 0; i < 4; ++i) {
+        const Vec3& v = *quad[i];
+        const Vec3& v0 = *quad[(i + 3) % 4];
+        const Vec3& v1 = *quad[(i + 2) % 4];
+        const Vec3& v2 = *quad[(i + 1) % 4];
+        float left[3], diagonal[3], right[3];
+        normalised(v0.x - v.x, v0.y - v.y, v0.z - v.z, left);
+        normalised(v1.x - v.x, v1.y - v.y, v1.z - v.z, diagonal);
+        normalised(v2.x - v.x, v2.y - v.y, v2.z - v.z, right);
+        const float leftDot = left[0] * diagonal[0] + left[1] * diagonal[1] + left[2] * diagonal[2];
+        const float rightDot = right[0] * diagonal[0] + right[1] * diagonal[1] + right[2] * diagonal[2];
+        const float angle = std::acos(leftDot) + std::acos(rightDot);
+        if (angle > 3.14159265358979323846f) return i;
+    }
+    return 0;
+}
+
+void Push(std::vector<uint32_t>& triangles, uint32_t a, uint32_t b, uint32_t c) {
+    triangles.push_back(a);
+    triangles.push_back(b);
+    triangles.push_back(c);
+}
+
 }  // namespace
+
+MeshOutcome SplitPolygons(const std::vector<Vec3>& points, const std::vector<uint32_t>& corners,
+                          const std::vector<uint32_t>& sizes, std::vector<uint32_t>& triangles) {
+    triangles.clear();
+    for (const uint32_t c : corners) {
+        if (c >= points.size()) return MeshOutcome::BadIndex;
+    }
+    uint64_t count = 0;
+    for (const uint32_t n : sizes) count += n - 2;
+    if (count > MaxCount) return MeshOutcome::TooManyFaces;
+    triangles.reserve(static_cast<size_t>(count) * 3);
+    size_t at = 0;
+    for (const uint32_t n : sizes) {
+        const uint32_t* p = corners.data() + at;
+        at += n;
+        if (n == 3) {
+            Push(triangles, p[0], p[1], p[2]);
+        } else if (n == 4) {
+            const Vec3* quad[4] = {&points[p[0]], &points[p[1]], &points[p[2]], &points[p[3]]};
+            const uint32_t s = QuadStart(quad);
+            Push(triangles, p[s], p[(s + 1) % 4], p[(s + 2) % 4]);
+            Push(triangles, p[s], p[(s + 2) % 4], p[(s + 3) % 4]);
+        } else {
+            const uint32_t last = p[n - 1];
+            for (uint32_t k = 0; k + 3 < n; ++k) {
+                if (k % 2 == 0) {
+                    Push(triangles, last, p[k], p[k + 1]);
+                } else {
+                    Push(triangles, p[k + 1], last, p[k]);
+                }
+            }
+            if ((n - 3) % 2 == 0) {
+                Push(triangles, last, p[n - 3], p[n - 2]);
+            } else {
+                Push(triangles, p[n - 3], p[n - 2], last);
+            }
+        }
+    }
+    return MeshOutcome::Loaded;
+}
 
 PointJoin::PointJoin(std::vector<Vec3>& points, size_t expected) : Points(points), Expected(expected) {
     // At most half full: probes stay short.

@@ -55,15 +55,20 @@ MeshOutcome JoinTriangleCorners(const std::vector<Vec3>& corners, MergedMesh& me
 MeshOutcome JoinIndexedTriangles(const std::vector<Vec3>& points, const std::vector<uint32_t>& corners, MergedMesh& merged,
                                  const ReadControl* control = nullptr);
 
-// The triangles of a polygon of n corners (n >= 3), appended to triangles:
-// a fan from the first corner, (0, 1, 2), (0, 2, 3), ..., as the library's
-// splitting gives for convex polygons.
-inline void AppendPolygon(const uint32_t* polygon, size_t n, std::vector<uint32_t>& triangles) {
-    for (size_t k = 1; k + 1 < n; ++k) {
-        triangles.push_back(polygon[0]);
-        triangles.push_back(polygon[k]);
-        triangles.push_back(polygon[k + 1]);
-    }
-}
+// Polygons as a file lists them: corners holds every polygon's vertex
+// indices one after another, sizes each polygon's count of corners (3 or
+// more). Every index is checked against points first (BadIndex), then each
+// polygon split into triangles as the library's splitting splits it, so
+// that both paths give the same object: a triangle as it is; a quad as a
+// fan of two from its concave corner, or from its first corner when it has
+// none; a polygon of five or more corners in the order the library's ear
+// clipping takes a convex polygon (the first ear at corner 0 between the
+// last corner and corner 1, then each next corner with the last one,
+// every second triangle written from another corner, the three left last).
+// Concave polygons of five or more corners may be split otherwise than the
+// library splits them. triangles receives three indices per triangle;
+// TooManyFaces beyond MaxObjectCount triangles.
+MeshOutcome SplitPolygons(const std::vector<Vec3>& points, const std::vector<uint32_t>& corners,
+                          const std::vector<uint32_t>& sizes, std::vector<uint32_t>& triangles);
 
 }  // namespace quorvane

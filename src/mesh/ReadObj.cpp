@@ -37,7 +37,9 @@ bool AtStatementEnd(const TextCursor& t) { return t.At == t.End || *t.At == '\n'
 
 struct Parsed {
     std::vector<Vec3> Points;
-    std::vector<uint32_t> Corners;  // three per triangle
+    std::vector<uint32_t> Corners;  // of every polygon, one after another
+    std::vector<uint32_t> Sizes;    // corners of each polygon
+    uint64_t Triangles = 0;
 };
 
 // One corner "v", "v/t", "v/t/n" or "v//n": the vertex index made 0-based
@@ -84,8 +86,10 @@ MeshOutcome Parse(TextCursor t, Parsed& parsed, std::string& error, const ReadCo
                 polygon.push_back(corner);
             }
             if (polygon.size() >= 3) {
-                AppendPolygon(polygon.data(), polygon.size(), parsed.Corners);
-                if (parsed.Corners.size() / 3 > MaxObjectCount) return MeshOutcome::TooManyFaces;
+                parsed.Corners.insert(parsed.Corners.end(), polygon.begin(), polygon.end());
+                parsed.Sizes.push_back(static_cast<uint32_t>(polygon.size()));
+                parsed.Triangles += polygon.size() - 2;
+                if (parsed.Triangles > MaxObjectCount) return MeshOutcome::TooManyFaces;
             }
         }
         SkipLine(t);
@@ -105,14 +109,16 @@ MeshOutcome ReadObj(const uint8_t* bytes, size_t size, MergedMesh& merged, std::
         const TextCursor t = joined.empty() ? TextCursor{text, text + size} : TextCursor{joined.data(), joined.data() + joined.size()};
         const MeshOutcome outcome = Parse(t, parsed, error, control);
         if (outcome != MeshOutcome::Loaded) return outcome;
+        // Indices may point forward: they are checked, and quads split by
+        // their shape, once every vertex is known.
+        std::vector<uint32_t> triangles;
+        const MeshOutcome split = SplitPolygons(parsed.Points, parsed.Corners, parsed.Sizes, triangles);
+        if (split != MeshOutcome::Loaded) return split;
+        parsed.Corners = std::vector<uint32_t>();
+        return JoinIndexedTriangles(parsed.Points, triangles, merged, control);
     } catch (const std::bad_alloc&) {
         return MeshOutcome::NoMemory;
     }
-    // Indices may point forward; all are checked once every vertex is known.
-    for (const uint32_t c : parsed.Corners) {
-        if (c >= parsed.Points.size()) return MeshOutcome::BadIndex;
-    }
-    return JoinIndexedTriangles(parsed.Points, parsed.Corners, merged, control);
 }
 
 }  // namespace quorvane

@@ -270,7 +270,8 @@ uint64_t LeastRecordBytes(const PlyElement& e, PlyFormat format) {
 }
 
 MeshOutcome ReadData(const Header& header, Values& values, std::vector<Vec3>& points, std::vector<uint32_t>& corners,
-                     std::string& error, const ReadControl* control) {
+                     std::vector<uint32_t>& sizes, std::string& error, const ReadControl* control) {
+    uint64_t triangles = 0;
     bool vertexRead = false, faceRead = false;
     std::vector<uint32_t> polygon;
     for (const PlyElement& e : header.Elements) {
@@ -304,6 +305,7 @@ MeshOutcome ReadData(const Header& header, Values& values, std::vector<Vec3>& po
         if (isFace) {
             faceRead = true;
             corners.reserve(static_cast<size_t>(e.Count) * 3);
+            sizes.reserve(static_cast<size_t>(e.Count));
         }
         for (uint64_t r = 0; r < e.Count; ++r) {
             if (r % CheckEvery == 0 && ShouldStop(control, values.Offset())) return MeshOutcome::Cancelled;
@@ -357,8 +359,10 @@ MeshOutcome ReadData(const Header& header, Values& values, std::vector<Vec3>& po
                     polygon.push_back(static_cast<uint32_t>(index));
                 }
                 if (polygon.size() >= 3) {
-                    AppendPolygon(polygon.data(), polygon.size(), corners);
-                    if (corners.size() / 3 > MaxObjectCount) return MeshOutcome::TooManyFaces;
+                    corners.insert(corners.end(), polygon.begin(), polygon.end());
+                    sizes.push_back(static_cast<uint32_t>(polygon.size()));
+                    triangles += polygon.size() - 2;
+                    if (triangles > MaxObjectCount) return MeshOutcome::TooManyFaces;
                 }
             }
             if (isVertex) points.push_back(point);
@@ -381,7 +385,7 @@ MeshOutcome ReadPly(const uint8_t* bytes, size_t size, MergedMesh& merged, std::
         return MeshOutcome::Unreadable;
     }
     std::vector<Vec3> points;
-    std::vector<uint32_t> corners;
+    std::vector<uint32_t> corners, sizes, triangles;
     try {
         Header header;
         MeshOutcome outcome = ParseHeader(bytes, size, header, error);
@@ -391,15 +395,15 @@ MeshOutcome ReadPly(const uint8_t* bytes, size_t size, MergedMesh& merged, std::
             if (e.Name == "face" && e.Count > MaxObjectCount) return MeshOutcome::TooManyFaces;
         }
         Values values(bytes, size, header.DataStart, header.Format);
-        outcome = ReadData(header, values, points, corners, error, control);
+        outcome = ReadData(header, values, points, corners, sizes, error, control);
         if (outcome != MeshOutcome::Loaded) return outcome;
+        outcome = SplitPolygons(points, corners, sizes, triangles);
+        if (outcome != MeshOutcome::Loaded) return outcome;
+        corners = std::vector<uint32_t>();
+        return JoinIndexedTriangles(points, triangles, merged, control);
     } catch (const std::bad_alloc&) {
         return MeshOutcome::NoMemory;
     }
-    for (const uint32_t c : corners) {
-        if (c >= points.size()) return MeshOutcome::BadIndex;
-    }
-    return JoinIndexedTriangles(points, corners, merged, control);
 }
 
 }  // namespace quorvane

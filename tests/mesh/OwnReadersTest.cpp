@@ -1,0 +1,281 @@
+// The program's own STL, PLY and OBJ readers: each form of each format
+// gives the object the library's path gives (same points in the same
+// order, same triangles), files of other programs too, and broken files
+// are refused with their reason. Also the text number reader against strtof.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mesh/AssimpMerge.h"
+#include "mesh/JoinCorners.h"
+#include "mesh/ParseText.h"
+#include "mesh/ReadObj.h"
+#include "mesh/ReadPly.h"
+#include "mesh/ReadStl.h"
+
+using namespace quorvane;
+
+namespace {
+
+template <typename T>
+void Put(std::string& s, T value, bool big = false) {
+    char b[sizeof(T)];
+    std::memcpy(b, &value, sizeof(T));
+    if (big) std::reverse(b, b + sizeof(T));
+    s.append(b, sizeof(T));
+}
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// The library's path in this process: read with no steps, checked, split
+// into triangles, merged, as the child process does it.
+MeshOutcome ThroughLibrary(const std::string& bytes, const std::string& extension, MergedMesh& merged) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, extension.c_str());
+    if (scene == nullptr) return MeshOutcome::Unreadable;
+    const MeshOutcome sound = CheckAssimpScene(*scene);
+    if (sound != MeshOutcome::Loaded) return sound;
+    scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
+    if (scene == nullptr) return MeshOutcome::Unreadable;
+    return MergeAssimpScene(*scene, merged);
+}
+
+MeshOutcome ThroughOwn(const std::string& bytes, const std::string& extension, MergedMesh& merged, std::string& error) {
+    if (extension == "ply") return ReadPly(Bytes(bytes), bytes.size(), merged, error);
+    if (extension == "stl") return ReadStl(Bytes(bytes), bytes.size(), merged, error);
+    return ReadObj(Bytes(bytes), bytes.size(), merged, error);
+}
+
+std::string Bits(const Vec3& p) {
+    return std::to_string(std::bit_cast<uint32_t>(p.x)) + "," + std::to_string(std::bit_cast<uint32_t>(p.y)) + "," +
+           std::to_string(std::bit_cast<uint32_t>(p.z));
+}
+
+// Exactly the library's object; or, for a PLY that mixes triangles with
+// polygons (where the library's splitting writes some of the triangles from
+// another corner), the same points and the same triangles, each turning the
+// same way, whatever the corner it starts from.
+void ExpectSameAsLibrary(const std::string& bytes, const std::string& extension, bool exact = true) {
+    MergedMesh own, library;
+    std::string error;
+    const MeshOutcome ownOutcome = ThroughOwn(bytes, extension, own, error);
+    ASSERT_EQ(ownOutcome, MeshOutcome::Loaded) << error;
+    ASSERT_EQ(ThroughLibrary(bytes, extension, library), MeshOutcome::Loaded);
+    ASSERT_EQ(own.Points.size(), library.Points.size());
+    ASSERT_EQ(own.Triangles.size(), library.Triangles.size());
+    if (!exact) {
+        std::map<std::string, uint32_t> libraryVertex;
+        for (size_t i = 0; i < library.Points.size(); ++i) libraryVertex[Bits(library.Points[i])] = static_cast<uint32_t>(i);
+        for (size_t f = 0; f < own.Triangles.size(); ++f) {
+            uint32_t mapped[3];
+            for (int k = 0; k < 3; ++k) {
+                const auto found = libraryVertex.find(Bits(own.Points[own.Triangles[f].Corner[k]]));
+                ASSERT_NE(found, libraryVertex.end());
+                mapped[k] = found->second;
+            }
+            const uint32_t* theirs = library.Triangles[f].Corner;
+            bool same = false;
+            for (int r = 0; r < 3; ++r) {
+                same |= mapped[r] == theirs[0] && mapped[(r + 1) % 3] == theirs[1] && mapped[(r + 2) % 3] == theirs[2];
+            }
+            EXPECT_TRUE(same) << "face " << f;
+        }
+        return;
+    }
+    for (size_t i = 0; i < own.Points.size(); ++i) {
+        ASSERT_EQ(Bits(own.Points[i]), Bits(library.Points[i])) << "point " << i;
+    }
+    for (size_t f = 0; f < own.Triangles.size(); ++f) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(own.Triangles[f].Corner[k], library.Triangles[f].Corner[k]) << "face " << f;
+        }
+    }
+}
+
+std::string ReadCorpus(const std::string& name) {
+    std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/tests/corpus/mesh/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct P3 {
+    float x, y, z;
+};
+
+// A small solid with both zeros and numbers that round: the join must see
+// -0 and +0 as one point and keep 0.1 and 0.1000001 apart.
+const std::vector<P3> Points = {{0, 0, 0}, {1.5f, -0.0f, 0}, {0.1f, 2, -0.25f}, {0.1000001f, 0.5f, 3}, {-1, 1e-3f, 7}};
+const std::vector<std::vector<uint32_t>> Polygons = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3, 4}, {0, 3, 2}, {4, 3, 1, 0, 2}};
+
+std::string PlyHeader(const std::string& format, const std::string& vertexProperties, const std::string& faceProperties,
+                      const std::string& before = "", const std::string& after = "") {
+    return "ply\nformat " + format + " 1.0\ncomment made by a test\n" + before + "element vertex " +
+           std::to_string(Points.size()) + "\n" + vertexProperties + "element face " + std::to_string(Polygons.size()) +
+           "\n" + faceProperties + after + "end_header\n";
+}
+
+}  // namespace
+
+TEST(OwnReaders, EachFormGivesTheLibrarysObject) {
+    struct Case {
+        const char* Name;
+        std::string Extension;
+        std::string Bytes;
+        bool Exact = true;
+    };
+    std::vector<Case> cases;
+    {
+        std::string obj = "# a comment\no solid\n";
+        for (const P3& p : Points) obj += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+        obj += "vt 0 0\nvn 0 0 1\ns off\n";
+        std::string plain = obj, slashed = obj, negative = obj;
+        for (const auto& f : Polygons) {
+            plain += "f";
+            slashed += "f";
+            negative += "f";
+            for (uint32_t i : f) {
+                plain += " " + std::to_string(i + 1);
+                slashed += " " + std::to_string(i + 1) + (i % 3 == 0 ? "/1/1" : i % 3 == 1 ? "//1" : "/1");
+                negative += " " + std::to_string(static_cast<int>(i) - static_cast<int>(Points.size()));
+            }
+            plain += "\n";
+            slashed += "\r\n";
+            negative += "\n";
+        }
+        cases.push_back({"obj plain", "obj", plain});
+        cases.push_back({"obj v/t/n, v//n, v/t", "obj", slashed});
+        cases.push_back({"obj negative", "obj", negative});
+        cases.push_back({"obj with w and colours", "obj",
+                         "v 0 0 0 1\nv 1 0 0 1 0.5 0.5\nv 0 1 0 0.5 0.2 0.3\nv 0 0 1\nf 1 2 3\nf 1 3 4\nl 1 2\np 3\nf 1 2\n"});
+        cases.push_back({"obj hexagon", "obj",
+                         "v 1 0 0\nv 0.5 0.866 0\nv -0.5 0.866 0\nv -1 0 0\nv -0.5 -0.866 0\nv 0.5 -0.866 0\nf 1 2 3 4 5 6\n"});
+        cases.push_back({"obj two objects", "obj", "o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\no b\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 4 5 6\nf 1 2 6\n"});
+    }
+    {
+        // Binary and text STL of the triangles, corners in file order.
+        std::string binary(80, 'x');
+        std::string text = "solid first\n";
+        std::vector<std::vector<uint32_t>> triangles;
+        for (const auto& f : Polygons) {
+            for (size_t k = 1; k + 1 < f.size(); ++k) triangles.push_back({f[0], f[k], f[k + 1]});
+        }
+        Put<uint32_t>(binary, static_cast<uint32_t>(triangles.size()));
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            for (int k = 0; k < 3; ++k) Put<float>(binary, 0.0f);
+            if (t == 3) text += "endsolid first\nsolid second\n";
+            text += "  facet normal 0 0 1\n    outer loop\n";
+            for (uint32_t i : triangles[t]) {
+                Put(binary, Points[i].x);
+                Put(binary, Points[i].y);
+                Put(binary, Points[i].z);
+                char line[128];
+                std::snprintf(line, sizeof(line), "      vertex %.9g %.9g %.9e\n", Points[i].x, Points[i].y, Points[i].z);
+                text += line;
+            }
+            text += "    endloop\n  endfacet\n";
+            Put<uint16_t>(binary, 0);
+        }
+        text += "endsolid second\n";
+        cases.push_back({"stl binary", "stl", binary});
+        std::string solid = binary;
+        std::memcpy(solid.data(), "solid", 5);
+        cases.push_back({"stl binary beginning solid", "stl", solid});
+        cases.push_back({"stl text, two solids", "stl", text});
+    }
+    {
+        // PLY: every format, coordinates of several types among other
+        // properties, other elements (with lists) before and after.
+        const std::string extraElement = "element material 2\nproperty uchar red\nproperty list uchar float weights\n";
+        const std::string tail = "element edge 1\nproperty int vertex1\nproperty int vertex2\n";
+        for (const char* format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+            const bool ascii = std::strcmp(format, "ascii") == 0;
+            const bool big = std::strcmp(format, "binary_big_endian") == 0;
+            std::string s = PlyHeader(format,
+                                      "property double x\nproperty uchar flag\nproperty float y\nproperty short tag\n"
+                                      "property float z\nproperty list uchar int extra\n",
+                                      "property uchar kind\nproperty list uchar uint vertex_index\nproperty float quality\n",
+                                      extraElement, tail);
+            const auto number = [&](auto value) {
+                if (ascii) {
+                    char text[64];
+                    std::snprintf(text, sizeof(text), "%.9g ", static_cast<double>(value));
+                    s += text;
+                } else {
+                    Put(s, value, big);
+                }
+            };
+            for (int m = 0; m < 2; ++m) {
+                number(uint8_t(200));
+                number(uint8_t(2));
+                number(0.5f);
+                number(0.25f);
+                if (ascii) s += "\n";
+            }
+            for (const P3& p : Points) {
+                number(static_cast<double>(p.x));
+                number(uint8_t(7));
+                number(p.y);
+                number(int16_t(-3));
+                number(p.z);
+                number(uint8_t(1));
+                number(int32_t(9));
+                if (ascii) s += "\n";
+            }
+            for (const auto& f : Polygons) {
+                number(uint8_t(1));
+                number(static_cast<uint8_t>(f.size()));
+                for (uint32_t i : f) number(i);
+                number(1.0f);
+                if (ascii) s += "\n";
+            }
+            number(int32_t(0));
+            number(int32_t(1));
+            cases.push_back({format, "ply", s, false});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ExpectSameAsLibrary(c.Bytes, c.Extension, c.Exact);
+    }
+}
+
+TEST(OwnReaders, CorpusFilesGiveTheLibrarysObject) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QUORVANE_SOURCE_DIR) + "/tests/corpus/mesh")) {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".stl" && extension != ".ply" && extension != ".obj") continue;
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadCorpus(name);
+        MergedMesh own, library;
+        std::string error;
+        const MeshOutcome ownOutcome = ThroughOwn(bytes, extension.substr(1), own, error);
+        // The library's reader crashes on this one (it runs in a child
+        // process of its own in the program); ours refuses it.
+        if (name == "ply-binary-header-garbled.ply") {
+            EXPECT_EQ(ownOutcome, MeshOutcome::Unreadable) << error;
+            continue;
+        }
+        const MeshOutcome libraryOutcome = ThroughLibrary(bytes, extension.substr(1), library);
+        if (libraryOutcome == MeshOutcome::Loaded) {
+            ExpectSameAsLibrary(bytes, extension.substr(1), extension != ".ply");
+            ++files;
+        } else {
+            // What the library refuses we refuse too, maybe for a more exact reason.
+            EXPECT_NE(ownOutcome, MeshOutcome::Loaded) << "library: " << static_cast<int>(libraryOutcome);
+        }
+    }
+    EXPECT_GE(files, 10);
+}
