@@ -137,8 +137,9 @@ uint32_t PointJoin::Join(const Vec3& point) {
     return index;
 }
 
-MeshOutcome JoinTriangleCorners(const std::vector<Vec3>& corners, MergedMesh& merged, const ReadControl* control) {
-    merged = MergedMesh{};
+namespace {
+
+MeshOutcome JoinCornersInto(const std::vector<Vec3>& corners, MergedMesh& merged, const ReadControl* control) {
     const size_t faces = corners.size() / 3;
     if (faces == 0) return MeshOutcome::NoFaces;
     if (faces > MaxCount) return MeshOutcome::TooManyFaces;
@@ -156,15 +157,13 @@ MeshOutcome JoinTriangleCorners(const std::vector<Vec3>& corners, MergedMesh& me
             }
         }
     } catch (const std::bad_alloc&) {
-        merged = MergedMesh{};
         return MeshOutcome::NoMemory;
     }
     return MeshOutcome::Loaded;
 }
 
-MeshOutcome JoinIndexedTriangles(const std::vector<Vec3>& points, const std::vector<uint32_t>& corners, MergedMesh& merged,
-                                 const ReadControl* control) {
-    merged = MergedMesh{};
+MeshOutcome JoinIndexedInto(const std::vector<Vec3>& points, const std::vector<uint32_t>& corners, MergedMesh& merged,
+                            const ReadControl* control) {
     const size_t faces = corners.size() / 3;
     if (faces == 0) return MeshOutcome::NoFaces;
     if (faces > MaxCount) return MeshOutcome::TooManyFaces;
@@ -190,10 +189,27 @@ MeshOutcome JoinIndexedTriangles(const std::vector<Vec3>& points, const std::vec
             }
         }
     } catch (const std::bad_alloc&) {
-        merged = MergedMesh{};
         return MeshOutcome::NoMemory;
     }
     return MeshOutcome::Loaded;
+}
+
+}  // namespace
+
+// Whatever the outcome, merged holds the object only when it is Loaded.
+MeshOutcome JoinTriangleCorners(const std::vector<Vec3>& corners, MergedMesh& merged, const ReadControl* control) {
+    merged = MergedMesh{};
+    const MeshOutcome outcome = JoinCornersInto(corners, merged, control);
+    if (outcome != MeshOutcome::Loaded) merged = MergedMesh{};
+    return outcome;
+}
+
+MeshOutcome JoinIndexedTriangles(const std::vector<Vec3>& points, const std::vector<uint32_t>& corners, MergedMesh& merged,
+                                 const ReadControl* control) {
+    merged = MergedMesh{};
+    const MeshOutcome outcome = JoinIndexedInto(points, corners, merged, control);
+    if (outcome != MeshOutcome::Loaded) merged = MergedMesh{};
+    return outcome;
 }
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -278,4 +279,138 @@ TEST(OwnReaders, CorpusFilesGiveTheLibrarysObject) {
         }
     }
     EXPECT_GE(files, 10);
+}
+
+TEST(OwnReaders, BrokenFilesAreRefusedWithTheirReason) {
+    const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
+    const std::string plyTriangle = "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
+    std::string binaryPly = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                            "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, std::nanf(""), 1.0f, 0.0f}) Put(binaryPly, v);
+    Put<uint8_t>(binaryPly, 3);
+    for (int32_t i : {0, 1, 2}) Put(binaryPly, i);
+    std::string stl(80, ' ');
+    Put<uint32_t>(stl, 2);
+    stl += std::string(50, '\0');  // one record of the two
+    std::string emptyStl(80, ' ');
+    Put<uint32_t>(emptyStl, 0);
+    const std::string facet = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n";
+    struct Case {
+        const char* Name;
+        std::string Extension;
+        std::string Bytes;
+        MeshOutcome Outcome;
+    };
+    const Case cases[] = {
+        {"obj without faces", "obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nf 1 2\n", MeshOutcome::NoFaces},
+        {"obj index beyond", "obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", MeshOutcome::BadIndex},
+        {"obj index 0", "obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", MeshOutcome::BadIndex},
+        {"obj negative beyond", "obj", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 0 1 0\n", MeshOutcome::BadIndex},
+        {"obj forward index", "obj", "v 0 0 0\nf 1 2 3\nv 1 0 0\nv 0 1 0\n", MeshOutcome::Loaded},
+        {"obj nan", "obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", MeshOutcome::NonFinite},
+        {"obj overflowing number", "obj", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", MeshOutcome::NonFinite},
+        {"obj unused nan", "obj", "v 0 0 0\nv nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 3 4\n", MeshOutcome::Loaded},
+        {"obj two numbers", "obj", "v 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", MeshOutcome::Unreadable},
+        {"obj corner no number", "obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 x 3\n", MeshOutcome::Unreadable},
+        {"obj continued line", "obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 \\\n 2 3\n", MeshOutcome::Loaded},
+        {"stl short", "stl", stl, MeshOutcome::Unreadable},
+        {"stl no faces", "stl", emptyStl, MeshOutcome::NoFaces},
+        {"stl facet of two", "stl", facet + "endloop\nendfacet\nendsolid s\n", MeshOutcome::Unreadable},
+        {"stl facet without end", "stl", facet + "vertex 0 1 0\nendloop\n", MeshOutcome::Unreadable},
+        {"stl word out of place", "stl", facet + "vertex 0 1 0\nendloop\nbroken\n", MeshOutcome::Unreadable},
+        {"stl inf", "stl", facet + "vertex inf 1 0\nendloop\nendfacet\nendsolid s\n", MeshOutcome::NonFinite},
+        {"ply vertices beyond the limit", "ply", "ply\nformat ascii 1.0\nelement vertex 16777217\nproperty float x\nend_header\n",
+         MeshOutcome::TooManyVertices},
+        {"ply faces beyond the limit", "ply", plyHead + "element face 16777217\nproperty list uchar int vertex_indices\nend_header\n",
+         MeshOutcome::TooManyFaces},
+        {"ply more vertices than bytes", "ply",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 16000000\nproperty float x\nproperty float y\nproperty float z\n"
+         "end_header\n0000",
+         MeshOutcome::Unreadable},
+        {"ply without end_header", "ply", plyHead, MeshOutcome::Unreadable},
+        {"ply without z", "ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nend_header\n0 0\n",
+         MeshOutcome::Unreadable},
+        {"ply unknown type", "ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty quad x\nend_header\n0\n", MeshOutcome::Unreadable},
+        {"ply truncated list", "ply", plyHead + plyTriangle + "3 0 1\n", MeshOutcome::Unreadable},
+        {"ply bad index", "ply", plyHead + plyTriangle + "3 0 1 3\n", MeshOutcome::BadIndex},
+        {"ply negative index", "ply", plyHead + plyTriangle + "3 0 1 -1\n", MeshOutcome::BadIndex},
+        {"ply no faces", "ply", plyHead + "end_header\n0 0 0\n1 0 0\n0 1 0\n", MeshOutcome::NoFaces},
+        {"ply nan", "ply", binaryPly, MeshOutcome::NonFinite},
+        {"ply truncated binary", "ply", binaryPly.substr(0, binaryPly.size() - 2), MeshOutcome::Unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MergedMesh merged;
+        std::string error;
+        EXPECT_EQ(ThroughOwn(c.Bytes, c.Extension, merged, error), c.Outcome) << error;
+        if (c.Outcome == MeshOutcome::Unreadable) {
+            EXPECT_NE(error, "");
+        }
+        if (c.Outcome != MeshOutcome::Loaded) {
+            EXPECT_TRUE(merged.Triangles.empty());
+        }
+    }
+}
+
+TEST(OwnReaders, ACancelledReadStops) {
+    std::string obj;
+    for (int i = 0; i < 1000; ++i) obj += "v 0 0 " + std::to_string(i) + "\n";
+    for (int i = 1; i + 2 <= 1000; ++i) obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    std::atomic<bool> cancel{true};
+    ReadControl control;
+    control.Cancel = &cancel;
+    MergedMesh merged;
+    std::string error;
+    EXPECT_EQ(ReadObj(Bytes(obj), obj.size(), merged, error, &control), MeshOutcome::Cancelled);
+    cancel = false;
+    EXPECT_EQ(ReadObj(Bytes(obj), obj.size(), merged, error, &control), MeshOutcome::Loaded);
+    EXPECT_EQ(merged.Triangles.size(), 998u);
+}
+
+TEST(ParseText, NumbersReadAsStrtofReadsThem) {
+    std::mt19937_64 random(12345);
+    std::vector<std::string> texts = {"0",      "-0",          "+1.5",   ".5",     "5.",      "1e39",         "-1e39",
+                                      "1e-50",  "1.17549435e-38", "1e-40", "3.4028235e38", "3.4028236e38", "nan", "-inf",
+                                      "Infinity", "0.000000000000000000000000000001", "123456789012345678901234567890",
+                                      "1.000000059604644775390625", "1.00000005960464477", "16777217", "0.1", "7e22", "7e23"};
+    char buffer[64];
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t bits = static_cast<uint32_t>(random());
+        float f;
+        std::memcpy(&f, &bits, 4);
+        if (!std::isfinite(f)) continue;
+        const int style = static_cast<int>(random() % 4);
+        const int digits = 1 + static_cast<int>(random() % 17);
+        if (style == 0) std::snprintf(buffer, sizeof(buffer), "%.*g", digits, static_cast<double>(f));
+        if (style == 1) std::snprintf(buffer, sizeof(buffer), "%.*e", digits, static_cast<double>(f));
+        if (style == 2) std::snprintf(buffer, sizeof(buffer), "%.*f", digits % 10, static_cast<double>(f) * 1e-30 * static_cast<double>(random() % 1000000));
+        if (style == 3) std::snprintf(buffer, sizeof(buffer), "%lld.%06lld", static_cast<long long>(random() % 2000000) - 1000000, static_cast<long long>(random() % 1000000));
+        texts.push_back(buffer);
+    }
+    for (const std::string& text : texts) {
+        TextCursor t{text.data(), text.data() + text.size()};
+        float parsed = 0;
+        ASSERT_TRUE(ParseFloat(t, parsed)) << text;
+        EXPECT_EQ(t.At, t.End) << text;
+        const float expected = std::strtof(text.c_str(), nullptr);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(parsed)) << text;
+        } else {
+            EXPECT_EQ(std::bit_cast<uint32_t>(parsed), std::bit_cast<uint32_t>(expected)) << text;
+        }
+        TextCursor d{text.data(), text.data() + text.size()};
+        double parsedDouble = 0;
+        ASSERT_TRUE(ParseDouble(d, parsedDouble)) << text;
+        const double expectedDouble = std::strtod(text.c_str(), nullptr);
+        if (!std::isnan(expectedDouble)) {
+            EXPECT_EQ(parsedDouble, expectedDouble) << text;
+        }
+    }
+    for (const char* notNumber : {"", "-", "e5", "1e", "1.5x", "abc", "1,5", "--1", "+-1"}) {
+        const std::string text = notNumber;
+        TextCursor t{text.data(), text.data() + text.size()};
+        float parsed;
+        EXPECT_FALSE(ParseFloat(t, parsed)) << text;
+        EXPECT_EQ(t.At, text.data()) << text;
+    }
 }
