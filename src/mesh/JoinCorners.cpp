@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t MaxCount = MaxObjectCount;
 // How many faces pass between two looks at the cancel flag.
+// How far ahead of the join the table is asked for.
+constexpr size_t Ahead = 16;
 constexpr size_t CheckEvery = 1 << 15;  // faces
 
 struct Bits {
@@ -120,6 +122,10 @@ PointJoin::PointJoin(std::vector<Vec3>& points, size_t expected) : Points(points
     Points.reserve(std::min(expected, MaxCount));
 }
 
+void PointJoin::Prefetch(const Vec3& point) const {
+    __builtin_prefetch(&Table[static_cast<size_t>(HashOf(BitsOf(point))) & Mask]);
+}
+
 uint32_t PointJoin::Join(const Vec3& point) {
     const Bits key = BitsOf(point);
     size_t slot = static_cast<size_t>(HashOf(key)) & Mask;
@@ -149,6 +155,11 @@ MeshOutcome JoinCornersInto(const std::vector<Vec3>& corners, MergedMesh& merged
         for (size_t f = 0; f < faces; ++f) {
             if (f % CheckEvery == 0 && ShouldStop(control, 0)) return MeshOutcome::Cancelled;
             for (int k = 0; k < 3; ++k) {
+                const size_t ahead = 3 * f + k + Ahead;
+                if (ahead < corners.size()) {
+                    const Vec3& q = corners[ahead];
+                    join.Prefetch(Upright(q.x, q.y, q.z));
+                }
                 const Vec3& p = corners[3 * f + k];
                 if (!Finite(p)) return MeshOutcome::NonFinite;
                 const uint32_t index = join.Join(Upright(p.x, p.y, p.z));
@@ -177,6 +188,14 @@ MeshOutcome JoinIndexedInto(const std::vector<Vec3>& points, const std::vector<u
             if (f % CheckEvery == 0 && ShouldStop(control, 0)) return MeshOutcome::Cancelled;
             for (int k = 0; k < 3; ++k) {
                 const uint32_t i = corners[3 * f + k];
+                const size_t ahead = 3 * f + k + Ahead;
+                if (ahead < faces * 3) {
+                    const uint32_t j = corners[ahead];
+                    if (vertexOf[j] == PointJoin::Full) {
+                        const Vec3& q = points[j];
+                        join.Prefetch(Upright(q.x, q.y, q.z));
+                    }
+                }
                 uint32_t v = vertexOf[i];
                 if (v == PointJoin::Full) {
                     const Vec3& p = points[i];

@@ -32,6 +32,10 @@ public:
     // MaxObjectCount vertices are there already, or more than `expected`
     // positions were asked for.
     uint32_t Join(const Vec3& point);
+    // Asks the cache for the table slot where the point's search begins: a
+    // hint a few points ahead of Join, which hides most of the wait for a
+    // table far larger than the cache.
+    void Prefetch(const Vec3& point) const;
 
 private:
     std::vector<Vec3>& Points;
