@@ -43,11 +43,14 @@ bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && 
 // concave corner), else 0. Computed in floats with the same steps, so that
 // a quad on the edge of convex goes the same way.
 uint32_t QuadStart(const Vec3* quad[4]) {
+    // As the library's vectors normalise: times the reciprocal of the
+    // length, a zero vector left as it is.
     const auto normalised = [](float x, float y, float z, float out[3]) {
         const float length = std::sqrt(x * x + y * y + z * z);
-        out[0] = x / length;
-        out[1] = y / length;
-        out[2] = z / length;
+        const float inverse = length == 0.0f ? 1.0f : 1.0f / length;
+        out[0] = x * inverse;
+        out[1] = y * inverse;
+        out[2] = z * inverse;
     };
     for (uint32_t i = 0; i < 4; ++i) {
         const Vec3& v = *quad[i];
@@ -153,7 +156,7 @@ MeshOutcome JoinCornersInto(const std::vector<Vec3>& corners, MergedMesh& merged
         PointJoin join(merged.Points, corners.size());
         merged.Triangles.resize(faces);
         for (size_t f = 0; f < faces; ++f) {
-            if (f % CheckEvery == 0 && ShouldStop(control, 0)) return MeshOutcome::Cancelled;
+            if (f % CheckEvery == 0 && IsCancelled(control)) return MeshOutcome::Cancelled;
             for (int k = 0; k < 3; ++k) {
                 const size_t ahead = 3 * f + k + Ahead;
                 if (ahead < corners.size()) {
@@ -185,7 +188,7 @@ MeshOutcome JoinIndexedInto(const std::vector<Vec3>& points, const std::vector<u
         PointJoin join(merged.Points, std::min(points.size(), corners.size()));
         merged.Triangles.resize(faces);
         for (size_t f = 0; f < faces; ++f) {
-            if (f % CheckEvery == 0 && ShouldStop(control, 0)) return MeshOutcome::Cancelled;
+            if (f % CheckEvery == 0 && IsCancelled(control)) return MeshOutcome::Cancelled;
             for (int k = 0; k < 3; ++k) {
                 const uint32_t i = corners[3 * f + k];
                 const size_t ahead = 3 * f + k + Ahead;

@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "mesh/AssimpMerge.h"
+#include "mesh/AssimpProtocol.h"
 #include "mesh/JoinCorners.h"
 #include "mesh/ParseText.h"
 #include "mesh/ReadObj.h"
 #include "mesh/ReadPly.h"
 #include "mesh/ReadStl.h"
+#include "platform/ChildProcess.h"
 
 using namespace quorvane;
 
@@ -41,17 +43,40 @@ void Put(std::string& s, T value, bool big = false) {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// The library's path in this process: read with no steps, checked, split
-// into triangles, merged, as the child process does it.
-MeshOutcome ThroughLibrary(const std::string& bytes, const std::string& extension, MergedMesh& merged) {
+// The library's path as the program runs it: in a child process (where its
+// reader may crash or leak on a broken file), read with no steps, checked,
+// split into triangles and merged, the answer carried back by the protocol.
+struct LibraryInputRecord {
+    const std::string* Bytes = nullptr;
+    std::string Extension;
+};
+LibraryInputRecord LibraryInput;
+
+std::vector<uint8_t> ReadThroughLibrary() {
+    AssimpAnswer answer;
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, extension.c_str());
-    if (scene == nullptr) return MeshOutcome::Unreadable;
-    const MeshOutcome sound = CheckAssimpScene(*scene);
-    if (sound != MeshOutcome::Loaded) return sound;
-    scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
-    if (scene == nullptr) return MeshOutcome::Unreadable;
-    return MergeAssimpScene(*scene, merged);
+    const std::string& bytes = *LibraryInput.Bytes;
+    const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, LibraryInput.Extension.c_str());
+    if (scene != nullptr) {
+        answer.Outcome = CheckAssimpScene(*scene);
+        if (answer.Outcome == MeshOutcome::Loaded) {
+            scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
+            answer.Outcome = scene == nullptr ? MeshOutcome::Unreadable : MergeAssimpScene(*scene, answer.Mesh);
+        }
+    }
+    return EncodeAssimpAnswer(answer);
+}
+
+MeshOutcome ThroughLibrary(const std::string& bytes, const std::string& extension, MergedMesh& merged) {
+    LibraryInput.Bytes = &bytes;
+    LibraryInput.Extension = extension;
+    std::vector<uint8_t> encoded;
+    AssimpAnswer answer;
+    if (RunInChild(ReadThroughLibrary, 20, encoded) != ChildOutcome::Answered || !DecodeAssimpAnswer(encoded, answer)) {
+        return MeshOutcome::Unreadable;
+    }
+    merged = std::move(answer.Mesh);
+    return answer.Outcome;
 }
 
 MeshOutcome ThroughOwn(const std::string& bytes, const std::string& extension, MergedMesh& merged, std::string& error) {
@@ -252,6 +277,22 @@ TEST(OwnReaders, EachFormGivesTheLibrarysObject) {
     }
 }
 
+TEST(OwnReaders, QuadsSplitAsTheLibrarySplitsThem) {
+    // Convex, concave, bent out of the plane and nearly flat corners, on a
+    // small grid so that three corners in a line and repeated corners come
+    // up often.
+    std::mt19937 random(7);
+    std::string obj;
+    for (int i = 0; i < 2000; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            const auto coordinate = [&] { return std::to_string(static_cast<int>(random() % 5) - 2) + (random() % 4 == 0 ? ".5" : ""); };
+            obj += "v " + coordinate() + " " + coordinate() + " " + (random() % 3 == 0 ? coordinate() : std::string("0")) + "\n";
+        }
+        obj += "f -4 -3 -2 -1\n";
+    }
+    ExpectSameAsLibrary(obj, "obj");
+}
+
 TEST(OwnReaders, CorpusFilesGiveTheLibrarysObject) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(std::string(QUORVANE_SOURCE_DIR) + "/tests/corpus/mesh")) {
@@ -263,12 +304,6 @@ TEST(OwnReaders, CorpusFilesGiveTheLibrarysObject) {
         MergedMesh own, library;
         std::string error;
         const MeshOutcome ownOutcome = ThroughOwn(bytes, extension.substr(1), own, error);
-        // The library's reader crashes on this one (it runs in a child
-        // process of its own in the program); ours refuses it.
-        if (name == "ply-binary-header-garbled.ply") {
-            EXPECT_EQ(ownOutcome, MeshOutcome::Unreadable) << error;
-            continue;
-        }
         const MeshOutcome libraryOutcome = ThroughLibrary(bytes, extension.substr(1), library);
         if (libraryOutcome == MeshOutcome::Loaded) {
             ExpectSameAsLibrary(bytes, extension.substr(1), extension != ".ply");
