@@ -565,6 +565,38 @@ TEST_F(ReadAssimp, RefusesWhatCannotBeDrawnWithItsReason) {
     }
 }
 
+TEST_F(ReadAssimp, StlPlyAndObjGoToOurReadersByTheirBytesOrName) {
+    std::string solidBinary = StlBinary(TetraPoints, TetraFaces);
+    std::memcpy(solidBinary.data(), "solid", 5);
+    const std::string badObj = Obj(TetraPoints, {{0, 1, 9}});
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        const char* Problem;  // empty: it loads, with the tetrahedron's 4 faces
+    };
+    const Case cases[] = {
+        {"tetra.dat", Ply(TetraPoints, Lists(TetraFaces), true), ""},
+        {"tetra", Ply(TetraPoints, Lists(TetraFaces), false), ""},
+        {"solid.txt", solidBinary, ""},   // binary by its size, though it begins "solid"
+        {"text", StlText(TetraPoints, TetraFaces), ""},
+        {"tetra.OBJ", badObj, "a face index out of range"},
+        {"tetra.txt", badObj, "not a mesh file assimp can read: "},  // no signature, no .obj: the library's
+        {"broken.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nendloop\nendfacet\n",
+         "not a readable STL file: a facet of fewer than three vertices"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool loaded = Load(c.Name, c.Bytes);
+        EXPECT_EQ(loaded, c.Problem[0] == 0) << ObjectLoadProblem();
+        if (loaded) {
+            EXPECT_EQ(SceneMesh.FaceCount, 4u);
+            EXPECT_EQ(SceneMesh.VertexCount, 4u);
+        } else {
+            EXPECT_EQ(std::string(ObjectLoadProblem()).rfind(c.Problem, 0), 0u) << ObjectLoadProblem();
+        }
+    }
+}
+
 TEST_F(ReadAssimp, OnlyTheLibraryReadsWhenTheEnvironmentSaysSo) {
     // STL, PLY and OBJ go to our own readers, which tell a bad index as
     // such; with QUORVANE_ASSIMP_ONLY=1 the library reads them and refuses
