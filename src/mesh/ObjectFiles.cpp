@@ -343,7 +343,10 @@ bool LoadObjectFromFile() {
                 ObjectFiles.LoadProblem = "a face index out of range";
                 return false;
             case MeshOutcome::NoMemory:
-                ObjectFiles.LoadProblem = "not enough memory for " + std::to_string(SceneMesh.FaceCount) + " faces";
+                // No count yet when our reader's own work did not fit.
+                ObjectFiles.LoadProblem = SceneMesh.FaceCount == 0
+                                              ? std::string("not enough memory to read it")
+                                              : "not enough memory for " + std::to_string(SceneMesh.FaceCount) + " faces";
                 SetMeshCounts(0, 0);
                 return false;
             case MeshOutcome::Cancelled:

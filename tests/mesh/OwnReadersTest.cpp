@@ -6,6 +6,8 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <bit>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -448,4 +451,45 @@ TEST(ParseText, NumbersReadAsStrtofReadsThem) {
         EXPECT_FALSE(ParseFloat(t, parsed)) << text;
         EXPECT_EQ(t.At, text.data()) << text;
     }
+}
+
+namespace {
+
+std::string LargeStl;
+
+// In the child: room for little beyond what the process has, then a read
+// whose arrays cannot fit (with the allocation failure thrown, as in the
+// program, not the child's own way out).
+std::vector<uint8_t> ReadBeyondTheMemory() {
+    std::set_new_handler(nullptr);
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (16u << 20);
+    const rlimit room{limit, limit};
+    setrlimit(RLIMIT_AS, &room);
+    MergedMesh merged;
+    std::string error;
+    const MeshOutcome outcome = ReadStl(Bytes(LargeStl), LargeStl.size(), merged, error);
+    return {static_cast<uint8_t>(outcome)};
+}
+
+}  // namespace
+
+TEST(OwnReaders, ArraysThatCannotBeHadAreNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation instead of throwing";
+#endif
+    const uint32_t faces = 1000000;
+    LargeStl.assign(80, ' ');
+    Put<uint32_t>(LargeStl, faces);
+    for (uint32_t f = 0; f < faces; ++f) {
+        for (int k = 0; k < 12; ++k) Put<float>(LargeStl, static_cast<float>(f * 12 + k));
+        Put<uint16_t>(LargeStl, 0);
+    }
+    std::vector<uint8_t> answer;
+    ASSERT_EQ(RunInChild(ReadBeyondTheMemory, 30, answer), ChildOutcome::Answered);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(static_cast<MeshOutcome>(answer[0]), MeshOutcome::NoMemory);
+    LargeStl = std::string();
 }
