@@ -17,8 +17,10 @@ struct ObjectFilesRecord {
     // 0 = 3DS: the file begins with 0x4D 0x4D, whatever its name.
     // 1 = ASC: otherwise, a text that holds "Tri-mesh" (no zero byte before
     //     it), whatever its name; or a file named .asc (any case).
-    // 2 = every other file, read through the library (ReadAssimp.h), which
-    //     tells the format by the name's extension.
+    // 2 = every other file: STL, PLY and OBJ by our own readers (ReadStl.h,
+    //     ReadPly.h, ReadObj.h; told by the bytes, OBJ by its name), the
+    //     rest through the library (ReadAssimp.h), which tells the format
+    //     by the name's extension.
     uint8_t ObjectFileKind = 0;
 
     // The path of the file in ObjectFileBuffer, as it was given or chosen.
@@ -65,12 +67,15 @@ constexpr int ObjectFilterCount = 4;
 // that a file the readers refuse still leaves the last image on the screen.
 bool OpenObjectFile(const char* path);
 // Builds the object from the kept file buffer: the count pass of its kind,
-// AllocateMesh, the read pass (for kind 2 the library's read). False when the
-// file yields no faces or is refused; the object is then empty.
+// AllocateMesh, the read pass (for kind 2 our STL, PLY or OBJ reader, or
+// the library's read; QUORVANE_ASSIMP_ONLY=1 in the environment leaves them
+// all to the library). False when the file yields no faces or is refused;
+// the object is then empty.
 bool LoadObjectFromFile();
 // Why the last OpenObjectFile or LoadObjectFromFile failed, as a short
 // lower-case phrase ("no faces", "more than 65535 vertices", "not a mesh
-// file assimp can read: ..."); "cancelled" for a cancelled dialog.
+// file assimp can read: ...", "not a readable PLY file: ..."); "cancelled"
+// for a cancelled dialog.
 const char* ObjectLoadProblem();
 // The message box text for the last failed LoadObjectFromFile: "Too many
 // vertices or faces (at most 65535)." for a file beyond the counts,
