@@ -11,10 +11,10 @@ namespace quorvane {
 namespace {
 
 constexpr size_t MaxCount = MaxObjectCount;
-// How many faces pass between two looks at the cancel flag.
-// How far ahead of the join the table is asked for.
+// How far ahead of the join the table is asked for, in corners.
 constexpr size_t Ahead = 16;
-constexpr size_t CheckEvery = 1 << 15;  // faces
+// How many faces pass between two looks at the cancel flag.
+constexpr size_t CheckEvery = 1 << 15;
 
 struct Bits {
     uint32_t x, y, z;
@@ -117,12 +117,12 @@ MeshOutcome SplitPolygons(const std::vector<Vec3>& points, const std::vector<uin
     return MeshOutcome::Loaded;
 }
 
-PointJoin::PointJoin(std::vector<Vec3>& points, size_t expected) : Points(points), Expected(expected) {
+PointJoin::PointJoin(std::vector<Vec3>& points, size_t expected, size_t reserve) : Points(points), Expected(expected) {
     // At most half full: probes stay short.
     const size_t slots = std::bit_ceil(std::max<size_t>(2 * expected, 16));
     Table.assign(slots, Full);
     Mask = static_cast<uint32_t>(slots - 1);
-    Points.reserve(std::min(expected, MaxCount));
+    Points.reserve(std::min({expected, reserve, MaxCount}));
 }
 
 void PointJoin::Prefetch(const Vec3& point) const {
@@ -153,7 +153,9 @@ MeshOutcome JoinCornersInto(const std::vector<Vec3>& corners, MergedMesh& merged
     if (faces == 0) return MeshOutcome::NoFaces;
     if (faces > MaxCount) return MeshOutcome::TooManyFaces;
     try {
-        PointJoin join(merged.Points, corners.size());
+        // A closed surface of triangles has about half as many vertices as
+        // faces: room for that, more only when the file needs it.
+        PointJoin join(merged.Points, corners.size(), faces / 2 + 16);
         merged.Triangles.resize(faces);
         for (size_t f = 0; f < faces; ++f) {
             if (f % CheckEvery == 0 && IsCancelled(control)) return MeshOutcome::Cancelled;

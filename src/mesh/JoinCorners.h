@@ -25,9 +25,10 @@ inline Vec3 Upright(float x, float y, float z) { return Vec3{x + 0.0f, -y + 0.0f
 class PointJoin {
 public:
     static constexpr uint32_t Full = 0xFFFFFFFFu;
-    // points receives the joined positions; throws std::bad_alloc when the
-    // table or the points' room cannot be had.
-    PointJoin(std::vector<Vec3>& points, size_t expected);
+    // points receives the joined positions, with room made for `reserve`
+    // of them (by default `expected`); throws std::bad_alloc when the table
+    // or that room cannot be had.
+    PointJoin(std::vector<Vec3>& points, size_t expected, size_t reserve = SIZE_MAX);
     // The number of the position (already upright); Full when it is new and
     // MaxObjectCount vertices are there already, or more than `expected`
     // positions were asked for.
