@@ -106,7 +106,9 @@ MeshOutcome ReadObj(const uint8_t* bytes, size_t size, MergedMesh& merged, std::
     Parsed parsed;
     try {
         const std::string joined = JoinContinuedLines(text, size);
-        const TextCursor t = joined.empty() ? TextCursor{text, text + size} : TextCursor{joined.data(), joined.data() + joined.size()};
+        TextCursor t = joined.empty() ? TextCursor{text, text + size} : TextCursor{joined.data(), joined.data() + joined.size()};
+        // A byte-order mark some editors write would hide the first statement.
+        if (t.End - t.At >= 3 && std::memcmp(t.At, "\xEF\xBB\xBF", 3) == 0) t.At += 3;
         const MeshOutcome outcome = Parse(t, parsed, error, control);
         if (outcome != MeshOutcome::Loaded) return outcome;
         // Indices may point forward: they are checked, and quads split by

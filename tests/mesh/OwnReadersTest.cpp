@@ -351,6 +351,8 @@ TEST(OwnReaders, BrokenFilesAreRefusedWithTheirReason) {
         {"obj two numbers", "obj", "v 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", MeshOutcome::Unreadable},
         {"obj corner no number", "obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 x 3\n", MeshOutcome::Unreadable},
         {"obj continued line", "obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 \\\n 2 3\n", MeshOutcome::Loaded},
+        {"obj byte-order mark", "obj", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", MeshOutcome::Loaded},
+        {"obj no vertices", "obj", "f 1 2 3\n", MeshOutcome::BadIndex},
         {"stl short", "stl", stl, MeshOutcome::Unreadable},
         {"stl no faces", "stl", emptyStl, MeshOutcome::NoFaces},
         {"stl facet of two", "stl", facet + "endloop\nendfacet\nendsolid s\n", MeshOutcome::Unreadable},
