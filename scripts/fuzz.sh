@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a number of seconds on its seed corpus.
-#   scripts/fuzz.sh Fuzz3ds|FuzzAsc|FuzzLoadRender|FuzzSession SECONDS [extra libFuzzer options]
+#   scripts/fuzz.sh Fuzz3ds|FuzzAsc|FuzzMeshReaders|FuzzLoadRender|FuzzSession SECONDS [extra libFuzzer options]
 # Findings are written to build-fuzz/findings/; add each one to tests/corpus/
 # as a regression case once it is fixed.
 set -euo pipefail
@@ -11,6 +11,7 @@ shift 2
 case "$target" in
   Fuzz3ds) seeds=tests/corpus/3ds ;;
   FuzzAsc) seeds=tests/corpus/asc ;;
+  FuzzMeshReaders) seeds=tests/corpus/mesh ;;
   FuzzLoadRender) seeds="tests/corpus/3ds tests/corpus/asc tests/corpus/mesh" ;;
   FuzzSession) seeds=tests/corpus/session ;;
   *) echo "unknown target $target" >&2; exit 2 ;;

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libgtk-3-dev libpng-dev libx11-dev libxext-dev libassimp-dev
   libgtest-dev libgmock-dev libbenchmark-dev lib3ds-dev
+  # the mesh readers' benchmark: the OBJ reader it is measured against
+  libtinyobjloader-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils imagemagick xfonts-base zenity
   desktop-file-utils shared-mime-info libglib2.0-bin

@@ -4,10 +4,11 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
-#include <unordered_map>
+#include <new>
+
+#include "mesh/JoinCorners.h"
 
 namespace quorvane {
 
@@ -99,37 +100,6 @@ AssimpOutcome CollectTriangles(const aiMesh& mesh, Triangles& out) {
     return AssimpOutcome::Loaded;
 }
 
-// A position as the join compares it: the bits of its three floats, with -0
-// already made +0 so that the two zeros meet.
-struct PointKey {
-    uint32_t Bits[3];
-    bool operator==(const PointKey& other) const { return std::memcmp(Bits, other.Bits, sizeof(Bits)) == 0; }
-};
-
-struct PointKeyHash {
-    size_t operator()(const PointKey& key) const {
-        uint64_t h = 0x9E3779B97F4A7C15u;
-        for (uint32_t b : key.Bits) {
-            h = (h ^ b) * 0x100000001B3u;
-            h ^= h >> 29;
-        }
-        return static_cast<size_t>(h);
-    }
-};
-
-PointKey KeyOf(const Vec3& p) {
-    PointKey key{};
-    std::memcpy(&key.Bits[0], &p.x, 4);
-    std::memcpy(&key.Bits[1], &p.y, 4);
-    std::memcpy(&key.Bits[2], &p.z, 4);
-    return key;
-}
-
-// The placed point in our frame: 180 degrees about x. Adding 0 turns a -0
-// into +0 (in the default rounding), so that a point on an axis plane is
-// written and joined the same way whichever side it came from.
-Vec3 Upright(const aiVector3D& v) { return Vec3{v.x + 0.0f, -v.y + 0.0f, -v.z + 0.0f}; }
-
 }  // namespace
 
 AssimpOutcome CheckAssimpScene(const aiScene& scene) {
@@ -185,36 +155,34 @@ AssimpOutcome MergeAssimpScene(const aiScene& scene, MergedMesh& merged) {
     if (faces == 0) {
         return AssimpOutcome::NoFaces;
     }
-    std::vector<Vec3>& points = merged.Points;
-    std::vector<Face>& triangles = merged.Triangles;
-    triangles.reserve(faces);
-    std::unordered_map<PointKey, uint32_t, PointKeyHash> joined;
-    std::vector<uint32_t> vertexOf;  // the joined vertex of each used vertex of the placement
-    for (const Placement& p : placed) {
-        const Triangles& t = meshes.at(p.Mesh);
-        vertexOf.clear();
-        for (const uint32_t v : t.Used) {
-            const aiVector3D moved = p.Transform * p.Mesh->mVertices[v];
-            if (!Finite(moved)) {
-                return AssimpOutcome::NonFinite;
+    size_t used = 0;
+    for (const Placement& p : placed) used += meshes.at(p.Mesh).Used.size();
+    try {
+        std::vector<Face>& triangles = merged.Triangles;
+        triangles.reserve(faces);
+        PointJoin join(merged.Points, used);
+        std::vector<uint32_t> vertexOf;  // the joined vertex of each used vertex of the placement
+        for (const Placement& p : placed) {
+            const Triangles& t = meshes.at(p.Mesh);
+            vertexOf.clear();
+            for (const uint32_t v : t.Used) {
+                const aiVector3D moved = p.Transform * p.Mesh->mVertices[v];
+                if (!Finite(moved)) {
+                    return AssimpOutcome::NonFinite;
+                }
+                const uint32_t index = join.Join(Upright(moved.x, moved.y, moved.z));
+                if (index == PointJoin::Full) {
+                    return AssimpOutcome::TooManyVertices;
+                }
+                vertexOf.push_back(index);
             }
-            const Vec3 point = Upright(moved);
-            const auto found = joined.find(KeyOf(point));
-            if (found != joined.end()) {
-                vertexOf.push_back(found->second);
-                continue;
+            for (const auto& corners : t.Faces) {
+                triangles.push_back(Face{{vertexOf[corners[0]], vertexOf[corners[1]], vertexOf[corners[2]]}});
             }
-            if (points.size() >= MaxCount) {
-                return AssimpOutcome::TooManyVertices;
-            }
-            const uint32_t index = static_cast<uint32_t>(points.size());
-            joined.emplace(KeyOf(point), index);
-            points.push_back(point);
-            vertexOf.push_back(index);
         }
-        for (const auto& corners : t.Faces) {
-            triangles.push_back(Face{{vertexOf[corners[0]], vertexOf[corners[1]], vertexOf[corners[2]]}});
-        }
+    } catch (const std::bad_alloc&) {
+        merged = MergedMesh{};
+        return AssimpOutcome::NoMemory;
     }
     return AssimpOutcome::Loaded;
 }

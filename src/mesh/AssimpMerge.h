@@ -34,7 +34,8 @@ uint64_t CountAssimpSurfaceFaces(const aiScene& scene);
 // nothing is mirrored and every face keeps its facing. Corners at the same
 // position after that become one vertex, numbered in the order of first
 // use, so that vertices no triangle uses are left out and faceted formats
-// (STL, a PLY with a normal per corner) share their corners. Loaded, or the
+// (STL, a PLY with a normal per corner) share their corners (PointJoin,
+// the join the program's own readers use too). Loaded, or the
 // reason the object cannot be had (counts beyond MaxObjectCount, a coordinate that
 // is no finite number after the transform, no triangle at all).
 AssimpOutcome MergeAssimpScene(const aiScene& scene, MergedMesh& merged);

@@ -41,11 +41,16 @@ struct ReadControl {
     void* Context = nullptr;
 };
 
+// True when the reader was asked to stop.
+inline bool IsCancelled(const ReadControl* control) {
+    return control != nullptr && control->Cancel != nullptr && control->Cancel->load(std::memory_order_relaxed);
+}
+
 // True when the reader should stop; reports the bytes read first.
 inline bool ShouldStop(const ReadControl* control, uint64_t bytesRead) {
     if (control == nullptr) return false;
     if (control->Progress != nullptr) control->Progress(control->Context, bytesRead);
-    return control->Cancel != nullptr && control->Cancel->load(std::memory_order_relaxed);
+    return IsCancelled(control);
 }
 
 }  // namespace quorvane

@@ -16,6 +16,9 @@
 #include "mesh/Read3ds.h"
 #include "mesh/ReadAssimp.h"
 #include "mesh/ReadAsc.h"
+#include "mesh/ReadObj.h"
+#include "mesh/ReadPly.h"
+#include "mesh/ReadStl.h"
 #include "mesh/SceneMesh.h"
 #include "platform/Platform.h"
 
@@ -238,6 +241,28 @@ uint64_t CountedFaces(const uint8_t* bytes, uint32_t size, uint8_t kind) {
     return faces;
 }
 
+// The format of ours that takes a file of the library's kind, or null for
+// the library's: PLY by its signature, STL binary by its size rule or text
+// by its "solid", OBJ (which has no signature) by the name's extension.
+// QUORVANE_ASSIMP_ONLY=1 in the environment leaves every file to the
+// library, to compare the two.
+const char* OwnFormatOf(const uint8_t* bytes, uint32_t size, const std::string& path) {
+    const char* only = std::getenv("QUORVANE_ASSIMP_ONLY");
+    if (bytes == nullptr || (only != nullptr && std::strcmp(only, "1") == 0)) return nullptr;
+    if (IsPly(bytes, size)) return "PLY";
+    if (IsBinaryStl(bytes, size) || IsAsciiStl(bytes, size)) return "STL";
+    if (Extension(path) == "obj") return "OBJ";
+    return nullptr;
+}
+
+// Our reader of format (OwnFormatOf) on the bytes.
+MeshOutcome ReadOwnMesh(const char* format, const uint8_t* bytes, size_t size, MergedMesh& merged, std::string& error,
+                        const ReadControl* control) {
+    if (std::strcmp(format, "PLY") == 0) return ReadPly(bytes, size, merged, error, control);
+    if (std::strcmp(format, "STL") == 0) return ReadStl(bytes, size, merged, error, control);
+    return ReadObj(bytes, size, merged, error, control);
+}
+
 }  // namespace
 
 void BuildObjectFromBytes(const uint8_t* bytes, uint32_t size, const std::string& path, bool readBeside,
@@ -248,11 +273,14 @@ void BuildObjectFromBytes(const uint8_t* bytes, uint32_t size, const std::string
     read.Problem.clear();
     read.TooLarge = false;
     std::string error;
+    const char* format = nullptr;  // ours, for a file of the library's kind
     MeshOutcome outcome = MeshOutcome::Unreadable;
     if (read.Kind == 0) {
         outcome = Read3dsMesh(bytes, size, read.Mesh, control);
     } else if (read.Kind == 1) {
         outcome = ReadAscMesh(bytes, size, read.Mesh, control);
+    } else if (format = OwnFormatOf(bytes, size, path); format != nullptr) {
+        outcome = ReadOwnMesh(format, bytes, size, read.Mesh, error, control);
     } else {
         outcome = ReadAssimpMesh(bytes, size, path, readBeside, read.Mesh, error, control);
     }
@@ -264,7 +292,8 @@ void BuildObjectFromBytes(const uint8_t* bytes, uint32_t size, const std::string
         case MeshOutcome::Loaded:
             return;
         case MeshOutcome::Unreadable:
-            read.Problem = "not a mesh file assimp can read: " + error;
+            read.Problem = format != nullptr ? std::string("not a readable ") + format + " file: " + error
+                                             : "not a mesh file assimp can read: " + error;
             break;
         case MeshOutcome::NoFaces:
             read.Problem = "no faces";

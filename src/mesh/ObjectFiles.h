@@ -20,8 +20,11 @@ struct ObjectFilesRecord {
     // 0 = 3DS: the file begins with 0x4D 0x4D, whatever its name.
     // 1 = ASC: otherwise, a text that holds "Tri-mesh" (no zero byte before
     //     it), whatever its name; or a file named .asc (any case).
-    // 2 = every other file, read through the library (ReadAssimp.h), which
-    //     tells the format by the name's extension.
+    // 2 = every other file: STL, PLY and OBJ by our own readers (ReadStl.h,
+    //     ReadPly.h, ReadObj.h; told by the bytes, OBJ by its name), the
+    //     rest through the library (ReadAssimp.h), which tells the format
+    //     by the name's extension. QUORVANE_ASSIMP_ONLY=1 in the
+    //     environment leaves them all to the library.
     uint32_t ObjectFileSize = 0;
     uint8_t ObjectFileKind = 0;
 
@@ -98,7 +101,8 @@ bool OpenObjectFile(const char* path);
 bool LoadObjectFromFile();
 // Why the last OpenObjectFile or LoadObjectFromFile failed, as a short
 // lower-case phrase ("no faces", "more than 16777216 vertices", "not a mesh
-// file assimp can read: ..."); "cancelled" for a cancelled dialog.
+// file assimp can read: ...", "not a readable PLY file: ..."); "cancelled"
+// for a cancelled dialog.
 const char* ObjectLoadProblem();
 // The message box text for the last failed LoadObjectFromFile: "Too many
 // vertices or faces (at most 16777216)." for a file beyond the counts,

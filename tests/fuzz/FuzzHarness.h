@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
@@ -20,6 +21,9 @@
 #include "mesh/Read3ds.h"
 #include "mesh/ReadAsc.h"
 #include "mesh/ReadAssimp.h"
+#include "mesh/ReadObj.h"
+#include "mesh/ReadPly.h"
+#include "mesh/ReadStl.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 #include "render/RenderFrame.h"
@@ -86,6 +90,37 @@ inline void CheckReader(const uint8_t* data, size_t size, Reader reader, const s
 }
 
 // The whole load path and one frame in every draw mode on a small render area.
+// Our STL, PLY and OBJ readers each on the bytes, whatever they hold: a
+// clean end, and when loaded an object within the limits, every index
+// below its points, every point finite and used.
+inline void CheckOwnReaders(const uint8_t* data, size_t size) {
+    using namespace quorvane;
+    using Reader = MeshOutcome (*)(const uint8_t*, size_t, MergedMesh&, std::string&, const ReadControl*);
+    for (Reader read : {Reader(ReadStl), Reader(ReadPly), Reader(ReadObj)}) {
+        MergedMesh merged;
+        std::string error;
+        if (read(data, size, merged, error, nullptr) != MeshOutcome::Loaded) {
+            if (!merged.Points.empty() || !merged.Triangles.empty()) Fail("a refused read left an object");
+            continue;
+        }
+        if (merged.Triangles.empty() || merged.Triangles.size() > MaxObjectCount || merged.Points.size() > MaxObjectCount) {
+            Fail("loaded counts out of range");
+        }
+        std::vector<bool> used(merged.Points.size(), false);
+        for (const Face& f : merged.Triangles) {
+            for (uint32_t c : f.Corner) {
+                if (c >= merged.Points.size()) Fail("own reader's index not below its points");
+                used[c] = true;
+            }
+        }
+        for (size_t v = 0; v < merged.Points.size(); ++v) {
+            const Vec3& p = merged.Points[v];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) Fail("own reader's point not finite");
+            if (!used[v]) Fail("own reader's point unused");
+        }
+    }
+}
+
 inline void CheckLoadAndRender(const uint8_t* data, size_t size, const std::string& name = "") {
     using namespace quorvane;
     static bool ready = false;

@@ -26,6 +26,7 @@ void RunFolder(const char* folder, fuzz::Reader reader) {
         const auto bytes = Bytes(entry.path());
         const std::string name = entry.path().filename().string();
         fuzz::CheckReader(bytes.data(), bytes.size(), reader, name);
+        if (reader == fuzz::Reader::Any) fuzz::CheckOwnReaders(bytes.data(), bytes.size());
         fuzz::CheckLoadAndRender(bytes.data(), bytes.size(), name);
         // As the fuzzer sees it: the bytes alone.
         fuzz::CheckLoadAndRender(bytes.data(), bytes.size());

@@ -531,21 +531,22 @@ TEST_F(ReadAssimp, RefusesWhatCannotBeDrawnWithItsReason) {
         {"points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "no faces", plain},
         {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", "no faces", plain},
         {"points.ply", Ply(TetraPoints, {}, false), "no faces", plain},
-        {"comment.obj", "# nothing here\n", "not a mesh file assimp can read: ", plain},
+        {"comment.obj", "# nothing here\n", "no faces", plain},
         {"garbage.stl", std::string("\x01\x02\x03", 3), "not a mesh file assimp can read: ", plain},
         {"nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", "coordinates that are not finite numbers", plain},
         {"inf.stl", StlBinary({{0, 0, 0}, {INFINITY, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}), "coordinates that are not finite numbers", plain},
         {"huge-node.gltf", GltfEmbedded(R"({"mesh":0,"scale":[1e38,1e38,1e38]},{"mesh":0,"scale":[1e38,1,1],"children":[2]},{"mesh":0,"scale":[1e38,1,1]})", "0,1"),
          "coordinates that are not finite numbers", plain},
-        {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "not a mesh file assimp can read: ", plain},
+        {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "a face index out of range", plain},
         {"index.ply", Ply(TetraPoints, {{0, 1, 7}}, false), "", plain},
-        // A broken binary PLY header on which the library's reader (5.2.5) crashes.
+        // A broken binary PLY header on which the library's reader (5.2.5)
+        // crashes; ours refuses it.
         {"crash.ply", [] {
              std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/tests/corpus/mesh/ply-binary-header-garbled.ply",
                               std::ios::binary);
              return std::string(std::istreambuf_iterator<char>(in), {});
          }(),
-         "not a mesh file assimp can read: ", plain},
+         "not a readable PLY file: ", plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -555,6 +556,53 @@ TEST_F(ReadAssimp, RefusesWhatCannotBeDrawnWithItsReason) {
         EXPECT_EQ(ObjectLoadMessage(), c.Message);
         EXPECT_EQ(SceneMesh.FaceCount, 0);
     }
+}
+
+TEST_F(ReadAssimp, StlPlyAndObjGoToOurReadersByTheirBytesOrName) {
+    std::string solidBinary = StlBinary(TetraPoints, TetraFaces);
+    std::memcpy(solidBinary.data(), "solid", 5);
+    const std::string badObj = Obj(TetraPoints, {{0, 1, 9}});
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        const char* Problem;  // empty: it loads, with the tetrahedron's 4 faces
+    };
+    const Case cases[] = {
+        {"tetra.dat", Ply(TetraPoints, Lists(TetraFaces), true), ""},
+        {"tetra", Ply(TetraPoints, Lists(TetraFaces), false), ""},
+        {"solid.txt", solidBinary, ""},   // binary by its size, though it begins "solid"
+        {"text", StlText(TetraPoints, TetraFaces), ""},
+        {"tetra.OBJ", badObj, "a face index out of range"},
+        {"tetra.txt", badObj, "not a mesh file assimp can read: "},  // no signature, no .obj: the library's
+        {"broken.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nendloop\nendfacet\n",
+         "not a readable STL file: a facet of fewer than three vertices"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool loaded = Load(c.Name, c.Bytes);
+        EXPECT_EQ(loaded, c.Problem[0] == 0) << ObjectLoadProblem();
+        if (loaded) {
+            EXPECT_EQ(SceneMesh.FaceCount, 4u);
+            EXPECT_EQ(SceneMesh.VertexCount, 4u);
+        } else {
+            EXPECT_EQ(std::string(ObjectLoadProblem()).rfind(c.Problem, 0), 0u) << ObjectLoadProblem();
+        }
+    }
+}
+
+TEST_F(ReadAssimp, OnlyTheLibraryReadsWhenTheEnvironmentSaysSo) {
+    // STL, PLY and OBJ go to our own readers, which tell a bad index as
+    // such; with QUORVANE_ASSIMP_ONLY=1 the library reads them and refuses
+    // it in its own words.
+    const std::string bad = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n";
+    EXPECT_FALSE(Load("index.obj", bad));
+    EXPECT_STREQ(ObjectLoadProblem(), "a face index out of range");
+    setenv("QUORVANE_ASSIMP_ONLY", "1", 1);
+    EXPECT_FALSE(Load("index.obj", bad));
+    EXPECT_EQ(std::string(ObjectLoadProblem()).rfind("not a mesh file assimp can read: ", 0), 0u) << ObjectLoadProblem();
+    ASSERT_TRUE(Load("tetra.stl", StlBinary(TetraPoints, TetraFaces))) << ObjectLoadProblem();
+    EXPECT_EQ(SceneMesh.FaceCount, 4u);
+    unsetenv("QUORVANE_ASSIMP_ONLY");
 }
 
 TEST_F(ReadAssimp, CountsBeyond16BitsLoad) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes a UV sphere as an ASC file in the text of Quorvane's ASC writer.
+"""Writes a UV sphere as an ASC file in the text of Quorvane's ASC writer,
+or (--format) as binary STL, binary little-endian PLY or OBJ text.
 
 The sphere of FACES triangles has two poles and RINGS latitude rings of
 SEGMENTS vertices each (FACES = 2 x SEGMENTS x RINGS); every face runs
@@ -8,12 +9,18 @@ only, so the frame benchmarks draw the same mesh on every machine.
 
     python3 tools/make_sphere/make_sphere.py 4000 sphere-4k.asc
     python3 tools/make_sphere/make_sphere.py --segments 200 --rings 160 sphere.asc
+    python3 tools/make_sphere/make_sphere.py --format stl 1000000 sphere.stl
+
+The STL, PLY and OBJ files hold the sphere's float32 coordinates as they
+are (OBJ with 9 significant digits, which give the same float back), so all
+four formats load as the same object.
 
 Without --segments and --rings, FACES / 2 is split into rings x segments
 with about 1.25 segments per ring (4000 gives 40 x 50, 64000 gives 160 x 200).
 """
 import argparse
 import math
+import struct
 import sys
 from pathlib import Path
 
@@ -62,10 +69,35 @@ def uv_sphere(rings, segments):
     return vertices, faces
 
 
+def binary_stl(vertices, faces):
+    out = [b" " * 80, struct.pack("<I", len(faces))]
+    for f in faces:
+        out.append(struct.pack("<12fH", 0.0, 0.0, 0.0, *vertices[f[0]], *vertices[f[1]], *vertices[f[2]], 0))
+    return b"".join(out)
+
+
+def binary_ply(vertices, faces):
+    head = (f"ply\nformat binary_little_endian 1.0\nelement vertex {len(vertices)}\n"
+            "property float x\nproperty float y\nproperty float z\n"
+            f"element face {len(faces)}\nproperty list uchar int vertex_indices\nend_header\n")
+    out = [head.encode("ascii")]
+    out += [struct.pack("<3f", *v) for v in vertices]
+    out += [struct.pack("<B3i", 3, *f) for f in faces]
+    return b"".join(out)
+
+
+def text_obj(vertices, faces):
+    lines = ["# UV sphere"]
+    lines += ["v %.9g %.9g %.9g" % v for v in vertices]
+    lines += [f"f {a + 1} {b + 1} {c + 1}" for a, b, c in faces]
+    return ("\n".join(lines) + "\n").encode("ascii")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("faces", type=int, nargs="?", help="number of triangles (even)")
-    parser.add_argument("output", help="the ASC file to write")
+    parser.add_argument("output", help="the file to write")
+    parser.add_argument("--format", choices=["asc", "stl", "ply", "obj"], default="asc")
     parser.add_argument("--rings", type=int)
     parser.add_argument("--segments", type=int)
     args = parser.parse_args()
@@ -83,7 +115,8 @@ def main():
     # + 0.0: no negative zeros in the text.
     vertices = [tuple(as_float32(c) + 0.0 for c in p) for p in vertices]
     check_outwards("sphere", vertices, faces, lambda p: (0.0, 0.0, 0.0))
-    Path(args.output).write_bytes(text_asc(vertices, faces))
+    writers = {"asc": text_asc, "stl": binary_stl, "ply": binary_ply, "obj": text_obj}
+    Path(args.output).write_bytes(writers[args.format](vertices, faces))
     print(f"{args.output}: {len(vertices)} vertices, {len(faces)} faces ({rings} rings x {segments} segments)")
 
 
