@@ -299,7 +299,7 @@ void DrawEditOverlayRows(RenderBand rows, uint8_t mode) {
                    m.passing;
         };
         const uint32_t faceCount = SceneMesh.FaceCount;
-        EdgeMarkers current, next;
+        EdgeMarkers current{}, next{};
         uint32_t f = 0;
         while (f < faceCount && !markersOf(f, current)) ++f;
         while (f < faceCount) {

@@ -106,9 +106,10 @@ void BinFaces(const void* context, int worker) {
     const WorkerShare share = ShareOf(SceneMesh.FaceCount, worker, Binning.BinShares);
     const uint16_t* rowBands = Binning.RowBands.data();
     const bool dropsEmptyRows = DrawsNothingOnACornerRow(frame.Mode);
+    const FaceSource source = CurrentFaceSource();
     for (uint32_t face = share.first; face < share.end; ++face) {
         FaceCorners f;
-        if (!GatherFace(face, f)) {
+        if (!GatherFace(source, face, f)) {
             continue;
         }
         int32_t top, last;
@@ -147,11 +148,12 @@ void DrawBinnedBand(const BandsJob& job, int band) {
     if (job.Before != nullptr) {
         job.Before(StartOf(frame, band, rows, true));
     }
+    const FaceSource source = CurrentFaceSource();
     DrawModeFaces(frame, rows, [&](bool, auto&& draw) {
         for (int share = 0; share < Binning.BinShares; ++share) {
             for (const uint32_t face : Binning.Bins[band][share].Faces) {
                 FaceCorners f;
-                GatherFace(face, f);
+                GatherFace(source, face, f);
                 GatherPosition(f);
                 draw(f);
             }

@@ -18,9 +18,11 @@ constexpr uint32_t NodeColour = 0xFFFFFFFF;
 // a vertex the object does not have is passed over too.
 template <typename Draw>
 void ForEachFace(RenderBand band, bool banded, Draw&& draw) {
-    for (uint32_t face = 0; face < SceneMesh.FaceCount; ++face) {
+    const FaceSource source = CurrentFaceSource();
+    const uint32_t faceCount = SceneMesh.FaceCount;
+    for (uint32_t face = 0; face < faceCount; ++face) {
         FaceCorners f;
-        if (!GatherFace(face, f)) {
+        if (!GatherFace(source, face, f)) {
             continue;
         }
         if (banded) {

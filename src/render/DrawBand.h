@@ -219,7 +219,9 @@ uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2);
 
 // A per-vertex table of the frame made to hold count entries: kept while
 // it is large enough and not four times too large, otherwise made again
-// (std::malloc, released with std::free). False, with the table released,
+// (whole pages of its own, released with std::free: the band workers write
+// it, and a cache line shared with another block would be written from two
+// processors). False, with the table released,
 // when the memory cannot be had.
 template <typename T>
 bool FitVertexTable(T*& table, uint32_t& capacity, uint32_t count) {
@@ -228,7 +230,9 @@ bool FitVertexTable(T*& table, uint32_t& capacity, uint32_t count) {
     }
     std::free(table);
     capacity = 0;
-    table = static_cast<T*>(std::malloc((count == 0 ? 1 : size_t{count}) * sizeof(T)));
+    constexpr size_t Page = 4096;
+    const size_t bytes = ((count == 0 ? 1 : size_t{count}) * sizeof(T) + Page - 1) / Page * Page;
+    table = static_cast<T*>(std::aligned_alloc(Page, bytes));
     if (table == nullptr) {
         return false;
     }

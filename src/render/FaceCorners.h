@@ -15,12 +15,20 @@
 namespace quorvane {
 
 // The prepared values of one vertex for this frame (see PrepareCorners).
+// No mode reads both the environment coordinates and a colour, so the two
+// share their four bytes: 12 bytes a vertex, which the faces read twice a
+// frame.
 struct CornerRecord {
     int16_t x, y, z;  // the screen position rounded (ScreenCoordinate)
-    int16_t ue, ve;   // environment coordinates of the view normal: modes 3, 4, 7, 8, 11
     int16_t unused;
-    uint32_t colour;  // modes 2, 6, 9: its LightColour; mode 0: the spot-light colour, c1 | c2 << 8 | c3 << 16
+    union {
+        struct {
+            int16_t ue, ve;  // environment coordinates of the view normal: modes 3, 4, 7, 8, 11
+        };
+        uint32_t colour;  // modes 2, 6, 9: its LightColour; mode 0: the spot-light colour, c1 | c2 << 8 | c3 << 16
+    };
 };
+static_assert(sizeof(CornerRecord) == 12);
 
 // The map versions (MapVersions) one band worker last built its share of
 // the slope tables from, and which share that was (the rows first .. end - 1
@@ -89,24 +97,36 @@ inline uint32_t FaceColourOf(const FaceCorners& f) {
     return FaceColour(n[f.vertex[0]], n[f.vertex[1]], n[f.vertex[2]]);
 }
 
+// Where a frame's faces gather from, read once before a loop over them: the
+// stores the loop makes (bins, pixels, depths, all 32-bit words) could
+// otherwise be the count, and would have it read again for every face.
+struct FaceSource {
+    const Face* Faces;
+    const CornerRecord* Corners;
+    uint32_t VertexCount;
+};
+inline FaceSource CurrentFaceSource() { return FaceSource{SceneMesh.Faces, Prepared.Corners, SceneMesh.VertexCount}; }
+
 // The corners of face into f: false when it names a vertex the object does
 // not have (such a face is passed over).
-[[gnu::always_inline]] inline bool GatherFace(uint32_t face, FaceCorners& f) {
-    const uint32_t vertexCount = SceneMesh.VertexCount;
-    const Face& stored = SceneMesh.Faces[face];
+[[gnu::always_inline]] inline bool GatherFace(const FaceSource& source, uint32_t face, FaceCorners& f) {
+    const Face& stored = source.Faces[face];
     bool known = true;
     for (int k = 0; k < 3; ++k) {
         f.vertex[k] = stored.Corner[k];
-        known = known && f.vertex[k] < vertexCount;
+        known = known && f.vertex[k] < source.VertexCount;
     }
     if (!known) {
         return false;
     }
     for (int k = 0; k < 3; ++k) {
-        f.corner[k] = &Prepared.Corners[f.vertex[k]];
+        f.corner[k] = &source.Corners[f.vertex[k]];
         f.y[k] = f.corner[k]->y;
     }
     return true;
+}
+[[gnu::always_inline]] inline bool GatherFace(uint32_t face, FaceCorners& f) {
+    return GatherFace(CurrentFaceSource(), face, f);
 }
 
 [[gnu::always_inline]] inline void GatherPosition(FaceCorners& f) {

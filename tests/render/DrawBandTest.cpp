@@ -254,7 +254,7 @@ void MakeScene() {
         SceneMesh.TexCoords[i] = TexCoord{int16_t(coordinate(random)), int16_t(coordinate(random))};
     }
     std::uniform_int_distribution<int> corner(0, vertexCount - 1);
-    for (int f = 0; f < SceneMesh.FaceCount; ++f) {
+    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
         SceneMesh.Faces[f] = Face{{uint16_t(corner(random)), uint16_t(corner(random)), uint16_t(corner(random))}};
     }
 }
