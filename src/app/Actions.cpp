@@ -1,5 +1,7 @@
 #include "app/Actions.h"
 
+#include <string>
+
 #include "maps/BumpMap.h"
 #include "maps/Lighting.h"
 #include "maps/Textures.h"
@@ -157,7 +159,16 @@ void RunPendingAction() {
             ChangeTexture();
             break;
         case ActionSaveObject:
-            ShowNotice(SaveObjectFiles() ? "saved object.asc and object.3ds" : ObjectSaving.SaveReport);
+            if (!SaveObjectFiles()) {
+                ShowNotice(ObjectSaving.SaveReport);
+            } else if (ObjectSaving.SavedObjects > 1) {
+                // Beyond the 3DS format's 16-bit counts the file holds several objects.
+                const std::string notice =
+                    "saved object.asc and object.3ds (" + std::to_string(ObjectSaving.SavedObjects) + " objects)";
+                ShowNotice(notice.c_str());
+            } else {
+                ShowNotice("saved object.asc and object.3ds");
+            }
             break;
         case ActionCurrentSegment:
             if (ButtonState(ButtonCurrentObject) >= 3) {

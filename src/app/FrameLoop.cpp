@@ -209,8 +209,8 @@ RenderSettings FrameSettings() {
     drag.Dx = static_cast<float>(static_cast<int32_t>(MeshEdit.MeshDragPoint.x) - MeshEdit.MeshDragStart.x);
     drag.Dy = static_cast<float>(static_cast<int32_t>(MeshEdit.MeshDragPoint.y) - MeshEdit.MeshDragStart.y);
     drag.Vertex = MeshEdit.HeldVertex;
-    std::memcpy(drag.Face, MeshEdit.HeldFace, sizeof(drag.Face));
-    std::memcpy(drag.Edge, MeshEdit.HeldEdge, sizeof(drag.Edge));
+    std::copy(std::begin(MeshEdit.HeldFace), std::end(MeshEdit.HeldFace), drag.Face);
+    std::copy(std::begin(MeshEdit.HeldEdge), std::end(MeshEdit.HeldEdge), drag.Edge);
     return settings;
 }
 
@@ -233,8 +233,8 @@ void PresentProfilePanel() {
 }
 
 void DrawBezierOverlay() {
-    // The first W x H x 4 bytes of PickBuffer, as FillWords with 0 would.
-    std::memset(Layout.PickBuffer, 0, static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 4);
+    // The two-value view of PickBuffer, where the control-point markers go.
+    std::memset(Layout.PickBuffer, 0, static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 2 * sizeof(uint32_t));
     if (TeasetModel.SelectedSet.Indices == nullptr || TeasetModel.SelectedSet.Points == nullptr) {
         return;
     }

@@ -13,7 +13,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr uint64_t MaxCount = 65535;
+constexpr uint64_t MaxCount = MaxObjectCount;
 constexpr uint32_t Unused = std::numeric_limits<uint32_t>::max();
 
 bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -188,8 +188,8 @@ AssimpOutcome MergeAssimpScene(const aiScene& scene, MergedMesh& merged) {
     std::vector<Vec3>& points = merged.Points;
     std::vector<Face>& triangles = merged.Triangles;
     triangles.reserve(faces);
-    std::unordered_map<PointKey, uint16_t, PointKeyHash> joined;
-    std::vector<uint16_t> vertexOf;  // the joined vertex of each used vertex of the placement
+    std::unordered_map<PointKey, uint32_t, PointKeyHash> joined;
+    std::vector<uint32_t> vertexOf;  // the joined vertex of each used vertex of the placement
     for (const Placement& p : placed) {
         const Triangles& t = meshes.at(p.Mesh);
         vertexOf.clear();
@@ -207,7 +207,7 @@ AssimpOutcome MergeAssimpScene(const aiScene& scene, MergedMesh& merged) {
             if (points.size() >= MaxCount) {
                 return AssimpOutcome::TooManyVertices;
             }
-            const uint16_t index = static_cast<uint16_t>(points.size());
+            const uint32_t index = static_cast<uint32_t>(points.size());
             joined.emplace(KeyOf(point), index);
             points.push_back(point);
             vertexOf.push_back(index);

@@ -7,9 +7,9 @@ namespace quorvane {
 
 namespace {
 
-constexpr uint64_t MaxCount = 65535;
+constexpr uint64_t MaxCount = MaxObjectCount;
 constexpr uint32_t EndMark = 0x51564F52;
-constexpr uint32_t LastOutcome = static_cast<uint32_t>(AssimpOutcome::BadIndex);
+constexpr uint32_t LastOutcome = static_cast<uint32_t>(AssimpOutcome::NoMemory);
 
 struct Writer {
     std::vector<uint8_t>& Bytes;
@@ -68,7 +68,7 @@ AssimpOutcome CheckMesh(const MergedMesh& mesh) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return AssimpOutcome::NonFinite;
     }
     for (const Face& f : mesh.Triangles) {
-        for (uint16_t i : f.Corner) {
+        for (uint32_t i : f.Corner) {
             if (i >= mesh.Points.size()) return AssimpOutcome::BadIndex;
         }
     }

@@ -51,7 +51,7 @@ bool CreateRenderBuffers(int screenWidth, int screenHeight) {
     RenderBufferSet made;
     made.Frame = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
     made.Depth = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
-    made.Pick = static_cast<uint8_t*>(std::calloc(pixels * 6 + 64, 1));
+    made.Pick = static_cast<uint8_t*>(std::calloc(pixels * PickBytesPerPixel + 64, 1));
     made.Shadow = static_cast<uint8_t*>(std::calloc(pixels + 64, 1));
     made.Samples = static_cast<uint32_t*>(std::calloc(pixels + 16, 4));
     made.Rows = static_cast<SampleRow*>(std::calloc(static_cast<size_t>(h) + 1, sizeof(SampleRow)));

@@ -2,6 +2,7 @@
 // Pixel layout: blue in bits 0..7, green 8..15, red 16..23, a fourth byte
 // in 24..31 that presentation ignores. 512 x 512 tables are row after row.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvane {
@@ -31,7 +32,7 @@ struct LayoutRecord {
     // Render-area buffers, RenderWidth x RenderHeight, created by CreateRenderBuffers.
     uint32_t* FrameBuffer = nullptr;
     uint32_t* DepthBuffer = nullptr;  // signed 24.8 depths, or floats in draw mode 10
-    uint8_t* PickBuffer = nullptr;    // 6 bytes per pixel, three element views
+    uint8_t* PickBuffer = nullptr;    // 12 bytes per pixel, three element views
     uint8_t* ShadowMask = nullptr;    // 1 where the shadow pass darkened the pixel
     // Draw modes 4, 7 and 8 on the eight-pixel loops: where each pixel will read,
     // recorded while the faces are drawn (render/BumpSamples.h), one word per
@@ -86,15 +87,17 @@ inline void AllMapsWritten() {
 // the band workers run: they draw into the buffers.
 bool CreateRenderBuffers(int screenWidth, int screenHeight);
 
-// The three PickBuffer views of pixel (x, y): one, two or three u16.
-inline uint16_t* PickVertexView(int x, int y) {
-    return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
+// The three PickBuffer views of pixel (x, y): one, two or three u32 (vertex
+// indices are 32-bit).
+constexpr size_t PickBytesPerPixel = 12;
+inline uint32_t* PickVertexView(int x, int y) {
+    return reinterpret_cast<uint32_t*>(Layout.PickBuffer) + (size_t{static_cast<uint32_t>(y)} * Layout.RenderWidth + x);
 }
-inline uint16_t* PickEdgeView(int x, int y) {
-    return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + 2 * (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
+inline uint32_t* PickEdgeView(int x, int y) {
+    return reinterpret_cast<uint32_t*>(Layout.PickBuffer) + 2 * (size_t{static_cast<uint32_t>(y)} * Layout.RenderWidth + x);
 }
-inline uint16_t* PickFaceView(int x, int y) {
-    return reinterpret_cast<uint16_t*>(Layout.PickBuffer) + 3 * (static_cast<uint32_t>(y) * Layout.RenderWidth + x);
+inline uint32_t* PickFaceView(int x, int y) {
+    return reinterpret_cast<uint32_t*>(Layout.PickBuffer) + 3 * (size_t{static_cast<uint32_t>(y)} * Layout.RenderWidth + x);
 }
 
 // Every map of Maps back to zero, as at process start. MapVersions is never

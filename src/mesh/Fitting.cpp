@@ -159,13 +159,13 @@ void ComputeVertexNormals() {
     // lists a vertex twice counts once for it; a face of zero area does not
     // count at all.
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
-        const uint16_t* corner = SceneMesh.Faces[f].Corner;
+        const uint32_t* corner = SceneMesh.Faces[f].Corner;
         const Vec3 n = SceneMesh.FaceNormals[f];
         if (!HasDirection(n)) {
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            const uint16_t v = corner[k];
+            const uint32_t v = corner[k];
             if (v >= vertexCount || (k >= 1 && v == corner[0]) || (k == 2 && v == corner[1])) {
                 continue;
             }

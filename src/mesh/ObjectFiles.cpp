@@ -25,7 +25,7 @@ ObjectFilesRecord ObjectFiles;
 namespace {
 
 constexpr const char* ObjectFileError = "Not an 3d object file or read error.";
-constexpr const char* TooLargeError = "Too many vertices or faces (at most 65535).";
+constexpr const char* TooLargeError = "Too many vertices or faces (at most 16777216).";
 
 const char* LoadMessage = ObjectFileError;
 
@@ -229,16 +229,45 @@ void TakeObjectFile(const std::string& path) {
     SetAssimpSource(path);
 }
 
+namespace {
+
+void TooLarge(bool faces) {
+    ObjectFiles.LoadProblem = std::string("more than ") + std::to_string(MaxObjectCount) + (faces ? " faces" : " vertices");
+    LoadMessage = TooLargeError;
+}
+
+// The arrays for the counts the count pass set; false, with the reason,
+// when they cannot be had.
+bool AllocateCounted() {
+    if (TryAllocateMesh()) {
+        return true;
+    }
+    ObjectFiles.LoadProblem = "not enough memory for " + std::to_string(SceneMesh.FaceCount) + " faces";
+    SetMeshCounts(0, 0);
+    return false;
+}
+
+}  // namespace
+
 bool LoadObjectFromFile() {
     LoadMessage = ObjectFileError;
     ObjectFiles.LoadProblem.clear();
     if (ObjectFiles.ObjectFileKind == 0) {
-        Count3dsMesh();
-        AllocateMesh();
+        CountRefusal refusal = CountRefusal::None;
+        if (!Count3dsMesh(&refusal) && refusal != CountRefusal::None) {
+            // Any other refusal finds no faces below.
+            TooLarge(refusal == CountRefusal::Faces);
+            return false;
+        }
+        if (!AllocateCounted()) return false;
         Read3dsMesh();
     } else if (ObjectFiles.ObjectFileKind == 1) {
-        CountAscMesh();
-        AllocateMesh();
+        CountRefusal refusal = CountRefusal::None;
+        if (!CountAscMesh(&refusal) && refusal != CountRefusal::None) {
+            TooLarge(refusal == CountRefusal::Faces);
+            return false;
+        }
+        if (!AllocateCounted()) return false;
         ReadAscMesh();
     } else {
         std::string error;
@@ -251,18 +280,20 @@ bool LoadObjectFromFile() {
             case AssimpOutcome::NoFaces:
                 break;  // told below
             case AssimpOutcome::TooManyVertices:
-                ObjectFiles.LoadProblem = "more than 65535 vertices";
-                LoadMessage = TooLargeError;
+                TooLarge(false);
                 return false;
             case AssimpOutcome::TooManyFaces:
-                ObjectFiles.LoadProblem = "more than 65535 faces";
-                LoadMessage = TooLargeError;
+                TooLarge(true);
                 return false;
             case AssimpOutcome::NonFinite:
                 ObjectFiles.LoadProblem = "coordinates that are not finite numbers";
                 return false;
             case AssimpOutcome::BadIndex:
                 ObjectFiles.LoadProblem = "a face index out of range";
+                return false;
+            case AssimpOutcome::NoMemory:
+                ObjectFiles.LoadProblem = "not enough memory for " + std::to_string(SceneMesh.FaceCount) + " faces";
+                SetMeshCounts(0, 0);
                 return false;
         }
     }

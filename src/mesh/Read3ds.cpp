@@ -16,7 +16,7 @@ constexpr size_t ChunkHeaderSize = 6;
 constexpr size_t ArrayHeadSize = 8;  // chunk header and the 16-bit count
 constexpr size_t PointRecordSize = 12;
 constexpr size_t FaceRecordSize = 8;
-constexpr uint32_t MaxTotal = 65535;
+constexpr uint32_t MaxTotal = MaxObjectCount;
 
 // A chunk as offsets into the buffer: End = Start + its length.
 struct Chunk {
@@ -30,7 +30,7 @@ enum class WalkStep : uint8_t {
     Found,     // the chunk looked for, or an object read
     NotFound,  // the parent ended without it; the walk goes on behind the parent
     Broken,    // a chunk that does not fit: the walk ends here, keeping what it has
-    Refused,   // the totals left 16 bits: the file is refused
+    Refused,   // the totals passed MaxObjectCount: the file is refused
 };
 
 // One pass over ObjectFileBuffer. The count pass and the read pass run the
@@ -40,7 +40,8 @@ struct MeshWalk {
     bool Store;
     uint32_t VertexTotal;
     uint32_t FaceTotal;
-    uint16_t VertexBase;  // vertices of the objects read before the current one
+    uint32_t VertexBase;  // vertices of the objects read before the current one
+    CountRefusal Refusal; // why the walk was refused
 };
 
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -118,6 +119,7 @@ WalkStep ReadNamedObject(MeshWalk& walk, const Chunk& object) {
         return WalkStep::Broken;
     }
     if (walk.VertexTotal + pointCount > MaxTotal) {
+        walk.Refusal = CountRefusal::Vertices;
         return WalkStep::Refused;
     }
     if (walk.Store) {
@@ -150,20 +152,19 @@ WalkStep ReadNamedObject(MeshWalk& walk, const Chunk& object) {
                 continue;
             }
             if (walk.FaceTotal >= MaxTotal) {
+                walk.Refusal = CountRefusal::Faces;
                 return WalkStep::Refused;
             }
             if (walk.Store) {
-                // The sums stay below VertexTotal <= 65535.
-                SceneMesh.Faces[walk.FaceTotal] =
-                    Face{{static_cast<uint16_t>(a + walk.VertexBase), static_cast<uint16_t>(b + walk.VertexBase),
-                          static_cast<uint16_t>(c + walk.VertexBase)}};
+                // The sums stay below VertexTotal <= MaxTotal.
+                SceneMesh.Faces[walk.FaceTotal] = Face{{a + walk.VertexBase, b + walk.VertexBase, c + walk.VertexBase}};
             }
             ++walk.FaceTotal;
         }
     } else if (step == WalkStep::Broken) {
         return step;
     }
-    walk.VertexBase = static_cast<uint16_t>(walk.VertexTotal);
+    walk.VertexBase = walk.VertexTotal;
     return WalkStep::Found;
 }
 
@@ -204,13 +205,15 @@ bool Walk3ds(MeshWalk& walk) {
 
 }  // namespace
 
-bool Count3dsMesh() {
+bool Count3dsMesh(CountRefusal* refusal) {
     SetMeshCounts(0, 0);
-    MeshWalk walk{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0};
-    if (!Walk3ds(walk)) {
+    MeshWalk walk{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0, CountRefusal::None};
+    const bool sound = Walk3ds(walk);
+    if (refusal != nullptr) *refusal = walk.Refusal;
+    if (!sound) {
         return false;
     }
-    SetMeshCounts(static_cast<uint16_t>(walk.VertexTotal), static_cast<uint16_t>(walk.FaceTotal));
+    SetMeshCounts(walk.VertexTotal, walk.FaceTotal);
     return true;
 }
 
@@ -218,13 +221,13 @@ void Read3dsMesh() {
     SetMeshCounts(0, 0);
     // Counting again first makes the read pass safe on its own: it never
     // stores into arrays smaller than the totals.
-    MeshWalk count{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0};
+    MeshWalk count{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0, CountRefusal::None};
     if (!Walk3ds(count) || count.VertexTotal > MeshVertexCapacity() || count.FaceTotal > MeshFaceCapacity()) {
         return;
     }
-    MeshWalk read{ObjectFiles.ObjectFileBuffer, true, 0, 0, 0};
+    MeshWalk read{ObjectFiles.ObjectFileBuffer, true, 0, 0, 0, CountRefusal::None};
     Walk3ds(read);
-    SetMeshCounts(static_cast<uint16_t>(read.VertexTotal), static_cast<uint16_t>(read.FaceTotal));
+    SetMeshCounts(read.VertexTotal, read.FaceTotal);
 }
 
 }  // namespace quorvane

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "mesh/SceneMesh.h"
+
 namespace quorvane {
 
 // The chunks of a 3DS file that the reader looks for and the writer
@@ -17,7 +19,8 @@ enum ChunkId3ds : uint16_t {
 
 // Count pass: sets VertexCount and FaceCount to the totals; false (counts 0)
 // for a buffer that is not a 3DS file of exactly ObjectFileSize bytes, or
-// whose totals exceed 65535 vertices or faces.
+// whose totals exceed MaxObjectCount vertices or faces (then refusal, when
+// given, tells which; otherwise it is None).
 //
 // The walk goes chunk by chunk and never leaves the chunk it searches in: the
 // triangle mesh is sought inside its named object only (a light or camera
@@ -27,7 +30,7 @@ enum ChunkId3ds : uint16_t {
 // point or face array whose count does not fit its chunk ends the walk too.
 // A face whose indices are not all below its object's point count is passed
 // over and not counted.
-bool Count3dsMesh();
+bool Count3dsMesh(CountRefusal* refusal = nullptr);
 // Read pass: the same walk, storing the vertices of every object in file
 // order and the faces with each index raised by the number of vertices of
 // the objects before it. Stores nothing when the count pass would fail or

@@ -13,7 +13,7 @@ namespace quorvane {
 namespace {
 
 constexpr size_t NotFound = std::numeric_limits<size_t>::max();
-constexpr uint64_t MaxCount = 65535;
+constexpr uint64_t MaxCount = MaxObjectCount;
 constexpr int MaxFractionDigits = 7;
 
 // 10^k for the k-th fraction digit, exact in extended precision.
@@ -151,15 +151,28 @@ float ScanAscCoordinate(const uint8_t* text, size_t size, size_t position, size_
     return static_cast<float>(sum);
 }
 
-bool CountAscMesh() {
+bool CountAscMesh(CountRefusal* refusal) {
     SetMeshCounts(0, 0);
     uint64_t vertices = 0;
     uint64_t faces = 0;
     size_t after = 0;
-    if (!ScanCounts(ObjectText(), vertices, faces, after) || vertices > MaxCount || faces > MaxCount) {
+    const AscText t = ObjectText();
+    const bool scanned = ScanCounts(t, vertices, faces, after);
+    if (refusal != nullptr) {
+        *refusal = !scanned                ? CountRefusal::None
+                   : vertices > MaxCount   ? CountRefusal::Vertices
+                   : faces > MaxCount      ? CountRefusal::Faces
+                                           : CountRefusal::None;
+    }
+    if (!scanned || vertices > MaxCount || faces > MaxCount) {
         return false;
     }
-    SetMeshCounts(static_cast<uint16_t>(vertices), static_cast<uint16_t>(faces));
+    // Every vertex line and every face line takes more than 4 bytes of the
+    // text: a count beyond what the text can hold gets arrays for what it
+    // can, which the read pass never passes.
+    vertices = std::min<uint64_t>(vertices, t.Size / 4);
+    faces = std::min<uint64_t>(faces, t.Size / 4);
+    SetMeshCounts(static_cast<uint32_t>(vertices), static_cast<uint32_t>(faces));
     return true;
 }
 
@@ -199,7 +212,7 @@ void ReadAscMesh() {
         SceneMesh.Vertices[vertices++] = v;
         search = zStart + 1;
     }
-    SetMeshCounts(static_cast<uint16_t>(vertices), SceneMesh.FaceCount);
+    SetMeshCounts(vertices, SceneMesh.FaceCount);
     if (vertices < vertexTarget) {
         // The vertex list ended early: a cut file has no face list left.
         return;
@@ -238,11 +251,11 @@ void ReadAscMesh() {
         }
         search = next;
         if (index[0] < vertices && index[1] < vertices && index[2] < vertices) {
-            SceneMesh.Faces[faces++] = Face{{static_cast<uint16_t>(index[0]), static_cast<uint16_t>(index[1]),
-                                             static_cast<uint16_t>(index[2])}};
+            SceneMesh.Faces[faces++] = Face{{static_cast<uint32_t>(index[0]), static_cast<uint32_t>(index[1]),
+                                             static_cast<uint32_t>(index[2])}};
         }
     }
-    SetMeshCounts(SceneMesh.VertexCount, static_cast<uint16_t>(faces));
+    SetMeshCounts(SceneMesh.VertexCount, faces);
 }
 
 }  // namespace quorvane

@@ -7,12 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mesh/SceneMesh.h"
+
 namespace quorvane {
 
 // Count pass: VertexCount and FaceCount from the "Tri-mesh, Vertices: n
 // Faces: m" line. False with both counts 0 when a keyword or number is
-// missing or a count exceeds 65535.
-bool CountAscMesh();
+// missing or a count exceeds MaxObjectCount. A count larger than the text
+// could hold lines for is lowered to what it could (a quarter of its bytes).
+// refusal, when given, tells which count passed the limit (None otherwise).
+bool CountAscMesh(CountRefusal* refusal = nullptr);
 // Read pass: counts again, then fills Vertices and Faces (allocated for the
 // counts) from the vertex and face lists. Sets the counts to what was read:
 // a list cut short keeps the vertices and faces read completely, and a face

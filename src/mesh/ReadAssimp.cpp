@@ -27,7 +27,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr uint64_t MaxCount = 65535;
+constexpr uint64_t MaxCount = MaxObjectCount;
 // The library's readers run in a child process of their own (ChildProcess.h):
 // a reader that crashes on a broken file, takes too long or grows without
 // end costs only the child.
@@ -280,8 +280,10 @@ AssimpOutcome ReadAssimpMesh(std::string& error) {
         return answer.Outcome;
     }
     const MergedMesh& merged = answer.Mesh;
-    SetMeshCounts(static_cast<uint16_t>(merged.Points.size()), static_cast<uint16_t>(merged.Triangles.size()));
-    AllocateMesh();
+    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
+    if (!TryAllocateMesh()) {
+        return AssimpOutcome::NoMemory;
+    }
     std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
     std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
     return AssimpOutcome::Loaded;

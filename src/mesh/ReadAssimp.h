@@ -22,10 +22,11 @@ enum class AssimpOutcome {
     Loaded,
     Unreadable,      // the library knows no format for it, or its reader gave up, crashed, took too long or ran out of memory
     NoFaces,         // nothing but points and lines, or nothing at all
-    TooManyVertices, // more than 65535 vertices
-    TooManyFaces,    // more than 65535 faces
+    TooManyVertices, // more than MaxObjectCount vertices
+    TooManyFaces,    // more than MaxObjectCount faces
     NonFinite,       // a coordinate that is no finite number
     BadIndex,        // a face naming a vertex its mesh does not have
+    NoMemory,        // the object's arrays cannot be had
 };
 
 // The file the kept bytes came from: its extension tells the library the
@@ -49,7 +50,7 @@ void ReleaseAssimpSourceSetAside();
 // object (polygons triangulated, corners at the same position joined,
 // vertices no triangle uses left out; MergeAssimpScene tells the rules). On
 // Loaded the counts, Vertices and Faces are set; otherwise the object is
-// empty and error holds the reason for Unreadable (the library's, or "its
+// empty (NoMemory: no arrays at all) and error holds the reason for Unreadable (the library's, or "its
 // reader ran out of memory", "its reader took longer than 8 seconds", ...).
 AssimpOutcome ReadAssimpMesh(std::string& error);
 

@@ -43,29 +43,46 @@ void FreeMesh() {
     }
 }
 
-void AllocateMesh() {
-    const uint32_t v = SceneMesh.VertexCount;
-    const uint32_t f = SceneMesh.FaceCount;
+namespace {
+
+template <typename T>
+bool TryBlock(T*& block, size_t bytes) {
+    block = static_cast<T*>(std::calloc(bytes == 0 ? 1 : bytes, 1));
+    return block != nullptr;
+}
+
+}  // namespace
+
+bool TryAllocateMesh() {
+    const size_t v = SceneMesh.VertexCount;
+    const size_t f = SceneMesh.FaceCount;
     FreeMesh();
+    bool made = true;
     if (MeshStore.DerivedOnly == 0) {
         // The spare 20 bytes leave room for one element past the last and
         // for reading the last Vec3 as four floats.
-        SceneMesh.Vertices = ZeroBlock<Vec3>(v * sizeof(Vec3) + 20);
-        SceneMesh.Faces = ZeroBlock<Face>(f * sizeof(Face));
-        MeshStore.VertexCapacity = v;
-        MeshStore.FaceCapacity = f;
-    } else {
-        // Whoever replaced Vertices and Faces made them at least this large.
-        MeshStore.VertexCapacity = v;
-        MeshStore.FaceCapacity = f;
+        made = TryBlock(SceneMesh.Vertices, v * sizeof(Vec3) + 20) && TryBlock(SceneMesh.Faces, f * sizeof(Face));
     }
-    SceneMesh.FaceNormals = ZeroBlock<Vec3>(f * sizeof(Vec3));
-    SceneMesh.VertexNormals = ZeroBlock<Vec3>(v * sizeof(Vec3));
-    SceneMesh.ViewNormals = ZeroBlock<Vec3>(v * sizeof(Vec3));
-    SceneMesh.ScreenVertices = ZeroBlock<Vec3>(v * sizeof(Vec3) + 20);
-    SceneMesh.TexCoords = ZeroBlock<TexCoord>(v * sizeof(TexCoord) + 20);
-    MeshStore.DerivedVertexCapacity = v;
-    MeshStore.DerivedFaceCapacity = f;
+    // Whoever replaced Vertices and Faces made them at least this large.
+    MeshStore.VertexCapacity = static_cast<uint32_t>(v);
+    MeshStore.FaceCapacity = static_cast<uint32_t>(f);
+    made = made && TryBlock(SceneMesh.FaceNormals, f * sizeof(Vec3)) &&
+           TryBlock(SceneMesh.VertexNormals, v * sizeof(Vec3)) && TryBlock(SceneMesh.ViewNormals, v * sizeof(Vec3)) &&
+           TryBlock(SceneMesh.ScreenVertices, v * sizeof(Vec3) + 20) &&
+           TryBlock(SceneMesh.TexCoords, v * sizeof(TexCoord) + 20);
+    MeshStore.DerivedVertexCapacity = static_cast<uint32_t>(v);
+    MeshStore.DerivedFaceCapacity = static_cast<uint32_t>(f);
+    if (!made) {
+        FreeMesh();
+    }
+    return made;
+}
+
+void AllocateMesh() {
+    if (!TryAllocateMesh()) {
+        PlatformMessageBox("Startup failed.");
+        std::exit(1);
+    }
 }
 
 void AllocateDerivedArrays() {
@@ -74,12 +91,12 @@ void AllocateDerivedArrays() {
     MeshStore.DerivedOnly = 0;
 }
 
-void SetMeshCounts(uint16_t vertexCount, uint16_t faceCount) {
+void SetMeshCounts(uint32_t vertexCount, uint32_t faceCount) {
     SceneMesh.VertexCount = vertexCount;
     SceneMesh.FaceCount = faceCount;
 }
 
-void ReplaceMeshPoints(Vec3* vertices, Face* faces, uint16_t vertexCount, uint16_t faceCount) {
+void ReplaceMeshPoints(Vec3* vertices, Face* faces, uint32_t vertexCount, uint32_t faceCount) {
     std::free(SceneMesh.Vertices);
     std::free(SceneMesh.Faces);
     SceneMesh.Vertices = vertices;

@@ -1,4 +1,4 @@
-// The one current object: two 16-bit counts and a set of parallel arrays.
+// The one current object: two 32-bit counts and a set of parallel arrays.
 // Every producer replaces the whole object; every consumer reads the arrays.
 #pragma once
 #include <cstddef>
@@ -10,8 +10,14 @@ namespace quorvane {
 
 // Three 0-based vertex indices; the face normal is (b - a) x (c - b).
 struct Face {
-    uint16_t Corner[3];
+    uint32_t Corner[3];
 };
+
+// The most vertices and the most faces an object may have; every reader
+// refuses a file beyond them.
+constexpr uint32_t MaxObjectCount = 16777216;
+// Why a count pass refused a file: none, or the count that passed the limit.
+enum class CountRefusal : uint8_t { None, Vertices, Faces };
 
 // Two signed 16-bit texel coordinates, u (column) first.
 struct TexCoord {
@@ -19,8 +25,8 @@ struct TexCoord {
 };
 
 struct SceneMeshRecord {
-    uint16_t VertexCount;
-    uint16_t FaceCount;
+    uint32_t VertexCount;
+    uint32_t FaceCount;
     Vec3* Vertices;        // VertexCount entries + 20 spare bytes
     Face* Faces;           // FaceCount entries
     Vec3* FaceNormals;     // FaceCount entries
@@ -34,11 +40,11 @@ extern SceneMeshRecord SceneMesh;
 
 // VertexCount and FaceCount become the given counts; the arrays are left as
 // they are (AllocateMesh makes them for the counts, a builder fills them).
-void SetMeshCounts(uint16_t vertexCount, uint16_t faceCount);
+void SetMeshCounts(uint32_t vertexCount, uint32_t faceCount);
 // Vertices and Faces are freed and replaced by the heap blocks vertices and
 // faces (std::malloc), which the object owns from now on, with the new
 // counts; the derived arrays and the capacities are left alone.
-void ReplaceMeshPoints(Vec3* vertices, Face* faces, uint16_t vertexCount, uint16_t faceCount);
+void ReplaceMeshPoints(Vec3* vertices, Face* faces, uint32_t vertexCount, uint32_t faceCount);
 
 // The object SetMeshAside took out, with its capacities.
 struct MeshAsideRecord {
@@ -65,6 +71,9 @@ void AllocateDerivedArrays();
 // object's arrays first (only the derived ones while DerivedOnly is 1).
 // Stops the program with "Startup failed." when memory cannot be had.
 void AllocateMesh();
+// AllocateMesh for an object read from a file: false, with no arrays at all
+// and the counts left as they were, when the memory cannot be had.
+bool TryAllocateMesh();
 
 // Releases the derived arrays, and Vertices and Faces unless DerivedOnly is 1.
 void FreeMesh();

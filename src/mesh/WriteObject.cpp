@@ -1,10 +1,13 @@
 #include "mesh/WriteObject.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "mesh/Read3ds.h"
 #include "mesh/SceneMesh.h"
@@ -181,7 +184,28 @@ bool WriteAscObject(std::string* reason) {
     return saved;
 }
 
-bool Write3dsObject(std::string* reason) {
+namespace {
+
+constexpr uint32_t MaxPartCount = 65535;  // vertices and faces of one 3DS object
+
+// A coordinate as the file keeps it: bit for bit, but a coordinate that is
+// not finite (a vertex of a file that had none) is saved as the text reads
+// back: a non-number as 0, an infinity as 2^31 with its sign.
+uint8_t* PutCoordinates(const Vec3& v, uint8_t* out) {
+    for (const float shown : {v.x, v.y, v.z}) {
+        const float coordinate = std::isnan(shown)   ? 0.0f
+                                 : std::isinf(shown) ? std::copysign(2147483648.0f, shown)
+                                                     : shown;
+        uint32_t bits;
+        std::memcpy(&bits, &coordinate, sizeof(bits));
+        out = PutU32(bits, out);
+    }
+    return out;
+}
+
+// The object within 65535 vertices and faces: one mesh object with an
+// empty name, the vertices and faces as stored.
+bool WriteOne3dsObject(std::string* reason) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const uint32_t faceCount = SceneMesh.FaceCount;
     const uint32_t total = 41 + 12 * vertexCount + 8 * faceCount;
@@ -193,29 +217,129 @@ bool Write3dsObject(std::string* reason) {
     out = PutChunkHeader(PointArrayChunkId, 8 + 12 * vertexCount, out);
     out = PutU16(static_cast<uint16_t>(vertexCount), out);
     for (uint32_t i = 0; i < vertexCount; ++i) {
-        const Vec3& v = SceneMesh.ScreenVertices[i];
-        for (const float shown : {v.x, v.y, v.z}) {
-            // Bit for bit, but a coordinate that is not finite (a vertex of
-            // a file that had none) is saved as the text reads back: a
-            // non-number as 0, an infinity as 2^31 with its sign.
-            const float coordinate = std::isnan(shown)   ? 0.0f
-                                     : std::isinf(shown) ? std::copysign(2147483648.0f, shown)
-                                                         : shown;
-            uint32_t bits;
-            std::memcpy(&bits, &coordinate, sizeof(bits));
-            out = PutU32(bits, out);
-        }
+        out = PutCoordinates(SceneMesh.ScreenVertices[i], out);
     }
     out = PutChunkHeader(FaceArrayChunkId, 8 + 8 * faceCount, out);
     out = PutU16(static_cast<uint16_t>(faceCount), out);
     for (uint32_t j = 0; j < faceCount; ++j) {
         const Face& face = SceneMesh.Faces[j];
-        out = PutU16(face.Corner[0], out);
-        out = PutU16(face.Corner[1], out);
-        out = PutU16(face.Corner[2], out);
+        out = PutU16(static_cast<uint16_t>(face.Corner[0]), out);
+        out = PutU16(static_cast<uint16_t>(face.Corner[1]), out);
+        out = PutU16(static_cast<uint16_t>(face.Corner[2]), out);
         out = PutU16(0, out);  // face flags
     }
     return WriteWholeFile("object.3ds", ObjectSaving.Save3dsBuffer, total, reason);
+}
+
+// One mesh object of a larger object: the faces first .. end - 1 and the
+// vertices they use, in the order of first use.
+struct SavedPart {
+    uint32_t First, End, Vertices;
+};
+
+// The bytes of a part's named object chunk (its name is empty).
+uint64_t PartBytes(const SavedPart& part) {
+    return 7 + 6 + 8 + 12 * uint64_t{part.Vertices} + 8 + 8 * uint64_t{part.End - part.First};
+}
+
+}  // namespace
+
+bool Write3dsObject(std::string* reason) {
+    const uint32_t vertexCount = SceneMesh.VertexCount;
+    const uint32_t faceCount = SceneMesh.FaceCount;
+    ObjectSaving.SavedObjects = 1;
+    if (vertexCount <= MaxPartCount && faceCount <= MaxPartCount) {
+        return WriteOne3dsObject(reason);
+    }
+    // Too many for 16-bit counts and indices: the faces in stored order,
+    // cut into runs of at most 65535 faces that use at most 65535
+    // vertices; each run is a mesh object with its own vertex list, the
+    // vertices that runs share repeated in each. A reader that merges the
+    // objects gets the same triangles in the same order. A face that names
+    // a vertex the object does not have cannot be saved and is left out.
+    const auto fail = [reason] {
+        if (reason != nullptr) *reason = std::strerror(ENOMEM);
+        return false;
+    };
+    std::vector<uint32_t> partOf, localOf;
+    std::vector<SavedPart> parts;
+    try {
+        partOf.assign(vertexCount, 0);  // 1 + the last part that used the vertex
+        localOf.assign(vertexCount, 0);
+    } catch (const std::bad_alloc&) {
+        return fail();
+    }
+    SavedPart part{0, 0, 0};
+    const auto valid = [vertexCount](const Face& f) {
+        return f.Corner[0] < vertexCount && f.Corner[1] < vertexCount && f.Corner[2] < vertexCount;
+    };
+    const auto number = [&] { return static_cast<uint32_t>(parts.size()) + 1; };
+    for (uint32_t j = 0; j < faceCount; ++j) {
+        const Face& face = SceneMesh.Faces[j];
+        if (!valid(face)) continue;
+        uint32_t added = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t v = face.Corner[k];
+            const bool again = (k >= 1 && v == face.Corner[0]) || (k == 2 && v == face.Corner[1]);
+            if (partOf[v] != number() && !again) ++added;
+        }
+        if (part.End - part.First == MaxPartCount || part.Vertices + added > MaxPartCount) {
+            parts.push_back(part);
+            part = SavedPart{j, j, 0};
+            added = 0;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = face.Corner[k];
+                const bool again = (k >= 1 && v == face.Corner[0]) || (k == 2 && v == face.Corner[1]);
+                if (!again) ++added;
+            }
+        }
+        for (const uint32_t v : face.Corner) partOf[v] = number();
+        part.Vertices += added;
+        part.End = j + 1;
+    }
+    parts.push_back(part);
+    uint64_t total = 12;
+    for (const SavedPart& p : parts) total += PartBytes(p);
+    if (total > UINT32_MAX) return fail();
+    uint8_t* image = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(total)));
+    if (image == nullptr) return fail();
+    uint8_t* out = PutChunkHeader(MainChunkId, static_cast<uint32_t>(total), image);
+    out = PutChunkHeader(EditorChunkId, static_cast<uint32_t>(total - 6), out);
+    std::fill(partOf.begin(), partOf.end(), 0u);
+    for (uint32_t p = 0; p < parts.size(); ++p) {
+        const SavedPart& run = parts[p];
+        const uint32_t bytes = static_cast<uint32_t>(PartBytes(run));
+        out = PutChunkHeader(NamedObjectChunkId, bytes, out);
+        *out++ = 0;  // the object's name: empty
+        out = PutChunkHeader(TriangleMeshChunkId, bytes - 7, out);
+        out = PutChunkHeader(PointArrayChunkId, 8 + 12 * run.Vertices, out);
+        out = PutU16(static_cast<uint16_t>(run.Vertices), out);
+        uint32_t next = 0;
+        for (uint32_t j = run.First; j < run.End; ++j) {
+            const Face& face = SceneMesh.Faces[j];
+            if (!valid(face)) continue;
+            for (const uint32_t v : face.Corner) {
+                if (partOf[v] == p + 1) continue;
+                partOf[v] = p + 1;
+                localOf[v] = next++;
+                out = PutCoordinates(SceneMesh.ScreenVertices[v], out);
+            }
+        }
+        uint32_t faces = 0;
+        for (uint32_t j = run.First; j < run.End; ++j) faces += valid(SceneMesh.Faces[j]) ? 1 : 0;
+        out = PutChunkHeader(FaceArrayChunkId, 8 + 8 * faces, out);
+        out = PutU16(static_cast<uint16_t>(faces), out);
+        for (uint32_t j = run.First; j < run.End; ++j) {
+            const Face& face = SceneMesh.Faces[j];
+            if (!valid(face)) continue;
+            for (const uint32_t v : face.Corner) out = PutU16(static_cast<uint16_t>(localOf[v]), out);
+            out = PutU16(0, out);  // face flags
+        }
+    }
+    ObjectSaving.SavedObjects = static_cast<uint32_t>(parts.size());
+    const bool saved = WriteWholeFile("object.3ds", image, static_cast<size_t>(total), reason);
+    std::free(image);
+    return saved;
 }
 
 bool SaveObjectFiles() {
@@ -249,6 +373,7 @@ void ResetObjectSaving() {
     ObjectSaving.AscTextBuffer = nullptr;
     std::memset(ObjectSaving.Save3dsBuffer, 0, sizeof(ObjectSaving.Save3dsBuffer));
     std::memset(ObjectSaving.SaveReport, 0, sizeof(ObjectSaving.SaveReport));
+    ObjectSaving.SavedObjects = 0;
 }
 
 }  // namespace quorvane

@@ -23,6 +23,8 @@ bool WriteAscObject(std::string* reason = nullptr);
 // the current directory, in the same way. The coordinates are copied bit for
 // bit, except that a non-number is saved as 0 and an infinity as 2^31 with
 // its sign, as the ASC text gives them: every saved coordinate is finite.
+// An object of more than 65535 vertices or faces, beyond the format's 16-bit
+// counts, is saved as several mesh objects (SavedObjects tells how many).
 bool Write3dsObject(std::string* reason = nullptr);
 
 // The "save obj." action: object.asc, then object.3ds (attempted whatever
@@ -41,6 +43,8 @@ struct ObjectSavingRecord {
     // The failures of the last SaveObjectFiles, "cannot save NAME: REASON" for
     // each, joined by "; "; empty when both were saved.
     char SaveReport[512] = {};
+    // The mesh objects the last object.3ds was written as.
+    uint32_t SavedObjects = 0;
 };
 extern ObjectSavingRecord ObjectSaving;
 // Decimal digits of value at out; returns the position after them.

@@ -114,7 +114,7 @@ constexpr int CountHeartRecords() {
 static_assert(CountHeartRecords() == HeartVertexRecords, "a heart record must not begin with the end marker");
 
 // Sets the counts and gives the object fresh arrays of exactly that size.
-void ReplaceMesh(uint16_t vertexCount, uint16_t faceCount) {
+void ReplaceMesh(uint32_t vertexCount, uint32_t faceCount) {
     SetMeshCounts(vertexCount, faceCount);
     AllocateMesh();
 }
@@ -124,11 +124,14 @@ void ReplaceMesh(uint16_t vertexCount, uint16_t faceCount) {
 void BuildHeart() {
     ReplaceMesh(HeartVertexRecords, HeartFaceRecords);
     // The face count is fixed; the marker behind the faces is not consulted.
-    std::memcpy(SceneMesh.Faces, HeartFaceTable, sizeof(Face) * HeartFaceRecords);
+    for (int f = 0; f < HeartFaceRecords; ++f) {
+        const uint16_t* corners = HeartFaceTable + 3 * f;
+        SceneMesh.Faces[f] = Face{{corners[0], corners[1], corners[2]}};
+    }
 
     // The vertex walk ends at the first record position whose first 32 bits
     // are the marker.
-    uint16_t count = 0;
+    uint32_t count = 0;
     for (const int16_t* record = HeartVertexTable;; record += 3) {
         uint32_t head;
         std::memcpy(&head, record, sizeof(head));

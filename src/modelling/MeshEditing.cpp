@@ -65,37 +65,34 @@ inline void Store4(void* at, __m128i v) {
 // the matching view. Each row of the block is written from registers that
 // hold the row's pattern.
 template <int Count>
-void PaintBlock(int centreX, int centreY, const uint16_t (&values)[Count], RenderBand rows) {
+void PaintBlock(int centreX, int centreY, const uint32_t (&values)[Count], RenderBand rows) {
     const BlockRows block = RowsOf(centreY, rows);
     const __m128i colour = _mm_set1_epi32(static_cast<int32_t>(MarkerColour));
-    __m128i pattern[3];
-    if constexpr (Count == 1) {
-        pattern[0] = _mm_set1_epi16(static_cast<int16_t>(values[0]));
-    } else if constexpr (Count == 2) {
-        pattern[0] = _mm_set1_epi32(static_cast<int32_t>(values[0] | uint32_t{values[1]} << 16));
-    } else {
-        const auto v = [&](int k) { return static_cast<int16_t>(values[k % 3]); };
-        pattern[0] = _mm_setr_epi16(v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7));
-        pattern[1] = _mm_setr_epi16(v(8), v(9), v(10), v(11), v(12), v(13), v(14), v(15));
-        pattern[2] = _mm_setr_epi16(v(16), v(17), 0, 0, 0, 0, 0, 0);
-    }
+    const auto v = [&](int k) { return static_cast<int32_t>(values[k % Count]); };
+    // Six pixels of Count values: 6, 12 or 18 words, from registers that
+    // repeat the values in turn.
+    const __m128i pattern[3] = {_mm_setr_epi32(v(0), v(1), v(2), v(3)), _mm_setr_epi32(v(4), v(5), v(6), v(7)),
+                                _mm_setr_epi32(v(8), v(9), v(10), v(11))};
     for (int y = block.First; y <= block.Last; ++y) {
         uint32_t* pixels = Layout.FrameBuffer + static_cast<uint32_t>(y) * Layout.RenderWidth + (centreX - 3);
         Store16(pixels, colour);
         Store8(pixels + 4, colour);
-        if constexpr (Count == 1) {  // 12 bytes
-            uint16_t* pick = PickVertexView(centreX - 3, y);
-            Store8(pick, pattern[0]);
-            Store4(pick + 4, pattern[0]);
-        } else if constexpr (Count == 2) {  // 24 bytes
-            uint16_t* pick = PickEdgeView(centreX - 3, y);
+        if constexpr (Count == 1) {  // 24 bytes
+            uint32_t* pick = PickVertexView(centreX - 3, y);
             Store16(pick, pattern[0]);
-            Store8(pick + 8, pattern[0]);
-        } else {  // 36 bytes
-            uint16_t* pick = PickFaceView(centreX - 3, y);
+            Store8(pick + 4, pattern[0]);
+        } else if constexpr (Count == 2) {  // 48 bytes
+            uint32_t* pick = PickEdgeView(centreX - 3, y);
             Store16(pick, pattern[0]);
-            Store16(pick + 8, pattern[1]);
-            Store4(pick + 16, pattern[2]);
+            Store16(pick + 4, pattern[0]);
+            Store16(pick + 8, pattern[0]);
+        } else {  // 72 bytes: the pattern comes round after 12 words
+            uint32_t* pick = PickFaceView(centreX - 3, y);
+            Store16(pick, pattern[0]);
+            Store16(pick + 4, pattern[1]);
+            Store16(pick + 8, pattern[2]);
+            Store16(pick + 12, pattern[0]);
+            Store8(pick + 16, pattern[1]);
         }
     }
 }
@@ -108,10 +105,10 @@ inline bool NearRows(float y, RenderBand rows) {
 }
 
 // DrawMarker in the rows of rows.
-void DrawMarkerRows(float x, float y, uint32_t pickValue, int limitX, int limitY, RenderBand rows) {
+void DrawMarkerRows(float x, float y, uint64_t pickValue, int limitX, int limitY, RenderBand rows) {
     int centreX, centreY;
     if (!NearRows(y, rows) || !MarkerCentre(x, y, limitX, limitY, centreX, centreY)) return;
-    const uint16_t values[2] = {static_cast<uint16_t>(pickValue), static_cast<uint16_t>(pickValue >> 16)};
+    const uint32_t values[2] = {static_cast<uint32_t>(pickValue), static_cast<uint32_t>(pickValue >> 32)};
     PaintBlock(centreX, centreY, values, rows);
 }
 
@@ -158,14 +155,14 @@ inline __m128 ScreenPoint(const Vec3& v) {
 // The block of the pair in lanes 0, 1 (Lane 0) or 2, 3 (Lane 2) of rounded
 // points that passed MarkerBand.
 template <int Lane, int Count>
-inline void PaintPassed(__m128 rounded, const uint16_t (&values)[Count], RenderBand rows) {
+inline void PaintPassed(__m128 rounded, const uint32_t (&values)[Count], RenderBand rows) {
     const __m128i centre = _mm_cvttps_epi32(rounded);
     PaintBlock(_mm_extract_epi32(centre, Lane), _mm_extract_epi32(centre, Lane + 1), values, rows);
 }
 
 // Takes a handle's value away from the block where it was drawn last, leaving
 // whatever another overlay has drawn there since.
-void EraseHandle(HandleTrace& trace, uint16_t value) {
+void EraseHandle(HandleTrace& trace, uint32_t value) {
     if (!trace.Drawn) return;
     trace.Drawn = false;
     int centreX, centreY;
@@ -176,7 +173,7 @@ void EraseHandle(HandleTrace& trace, uint16_t value) {
         return;
     }
     for (int y = centreY - 3; y <= centreY + 2; ++y) {
-        uint16_t* pick = PickEdgeView(centreX - 3, y);
+        uint32_t* pick = PickEdgeView(centreX - 3, y);
         for (int i = 0; i < 6; ++i) {
             if (pick[2 * i] == value && pick[2 * i + 1] == 0) pick[2 * i] = 0;
         }
@@ -222,17 +219,17 @@ void ReleaseHeldMarkers() {
 
 void ClearPickBuffer() {
     if (Layout.PickBuffer == nullptr) return;
-    std::memset(Layout.PickBuffer, 0, static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 6);
+    std::memset(Layout.PickBuffer, 0, static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * PickBytesPerPixel);
 }
 
 void ClearPickBufferPart(int part) {
     if (Layout.PickBuffer == nullptr) return;
-    const size_t size = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 6;
+    const size_t size = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * PickBytesPerPixel;
     const size_t half = size / 2;
     part == 0 ? std::memset(Layout.PickBuffer, 0, half) : std::memset(Layout.PickBuffer + half, 0, size - half);
 }
 
-void DrawMarker(float x, float y, uint32_t pickValue, int limitX, int limitY) {
+void DrawMarker(float x, float y, uint64_t pickValue, int limitX, int limitY) {
     DrawMarkerRows(x, y, pickValue, limitX, limitY, RenderBand{0, Layout.RenderHeight});
 }
 
@@ -248,7 +245,7 @@ void DrawEditOverlayRows(RenderBand rows, uint8_t mode) {
         // Vertex i carries i + 1, so that vertex 0 can be taken hold of too.
         for (uint32_t i = 0; i < vertexCount; ++i) {
             if (band.Passing(ScreenPoint(screen[i]), rounded) & 1) {
-                const uint16_t values[1] = {static_cast<uint16_t>(i + 1)};
+                const uint32_t values[1] = {i + 1};
                 PaintPassed<0>(rounded, values, rows);
             }
         }
@@ -261,7 +258,7 @@ void DrawEditOverlayRows(RenderBand rows, uint8_t mode) {
             // ((a + b) + c) / 3 for x and y at once.
             const __m128 sum = _mm_add_ps(_mm_add_ps(ScreenPoint(screen[a]), ScreenPoint(screen[b])), ScreenPoint(screen[c]));
             if (band.Passing(_mm_div_ps(sum, _mm_set1_ps(3.0f)), rounded) & 1) {
-                const uint16_t values[3] = {face.Corner[0], face.Corner[1], face.Corner[2]};
+                const uint32_t values[3] = {face.Corner[0], face.Corner[1], face.Corner[2]};
                 PaintPassed<0>(rounded, values, rows);
             }
         }
@@ -276,21 +273,21 @@ void DrawEditOverlayRows(RenderBand rows, uint8_t mode) {
         struct EdgeMarkers {
             __m128 first, second;  // rounded midpoints of a-b, b-c | c-a
             int passing;           // bit k for marker k
-            uint16_t corner[3];
+            uint32_t corner[3];
         };
         const auto markersOf = [&](uint32_t f, EdgeMarkers& m) {
             const Face face = SceneMesh.Faces[f];
             const uint32_t a = face.Corner[0], b = face.Corner[1], c = face.Corner[2];
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return false;
             // The midpoints of edges a-b and b-c in one register, of c-a in
-            // another; drawn in that order, each with p + 65536 q.
+            // another; drawn in that order, each with p and q.
             const __m128 pa = ScreenPoint(screen[a]), pb = ScreenPoint(screen[b]), pc = ScreenPoint(screen[c]);
             const __m128 half = _mm_set1_ps(2.0f);
             m.passing = band.Passing(_mm_div_ps(_mm_add_ps(_mm_movelh_ps(pa, pb), _mm_movelh_ps(pb, pc)), half), m.first) |
                         (band.Passing(_mm_div_ps(_mm_add_ps(pc, pa), half), m.second) & 1) << 2;
-            m.corner[0] = static_cast<uint16_t>(a);
-            m.corner[1] = static_cast<uint16_t>(b);
-            m.corner[2] = static_cast<uint16_t>(c);
+            m.corner[0] = a;
+            m.corner[1] = b;
+            m.corner[2] = c;
             return true;
         };
         // Bit k set when marker k of m has the rounded centre in lanes 0, 1 of centre.
@@ -315,17 +312,17 @@ void DrawEditOverlayRows(RenderBand rows, uint8_t mode) {
                     return (sameCentres(centre, current) & laterInFace) != 0 ||
                            (hasNext && sameCentres(centre, next) != 0);
                 };
-                const uint16_t* k = current.corner;
+                const uint32_t* k = current.corner;
                 if ((current.passing & 1) && !later(current.first, 6)) {
-                    const uint16_t values[2] = {k[0], k[1]};
+                    const uint32_t values[2] = {k[0], k[1]};
                     PaintPassed<0>(current.first, values, rows);
                 }
                 if ((current.passing & 2) && !later(centre1, 4)) {
-                    const uint16_t values[2] = {k[1], k[2]};
+                    const uint32_t values[2] = {k[1], k[2]};
                     PaintPassed<0>(centre1, values, rows);
                 }
                 if ((current.passing & 4) && !later(current.second, 0)) {
-                    const uint16_t values[2] = {k[2], k[0]};
+                    const uint32_t values[2] = {k[2], k[0]};
                     PaintPassed<0>(current.second, values, rows);
                 }
             }
@@ -352,10 +349,10 @@ void DrawEditOverlayShare(int worker, int workers, uint8_t mode) {
     const WorkerShare share = ShareOf(static_cast<unsigned>(height), worker, workers);
     const RenderBand rows{static_cast<int32_t>(share.first), static_cast<int32_t>(share.end)};
     if (Layout.PickBuffer != nullptr) {
-        const size_t viewBytes = mode == EditModeVertex ? 2 : mode == EditModeEdge ? 4 : 6;
+        const size_t viewBytes = (mode == EditModeVertex ? 1 : mode == EditModeEdge ? 2 : 3) * sizeof(uint32_t);
         const size_t row = static_cast<size_t>(Layout.RenderWidth);
         const size_t viewEnd = viewBytes * row * height;
-        const size_t total = 6 * row * height;
+        const size_t total = PickBytesPerPixel * row * height;
         const size_t from = viewBytes * row * rows.bandTop;
         const size_t to = viewBytes * row * rows.bandBottom;
         std::memset(Layout.PickBuffer + from, 0, to - from);
@@ -403,7 +400,7 @@ void FitSubdivisionArea() {
     MeshEdit.SubdivisionArea.AreaCorner2[1] = static_cast<float>(Layout.RenderHeight - 7);
 }
 
-void TakeAreaHandle(uint16_t handle) {
+void TakeAreaHandle(uint32_t handle) {
     if (handle == AreaCorner2Handle) {
         MeshEdit.MarkerDrag = 1;
     } else if (handle == AreaCorner1Handle) {
@@ -429,7 +426,7 @@ void EditPress(int x, int y, uint8_t mode) {
     switch (mode) {
     case EditModeVertex: {
         // The view already holds 1 + the index.
-        const uint16_t value = *PickVertexView(x, y);
+        const uint32_t value = *PickVertexView(x, y);
         if (value != 0) {
             MeshEdit.HeldVertex = value;
             taken = true;
@@ -437,7 +434,7 @@ void EditPress(int x, int y, uint8_t mode) {
         break;
     }
     case EditModeFace: {
-        const uint16_t* value = PickFaceView(x, y);
+        const uint32_t* value = PickFaceView(x, y);
         if (value[0] != 0 || value[1] != 0 || value[2] != 0) {
             MeshEdit.HeldFace[0] = value[0];
             MeshEdit.HeldFace[1] = value[1];
@@ -447,9 +444,9 @@ void EditPress(int x, int y, uint8_t mode) {
         break;
     }
     case EditModeEdge: {
-        const uint16_t* value = PickEdgeView(x, y);
+        const uint32_t* value = PickEdgeView(x, y);
         if (value[0] != 0 || value[1] != 0) {
-            MeshEdit.HeldEdge[0] = static_cast<uint16_t>(value[0] + 1);
+            MeshEdit.HeldEdge[0] = value[0] + 1;
             MeshEdit.HeldEdge[1] = value[1];
             taken = true;
         }
@@ -473,7 +470,7 @@ void EditRelease(int x, int y, uint8_t mode) {
         if (MeshEdit.HeldVertex != 0) held[heldCount++] = MeshEdit.HeldVertex - 1u;
         break;
     case EditModeFace: {
-        const uint16_t* value = PickFaceView(x, y);
+        const uint32_t* value = PickFaceView(x, y);
         if (value[0] == 0 && value[1] == 0 && value[2] == 0) return;
         if (MeshEdit.HeldFace[0] != 0 || MeshEdit.HeldFace[1] != 0) {
             for (int i = 0; i < 3; ++i) held[heldCount++] = MeshEdit.HeldFace[i];
@@ -481,7 +478,7 @@ void EditRelease(int x, int y, uint8_t mode) {
         break;
     }
     case EditModeEdge: {
-        const uint16_t* value = PickEdgeView(x, y);
+        const uint32_t* value = PickEdgeView(x, y);
         if (value[0] == 0 && value[1] == 0) return;
         if (MeshEdit.HeldEdge[0] != 0) {
             held[heldCount++] = MeshEdit.HeldEdge[0] - 1u;

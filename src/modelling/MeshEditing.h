@@ -19,8 +19,8 @@ struct AreaRecord {
 enum EditMode : uint8_t { EditModeOff = 0, EditModeVertex, EditModeFace, EditModeEdge };
 
 constexpr uint32_t MarkerColour = 0x00FFFF00;     // yellow
-constexpr uint16_t AreaCorner1Handle = 0xFFFF;   // pick values of the area's handles
-constexpr uint16_t AreaCorner2Handle = 0xFFFE;
+constexpr uint32_t AreaCorner1Handle = 0xFFFFFFFF;  // pick values of the area's handles
+constexpr uint32_t AreaCorner2Handle = 0xFFFFFFFE;
 
 // Where the two handles of the subdivision area were drawn last, so that their
 // pick values can be taken away before the next drawing.
@@ -31,9 +31,9 @@ struct HandleTrace {
 
 // The mesh editing's state.
 struct MeshEditRecord {
-    uint16_t HeldVertex = 0;     // 1 + index; 0 = none
-    uint16_t HeldFace[3] = {};   // none when the first two are 0
-    uint16_t HeldEdge[2] = {};   // 1 + first index, second index; none when both 0
+    uint32_t HeldVertex = 0;     // 1 + index; 0 = none
+    uint32_t HeldFace[3] = {};   // none when the first two are 0
+    uint32_t HeldEdge[2] = {};   // 1 + first index, second index; none when both 0
     ScreenPoint16 MeshDragStart = {};
     ScreenPoint16 MeshDragPoint = {};
     // AreaCorner2 depends on the screen size and is set at start-up.
@@ -48,7 +48,7 @@ void FitSubdivisionArea();
 // A press on the pick value handle (PickEdgeView) while "set t.area" is on:
 // AreaCorner2Handle starts dragging AreaCorner2 (MarkerDrag 1),
 // AreaCorner1Handle AreaCorner1 (MarkerDrag 2); any other value changes nothing.
-void TakeAreaHandle(uint16_t handle);
+void TakeAreaHandle(uint32_t handle);
 // The left button went up: MarkerDrag becomes 0.
 void EndAreaHandleDrag();
 // While a marker is held: MeshDragPoint becomes point (render-area pixels).
@@ -59,12 +59,12 @@ void ReleaseHeldMarkers();
 
 // True while a vertex, face or edge is held.
 bool MeshDragActive();
-// Sets all RenderWidth x RenderHeight x 6 bytes of PickBuffer to 0.
+// Sets all RenderWidth x RenderHeight x 12 bytes of PickBuffer to 0.
 void ClearPickBuffer();
 // The markers of edit mode mode (an EditMode) at ScreenVertices: vertex i
 // with i + 1 in the one-value view ("vert"), each face's centroid with its
 // corners in the three-value view ("face"), each face edge's midpoint with
-// p + 65536 q in the two-value view ("edge").
+// p and q in the two-value view ("edge").
 void DrawEditOverlay(uint8_t mode);
 // The same for the band workers: ClearPickBufferPart(0) and (1) clear the
 // two halves of PickBuffer's bytes, and DrawEditOverlayRows draws only the
@@ -85,8 +85,9 @@ void DrawEditOverlayBand(const void* mode, int worker);
 // A 6 x 6 yellow marker at the rounded point (nearest, ties to even) over
 // columns x - 3 .. x + 2 and rows y - 3 .. y + 2, its value in the two-value
 // PickBuffer view; drawn only when 4 < x < limitX and 4 < y < limitY (limits
-// past RenderWidth - 4, RenderHeight - 4 are pulled in to those).
-void DrawMarker(float x, float y, uint32_t pickValue, int limitX, int limitY);
+// past RenderWidth - 4, RenderHeight - 4 are pulled in to those). The low
+// half of pickValue goes into the first value, the high half into the second.
+void DrawMarker(float x, float y, uint64_t pickValue, int limitX, int limitY);
 // The green rectangle of SubdivisionArea into FrameBuffer and its two handle
 // markers; first takes the handles' pick values away from where they were
 // drawn the previous time.

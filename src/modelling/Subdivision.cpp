@@ -118,12 +118,11 @@ void SubdivideMesh() {
         const uint16_t ab = EdgeMidpoint(edges, points, n, a, b, a, b);
         const uint16_t bc = EdgeMidpoint(edges, points, n, b, c, c, b);
         const uint16_t ca = EdgeMidpoint(edges, points, n, c, a, c, a);
-        const uint16_t a16 = face.Corner[0], b16 = face.Corner[1], c16 = face.Corner[2];
         // The four children keep the parent's winding.
-        newFaces[newFaceCount++] = {{ca, a16, ab}};
-        newFaces[newFaceCount++] = {{bc, ab, b16}};
+        newFaces[newFaceCount++] = {{ca, a, ab}};
+        newFaces[newFaceCount++] = {{bc, ab, b}};
         newFaces[newFaceCount++] = {{ca, ab, bc}};
-        newFaces[newFaceCount++] = {{bc, c16, ca}};
+        newFaces[newFaceCount++] = {{bc, c, ca}};
     }
     ReleaseEdgeTable(edges);
 
@@ -132,7 +131,7 @@ void SubdivideMesh() {
     const Mat3 inverse = MatInverse3(RenderState.ViewMatrix);
     TransformVectors(points, points, n, inverse);
 
-    ReplaceMeshPoints(points, newFaces, static_cast<uint16_t>(n), static_cast<uint16_t>(newFaceCount));
+    ReplaceMeshPoints(points, newFaces, n, newFaceCount);
 }
 
 void DisplaceMesh() {

@@ -106,7 +106,7 @@ void TurnSegment(int block, int segment) {
 }
 
 Face MakeFace(uint32_t a, uint32_t b, uint32_t c) {
-    return Face{{static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)}};
+    return Face{{static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)}};
 }
 
 void ProfileCopyFaces(uint32_t q, uint32_t& face) {
@@ -174,7 +174,7 @@ void BuildRevolution(uint8_t texProjection) {
     ProfileCopyFaces(0, face);
     ProfileCopyFaces(BlockSize, face);
     CopyVertices(0, 0, 2 * BlockSize);
-    SetMeshCounts(2 * BlockSize, static_cast<uint16_t>(face));
+    SetMeshCounts(2 * BlockSize, static_cast<uint32_t>(face));
     PrepareMesh(texProjection);
 }
 
@@ -192,7 +192,7 @@ void BuildPipe(uint8_t texProjection) {
     uint32_t count = 23 * ProfileState.ProfileCurveCount;
     if (count > 23 * 2 * CurveSteps) count = 23 * 2 * CurveSteps;
     CopyVertices(0, 0, count);
-    SetMeshCounts(static_cast<uint16_t>(count), static_cast<uint16_t>(face));
+    SetMeshCounts(static_cast<uint32_t>(count), static_cast<uint32_t>(face));
     Swept.HalfVertexCount = count / 2;
     PrepareMesh(texProjection);
 }
@@ -213,7 +213,7 @@ void BuildPipeRevolution(uint8_t texProjection) {
     TurnSegment(0, 1);
     ProfileCopyFaces(tube, face);
     CopyVertices(tube, 0, BlockSize);
-    SetMeshCounts(static_cast<uint16_t>(tube + BlockSize), static_cast<uint16_t>(face));
+    SetMeshCounts(static_cast<uint32_t>(tube + BlockSize), static_cast<uint32_t>(face));
     PrepareMesh(texProjection);
 }
 

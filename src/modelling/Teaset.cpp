@@ -124,9 +124,10 @@ void TessellatePatch(const Vec3 control[16], int nu, int nv, Vec3* vertices, Fac
     for (int i = 0; i < nu; ++i) {
         for (int j = 0; j < nv; ++j) {
             const int a = (nv + 1) * i + j;
-            *face++ = Face{{static_cast<uint16_t>(a), static_cast<uint16_t>(a + nv + 1), static_cast<uint16_t>(a + 1)}};
-            *face++ = Face{{static_cast<uint16_t>(a + nv + 1), static_cast<uint16_t>(a + nv + 2),
-                            static_cast<uint16_t>(a + 1)}};
+            const uint32_t k = static_cast<uint32_t>(a);
+            const uint32_t down = k + static_cast<uint32_t>(nv) + 1;
+            *face++ = Face{{k, down, k + 1}};
+            *face++ = Face{{down, down + 1, k + 1}};
         }
     }
 }
@@ -192,15 +193,15 @@ void WeldVertices(float tolerance) {
         if (removed[i]) newIndex[i] = newIndex[foldedInto[i]];
     }
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
-        for (uint16_t& corner : SceneMesh.Faces[f].Corner) {
-            if (corner < n) corner = static_cast<uint16_t>(newIndex[corner]);
+        for (uint32_t& corner : SceneMesh.Faces[f].Corner) {
+            if (corner < n) corner = newIndex[corner];
         }
     }
     uint32_t kept = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (!removed[i]) SceneMesh.Vertices[kept++] = v[i];
     }
-    SetMeshCounts(static_cast<uint16_t>(kept), SceneMesh.FaceCount);
+    SetMeshCounts(kept, SceneMesh.FaceCount);
 }
 
 void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
@@ -218,10 +219,9 @@ void BuildBezierSet(int set, uint8_t tolerance, uint8_t texProjection) {
     for (int p = 0; p < patches; ++p) {
         Face* faces = SceneMesh.Faces + SceneMesh.FaceCount;
         TessellatePatch(TeasetModel.PatchPoints + 16 * p, PatchSteps, PatchSteps, SceneMesh.Vertices + SceneMesh.VertexCount, faces);
-        SetMeshCounts(static_cast<uint16_t>(SceneMesh.VertexCount + PatchVertices),
-                      static_cast<uint16_t>(SceneMesh.FaceCount + PatchFaces));
+        SetMeshCounts(SceneMesh.VertexCount + PatchVertices, SceneMesh.FaceCount + PatchFaces);
         for (int f = 0; f < PatchFaces; ++f) {
-            for (uint16_t& corner : faces[f].Corner) corner = static_cast<uint16_t>(corner + PatchVertices * p);
+            for (uint32_t& corner : faces[f].Corner) corner += static_cast<uint32_t>(PatchVertices * p);
         }
     }
     WeldVertices(TeasetModel.WeldTolerance);

@@ -59,6 +59,9 @@ void PlotNodes(const FaceCorners& f) {
 }
 
 void DrawBandRows(const FrameRecord& frame, RenderBand band) {
+    if (!FitCornerTable(SceneMesh.VertexCount)) {
+        return;
+    }
     PrepareCorners(frame, 0, SceneMesh.VertexCount);
     if (frame.ReadsSlopes) {
         BuildBumpSlopes(Maps.BumpMap, 0, MapElements);

@@ -5,6 +5,7 @@
 // (BandBins.cpp).
 #pragma once
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -35,9 +36,9 @@ struct FaceLists {
 // two are 0); Edge 1 + first index and the second index (none when both 0).
 struct DragRecord {
     float Dx = 0, Dy = 0;
-    uint16_t Vertex = 0;
-    uint16_t Face[3] = {0, 0, 0};
-    uint16_t Edge[2] = {0, 0};
+    uint32_t Vertex = 0;
+    uint32_t Face[3] = {0, 0, 0};
+    uint32_t Edge[2] = {0, 0};
 };
 
 struct BackdropRecord;  // render/ShadowPass.h
@@ -158,6 +159,9 @@ void DrawBandRows(const FrameRecord& frame, RenderBand band);
 // the frame's draw mode; the faces read them from there.
 // Prepares the corners of vertices first..end - 1 (end <= VertexCount).
 void PrepareCorners(const FrameRecord& frame, uint32_t first, uint32_t end);
+// The corner table made for count vertices, before the workers fill it;
+// false when the memory cannot be had.
+bool FitCornerTable(uint32_t count);
 // The share of band worker of workers: its equal share of the vertices
 // (ShareOf), and of the tables the frame reads where their maps changed
 // since that worker last built its share. All together prepare everything
@@ -212,5 +216,24 @@ uint32_t LightColour(const Vec3& n);
 // The colour of a face of modes 1 and 10 from its three view normals: the
 // mean normal in extended precision to its LightTable entry, top byte 0xFF.
 uint32_t FaceColour(const Vec3& n0, const Vec3& n1, const Vec3& n2);
+
+// A per-vertex table of the frame made to hold count entries: kept while
+// it is large enough and not four times too large, otherwise made again
+// (std::malloc, released with std::free). False, with the table released,
+// when the memory cannot be had.
+template <typename T>
+bool FitVertexTable(T*& table, uint32_t& capacity, uint32_t count) {
+    if (count <= capacity && count >= capacity / 4 && table != nullptr) {
+        return true;
+    }
+    std::free(table);
+    capacity = 0;
+    table = static_cast<T*>(std::malloc((count == 0 ? 1 : size_t{count}) * sizeof(T)));
+    if (table == nullptr) {
+        return false;
+    }
+    capacity = count;
+    return true;
+}
 
 }  // namespace quorvane

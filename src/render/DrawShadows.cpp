@@ -127,7 +127,7 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* back
 }
 
 bool ShadowFaceRows(uint32_t face, int32_t& first, int32_t& last) {
-    const uint16_t* corners = SceneMesh.Faces[face].Corner;
+    const uint32_t* corners = SceneMesh.Faces[face].Corner;
     const uint32_t vertexCount = SceneMesh.VertexCount;
     if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
         return false;
@@ -150,7 +150,7 @@ void DrawShadows(RenderBand rows, ShadowMarks& marks, const BackdropRecord* back
     const int32_t bottom = rows.bandBottom < Layout.RenderHeight ? rows.bandBottom : int32_t{Layout.RenderHeight};
     MarkedBox box = {bottom, top, Layout.RenderWidth, 0};
     const auto markFace = [&](uint32_t f) {
-        const uint16_t* corners = stored[f].Corner;
+        const uint32_t* corners = stored[f].Corner;
         // A face that names a vertex the object does not have casts nothing.
         if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount) {
             return;
@@ -197,6 +197,9 @@ void ShadowPass() {
     const RenderBand wholeArea = {0, Layout.RenderHeight};
     ShadowBackdrop(wholeArea);
     ClearShadowMask(wholeArea);
+    if (!FitShadowPointTable(SceneMesh.VertexCount)) {
+        return;
+    }
     PrepareShadowPoints(0, SceneMesh.VertexCount);
     DrawShadows(wholeArea);
 }

@@ -36,9 +36,10 @@ struct SlopeSources {
 
 // What PrepareCorners and PrepareBandCorners keep (PrepareCorners.cpp).
 struct PreparedRecord {
-    // The corners of the current frame, one record per vertex (counts are
-    // 16-bit).
-    CornerRecord Corners[65536];
+    // The corners of the current frame, one record per vertex, for
+    // CornerCapacity vertices (FitCornerTable).
+    CornerRecord* Corners = nullptr;
+    uint32_t CornerCapacity = 0;
     // Each band worker's own record of its share of the slope tables.
     SlopeSources KeptSources[MaxBandWorkers];
 };

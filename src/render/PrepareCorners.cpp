@@ -11,6 +11,8 @@ namespace quorvane {
 
 PreparedRecord Prepared;
 
+bool FitCornerTable(uint32_t count) { return FitVertexTable(Prepared.Corners, Prepared.CornerCapacity, count); }
+
 void PrepareCorners(const FrameRecord& frame, uint32_t first, uint32_t end) {
     const uint8_t mode = frame.Mode;
     const Vec3* screen = SceneMesh.ScreenVertices;

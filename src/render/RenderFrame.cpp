@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -216,8 +217,26 @@ void MotionBlur() {
     });
 }
 
+namespace {
+
+// A black render area: the frame of an object whose tables cannot be had.
+void ShowEmptyFrame() {
+    const size_t pixels = size_t{Layout.RenderWidth} * Layout.RenderHeight;
+    if (Layout.FrameBuffer != nullptr) {
+        std::fill(Layout.FrameBuffer, Layout.FrameBuffer + pixels, 0u);
+    }
+}
+
+}  // namespace
+
 void RenderFrame(const RenderSettings& settings) {
     const uint8_t mode = settings.DrawMode;
+    // The per-vertex tables of the frame; without the memory for them the
+    // frame shows the object as empty rather than fail.
+    if (!FitCornerTable(SceneMesh.VertexCount) || (mode == 0 && !FitShadowPointTable(SceneMesh.VertexCount))) {
+        ShowEmptyFrame();
+        return;
+    }
 
     // 3: turned first about x, then y, then z; normals get the rotation
     // only, points the zoom too.

@@ -110,7 +110,9 @@ uint32_t ShadowMaskWriteCount();
 // What the shadow pass keeps (ShadowPoints.cpp).
 struct ShadowStateRecord {
     // The shadow corner of every vertex of this frame (see PrepareShadowPoints).
-    ShadowPoint ShadowPoints[65536];
+    // for ShadowPointCapacity vertices (FitShadowPointTable).
+    ShadowPoint* ShadowPoints = nullptr;
+    uint32_t ShadowPointCapacity = 0;
     // Counts the writes of ShadowMask that no ShadowMarks record.
     std::atomic<uint32_t> ShadowMaskWrites{0};
 };

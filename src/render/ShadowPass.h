@@ -70,6 +70,9 @@ void ClearShadowMarks(RenderBand rows, const ShadowMarks& marks);
 // The shadow corner of vertices first..end - 1 from ScreenVertices (before
 // the drag offsets and the centre translation), into a process-wide table.
 void PrepareShadowPoints(uint32_t first, uint32_t end);
+// The shadow-point table made for count vertices, before the workers fill
+// it; false when the memory cannot be had.
+bool FitShadowPointTable(uint32_t count);
 // Every face's shadow triangle in the rows given, on a ShadowMask that is
 // clear in those rows (ClearShadowMask): the same as FillShadowTriangle of
 // every face in stored order.

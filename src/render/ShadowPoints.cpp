@@ -10,6 +10,10 @@ namespace quorvane {
 
 ShadowStateRecord ShadowState;
 
+bool FitShadowPointTable(uint32_t count) {
+    return FitVertexTable(ShadowState.ShadowPoints, ShadowState.ShadowPointCapacity, count);
+}
+
 namespace {
 
 // The nearest integer (ties to even) of a shadow coordinate plus the half

@@ -244,7 +244,7 @@ TEST_F(PanelTest, LeftDragOnTheRenderAreaTurnsTheObject) {
         [] { Buttons.PanelButtons[ButtonEditMesh].State = 1; },
         [] {
             Buttons.PanelButtons[ButtonSetArea].State = 0;
-            PickEdgeView(9, 9)[0] = 0xFFFE;
+            PickEdgeView(9, 9)[0] = AreaCorner2Handle;
         },
         [] { Buttons.PanelButtons[ButtonCurrentObject].State = 3; },
     };
@@ -334,8 +334,8 @@ TEST_F(PanelTest, RightDragStepIsTheLastPointMinusTheNewOne) {
 }
 
 TEST_F(PanelTest, AreaHandlesAreTakenFromThePickBufferWhenSetAreaIsOn) {
-    PickEdgeView(9, 9)[0] = 0xFFFE;
-    PickEdgeView(20, 20)[0] = 0xFFFF;
+    PickEdgeView(9, 9)[0] = AreaCorner2Handle;
+    PickEdgeView(20, 20)[0] = AreaCorner1Handle;
     Send(MessageKind::LeftDown, 10, 39);  // "set t.area" starts at "off"
     EXPECT_EQ(MeshEdit.MarkerDrag, 0);
     Send(MessageKind::LeftUp, 10, 39);

@@ -247,12 +247,17 @@ TEST(FilesE2e, OtherMeshFormatsLoadAndSaveAs3dsAndAsc) {
         EXPECT_NE(r.Out.find("vertices: 8 faces: 12"), std::string::npos) << r.Out;
     }
 
-    // Beyond the 16-bit counts: the message says so.
+    // Past 16-bit counts the object opens; beyond 16777216 the message says so.
     std::string many = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     for (int f = 0; f < 65536; ++f) many += "f 1 2 3\n";
     e2e::WriteFile(dir + "/many.obj", many);
-    const e2e::RunResult refused = e2e::Run(dir, {"--headless", "--frames", "2", "--stats", dir + "/many.obj"});
-    EXPECT_EQ(e2e::RefusalMismatch(refused.Err, dir + "/many.obj", "Too many vertices or faces (at most 65535)."), "");
+    const e2e::RunResult opened = e2e::Run(dir, {"--headless", "--frames", "2", "--stats", dir + "/many.obj"});
+    EXPECT_EQ(opened.Err, "");
+    EXPECT_NE(opened.Out.find("vertices: 3 faces: 65536"), std::string::npos) << opened.Out;
+    e2e::WriteFile(dir + "/many.asc", "Tri-mesh, Vertices: 3 Faces: 16777217\nVertex list:\n");
+    const e2e::RunResult refused = e2e::Run(dir, {"--headless", "--frames", "2", "--stats", dir + "/many.asc"});
+    EXPECT_EQ(e2e::RefusalMismatch(refused.Err, dir + "/many.asc", "Too many vertices or faces (at most 16777216)."), "");
+    EXPECT_NE(refused.Err.find("many.asc: more than 16777216 faces"), std::string::npos) << refused.Err;
     EXPECT_EQ(refused.Out, "");
     std::filesystem::remove_all(dir);
 }

@@ -37,7 +37,7 @@ inline void Fail(const char* what) {
 inline void CheckMesh() {
     using namespace quorvane;
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
-        for (uint16_t c : SceneMesh.Faces[f].Corner) {
+        for (uint32_t c : SceneMesh.Faces[f].Corner) {
             if (c >= SceneMesh.VertexCount) Fail("face index not below VertexCount");
         }
     }
@@ -72,8 +72,8 @@ inline void CheckReader(const uint8_t* data, size_t size, Reader reader, const s
     }
     const bool use3ds = reader == Reader::Read3ds || (reader == Reader::Any && ObjectFiles.ObjectFileKind == 0);
     if (use3ds) Count3dsMesh(); else CountAscMesh();
-    const uint16_t vertices = SceneMesh.VertexCount;
-    const uint16_t faces = SceneMesh.FaceCount;
+    const uint32_t vertices = SceneMesh.VertexCount;
+    const uint32_t faces = SceneMesh.FaceCount;
     AllocateMesh();
     if (use3ds) Read3dsMesh(); else ReadAscMesh();
     if (SceneMesh.VertexCount > vertices || SceneMesh.FaceCount > faces) Fail("read pass stored more than counted");

@@ -41,7 +41,7 @@ std::vector<Vec3> SearchVertexNormals() {
         Vec3 s = {0, 0, 0};
         float k = 0;
         for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
-            const uint16_t* c = SceneMesh.Faces[f].Corner;
+            const uint32_t* c = SceneMesh.Faces[f].Corner;
             if ((c[0] == v || c[1] == v || c[2] == v) && !IsZero(SceneMesh.FaceNormals[f])) {
                 s.x += SceneMesh.FaceNormals[f].x;
                 s.y += SceneMesh.FaceNormals[f].y;

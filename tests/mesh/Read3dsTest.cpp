@@ -116,8 +116,8 @@ const std::vector<Face> TetraFaces = {{{0, 1, 2}}, {{2, 3, 0}}, {{2, 1, 3}}, {{1
 std::vector<Face> Shifted(const std::vector<Face>& faces, uint16_t base) {
     std::vector<Face> out = faces;
     for (Face& f : out) {
-        for (uint16_t& c : f.Corner) {
-            c = static_cast<uint16_t>(c + base);
+        for (uint32_t& c : f.Corner) {
+            c += base;
         }
     }
     return out;
@@ -148,8 +148,8 @@ void LoadBuffer(const Bytes& file) {
 bool ReadFile(const Bytes& file) {
     LoadBuffer(file);
     const bool counted = Count3dsMesh();
-    const uint16_t vertices = SceneMesh.VertexCount;
-    const uint16_t faces = SceneMesh.FaceCount;
+    const uint32_t vertices = SceneMesh.VertexCount;
+    const uint32_t faces = SceneMesh.FaceCount;
     if (!counted) {
         EXPECT_EQ(vertices, 0);
         EXPECT_EQ(faces, 0);
@@ -159,7 +159,7 @@ bool ReadFile(const Bytes& file) {
     EXPECT_EQ(SceneMesh.VertexCount, vertices);
     EXPECT_EQ(SceneMesh.FaceCount, faces);
     for (uint32_t j = 0; j < SceneMesh.FaceCount; ++j) {
-        for (uint16_t c : SceneMesh.Faces[j].Corner) {
+        for (uint32_t c : SceneMesh.Faces[j].Corner) {
             EXPECT_LT(c, SceneMesh.VertexCount) << "face " << j;
         }
     }
@@ -336,25 +336,24 @@ TEST(Read3ds, RejectsOrCutsMalformedFiles) {
     }
 }
 
-TEST(Read3ds, RefusesTotalsBeyond16Bits) {
-    // 2 x 40000 vertices, and 2 x 40000 faces over 3 vertices each.
-    const std::vector<Vec3> manyV(40000, Vec3{1, 2, 3});
-    const std::vector<Face> manyF(40000, Face{{0, 1, 2}});
-    const std::vector<Vec3> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    const Bytes files[] = {
-        File(Cat({MeshObject("a", manyV, {}), MeshObject("b", manyV, {})})),
-        File(Cat({MeshObject("a", three, manyF), MeshObject("b", three, manyF)})),
-    };
-    for (const Bytes& file : files) {
-        EXPECT_FALSE(ReadFile(file));
-        ExpectMesh({}, {});
+TEST(Read3ds, MergesTotalsBeyond16Bits) {
+    // Two objects of 40000 vertices and 40000 faces each: 80000 of each in
+    // all, the second object's faces raised by the first's vertices.
+    std::vector<Vec3> manyV;
+    std::vector<Face> manyF;
+    for (uint32_t i = 0; i < 40000; ++i) {
+        manyV.push_back(Vec3{float(i), 2, 3});
+        manyF.push_back(Face{{i, (i + 1) % 40000, (i + 7) % 40000}});
     }
-    // 65535 of each is still within the counts.
-    const std::vector<Vec3> limitV(65535, Vec3{1, 2, 3});
-    const std::vector<Face> limitF(65535, Face{{0, 1, 65534}});
-    EXPECT_TRUE(ReadFile(File(MeshObject("a", limitV, limitF))));
-    EXPECT_EQ(SceneMesh.VertexCount, 65535);
-    EXPECT_EQ(SceneMesh.FaceCount, 65535);
+    ASSERT_TRUE(ReadFile(File(Cat({MeshObject("a", manyV, manyF), MeshObject("b", manyV, manyF)}))));
+    ASSERT_EQ(SceneMesh.VertexCount, 80000u);
+    ASSERT_EQ(SceneMesh.FaceCount, 80000u);
+    for (uint32_t f : {0u, 39999u, 40000u, 79999u}) {
+        const Face& expected = manyF[f % 40000];
+        const uint32_t base = f < 40000 ? 0 : 40000;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(SceneMesh.Faces[f].Corner[k], expected.Corner[k] + base) << f;
+    }
+    EXPECT_EQ(SceneMesh.Vertices[79999].x, 39999.0f);
 }
 
 TEST(Read3ds, ReadPassStoresNothingIntoArraysTooSmall) {

@@ -37,8 +37,8 @@ void LoadText(const std::string& text) {
 bool ReadText(const std::string& text) {
     LoadText(text);
     const bool counted = CountAscMesh();
-    const uint16_t vertices = SceneMesh.VertexCount;
-    const uint16_t faces = SceneMesh.FaceCount;
+    const uint32_t vertices = SceneMesh.VertexCount;
+    const uint32_t faces = SceneMesh.FaceCount;
     if (!counted) {
         EXPECT_EQ(vertices, 0);
         EXPECT_EQ(faces, 0);
@@ -48,7 +48,7 @@ bool ReadText(const std::string& text) {
     EXPECT_LE(SceneMesh.VertexCount, vertices);
     EXPECT_LE(SceneMesh.FaceCount, faces);
     for (uint32_t j = 0; j < SceneMesh.FaceCount; ++j) {
-        for (uint16_t c : SceneMesh.Faces[j].Corner) {
+        for (uint32_t c : SceneMesh.Faces[j].Corner) {
             EXPECT_LT(c, SceneMesh.VertexCount) << "face " << j;
         }
     }
@@ -209,7 +209,7 @@ TEST(ReadAsc, RefusesOrCutsWhatDoesNotFit) {
         const char* Name;
         std::string Text;
         bool Counted;
-        uint16_t Vertices;
+        uint32_t Vertices;
         std::vector<Face> Faces;
     };
     const std::vector<Case> cases = {
@@ -217,8 +217,10 @@ TEST(ReadAsc, RefusesOrCutsWhatDoesNotFit) {
         {"one byte", "V", false, 0, {}},
         {"binary", std::string("\x4D\x00\xFF\x12Vertices\x01", 13), false, 0, {}},
         {"no face count", "Tri-mesh, Vertices: 3 Faces:", false, 0, {}},
-        {"vertex count over 16 bits", "Vertices: 65536 Faces: 1\n", false, 0, {}},
-        {"face count over 16 bits", "Vertices: 3 Faces: 99999999999999999999999\n", false, 0, {}},
+        {"vertex count over the limit", "Vertices: 16777217 Faces: 1\n", false, 0, {}},
+        {"face count over the limit", "Vertices: 3 Faces: 99999999999999999999999\n", false, 0, {}},
+        // Counts far beyond what the text can hold take no more memory than it could.
+        {"counts at the limit in a short text", "Tri-mesh, Vertices: 16777216 Faces: 16777216\nVertex list:\n", true, 0, {}},
         {"vertex list missing", "Tri-mesh, Vertices: 3 Faces: 1\n", true, 0, {}},
         {"fewer vertices than counted", "Tri-mesh, Vertices: 5 Faces: 1\nVertex list:\nVertex 0: X: 1 Y: 2 Z: 3\n"
                                         "Face list:\nFace 0: A: 0 B: 0 C: 0\n",

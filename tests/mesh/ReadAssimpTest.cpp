@@ -266,7 +266,7 @@ TEST_F(ReadAssimp, EachFormatGivesItsCounts) {
         EXPECT_EQ(SceneMesh.VertexCount, c.Vertices);
         EXPECT_EQ(SceneMesh.FaceCount, c.Faces);
         for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f)
-            for (uint16_t i : SceneMesh.Faces[f].Corner) ASSERT_LT(i, SceneMesh.VertexCount);
+            for (uint32_t i : SceneMesh.Faces[f].Corner) ASSERT_LT(i, SceneMesh.VertexCount);
     }
 }
 
@@ -326,7 +326,7 @@ TEST_F(ReadAssimp, MergesEveryPlacedMeshWithItsNodeTransform) {
     EXPECT_EQ(lo[2], -1.0f);
     // Each copy's faces name its own vertices.
     for (uint32_t f = 0; f < 12; ++f)
-        for (uint16_t i : SceneMesh.Faces[f].Corner) EXPECT_EQ(i / 4, f / 4) << "face " << f;
+        for (uint32_t i : SceneMesh.Faces[f].Corner) EXPECT_EQ(i / 4, f / 4) << "face " << f;
 }
 
 // A UV sphere of the benchmarks (tests/support/UvSphere.h), fitted.
@@ -342,7 +342,7 @@ Sphere MakeSphereFile(int rings, int segments) {
         sphere.Points.push_back({SceneMesh.Vertices[v].x, SceneMesh.Vertices[v].y, SceneMesh.Vertices[v].z});
     }
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
-        const uint16_t* c = SceneMesh.Faces[f].Corner;
+        const uint32_t* c = SceneMesh.Faces[f].Corner;
         sphere.Faces.push_back({c[0], c[1], c[2]});
     }
     return sphere;
@@ -527,7 +527,6 @@ TEST_F(ReadAssimp, NamedFilesAreReadBesideTheFileAndKept) {
 }
 
 TEST_F(ReadAssimp, RefusesWhatCannotBeDrawnWithItsReason) {
-    const std::string limit = "Too many vertices or faces (at most 65535).";
     const std::string plain = "Not an 3d object file or read error.";
     struct Case {
         const char* Name;
@@ -554,9 +553,6 @@ TEST_F(ReadAssimp, RefusesWhatCannotBeDrawnWithItsReason) {
              return std::string(std::istreambuf_iterator<char>(in), {});
          }(),
          "not a mesh file assimp can read: ", plain},
-        {"vertices.obj", SeparateTriangles(21846), "more than 65535 vertices", limit},
-        {"faces.obj", RepeatedTriangle(65536), "more than 65535 faces", limit},
-        {"faces.stl", StlBinary(TetraPoints, std::vector<Tri>(65536, Tri{0, 1, 2})), "more than 65535 faces", limit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -568,13 +564,14 @@ TEST_F(ReadAssimp, RefusesWhatCannotBeDrawnWithItsReason) {
     }
 }
 
-TEST_F(ReadAssimp, TheLimitsThemselvesLoad) {
-    ASSERT_TRUE(Load("vertices.obj", SeparateTriangles(21845))) << ObjectLoadProblem();
-    EXPECT_EQ(SceneMesh.VertexCount, 65535);
-    EXPECT_EQ(SceneMesh.FaceCount, 21845);
-    ASSERT_TRUE(Load("faces.obj", RepeatedTriangle(65535))) << ObjectLoadProblem();
-    EXPECT_EQ(SceneMesh.VertexCount, 3);
-    EXPECT_EQ(SceneMesh.FaceCount, 65535);
+TEST_F(ReadAssimp, CountsBeyond16BitsLoad) {
+    ASSERT_TRUE(Load("vertices.obj", SeparateTriangles(21846))) << ObjectLoadProblem();
+    EXPECT_EQ(SceneMesh.VertexCount, 65538u);
+    EXPECT_EQ(SceneMesh.FaceCount, 21846u);
+    EXPECT_EQ(SceneMesh.Faces[21845].Corner[2], 65537u);
+    ASSERT_TRUE(Load("faces.stl", StlBinary(TetraPoints, std::vector<Tri>(65536, Tri{0, 1, 2})))) << ObjectLoadProblem();
+    EXPECT_EQ(SceneMesh.VertexCount, 3u);
+    EXPECT_EQ(SceneMesh.FaceCount, 65536u);
 }
 
 TEST_F(ReadAssimp, TheKindComesFromTheBytesAndTheName) {

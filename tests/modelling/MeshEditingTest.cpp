@@ -16,6 +16,10 @@
 namespace quorvane {
 namespace {
 
+// The two-value pick view's pair (p, q) as EdgeValue reads it.
+constexpr uint64_t Pair(uint32_t p, uint32_t q) { return p + (uint64_t{q} << 32); }
+
+
 constexpr int W = 64;  // the render area of a 464 x 148 screen
 constexpr int H = 48;
 constexpr Vec3 Untouched = {100.0f, 200.0f, 300.0f};
@@ -60,15 +64,15 @@ protected:
         ClearPickBuffer();
         DrawEditOverlay(ButtonState(ButtonEditMesh));
     }
-    static uint32_t EdgeValue(int x, int y) {
-        const uint16_t* pick = PickEdgeView(x, y);
-        return pick[0] + 65536u * pick[1];
+    static uint64_t EdgeValue(int x, int y) {
+        const uint32_t* pick = PickEdgeView(x, y);
+        return pick[0] + (uint64_t{pick[1]} << 32);
     }
     static bool BuffersBlank() {
         for (int i = 0; i < W * H; ++i) {
             if (Layout.FrameBuffer[i] != 0) return false;
         }
-        for (int i = 0; i < W * H * 6; ++i) {
+        for (int i = 0; i < W * H * PickBytesPerPixel; ++i) {
             if (Layout.PickBuffer[i] != 0) return false;
         }
         return true;
@@ -112,7 +116,7 @@ TEST_F(MeshEditingTest, MarkerCoversSixBySixAtTheRoundedPointInsideTheLimits) {
         SCOPED_TRACE(testing::Message() << "marker at " << c.x << ", " << c.y);
         std::memset(Layout.FrameBuffer, 0, W * H * 4);
         ClearPickBuffer();
-        DrawMarker(c.x, c.y, 0x00090003u, c.limitX, c.limitY);
+        DrawMarker(c.x, c.y, Pair(3, 9), c.limitX, c.limitY);
         if (!c.drawn) {
             EXPECT_TRUE(BuffersBlank());
             continue;
@@ -123,7 +127,7 @@ TEST_F(MeshEditingTest, MarkerCoversSixBySixAtTheRoundedPointInsideTheLimits) {
                 const bool inside = x >= c.centreX - 3 && x <= c.centreX + 2 && y >= c.centreY - 3 &&
                                     y <= c.centreY + 2;
                 ASSERT_EQ(Layout.FrameBuffer[y * W + x], inside ? MarkerColour : 0u) << x << ", " << y;
-                ASSERT_EQ(EdgeValue(x, y), inside ? 0x00090003u : 0u) << x << ", " << y;
+                ASSERT_EQ(EdgeValue(x, y), inside ? Pair(3, 9) : 0u) << x << ", " << y;
                 covered += inside;
             }
         }
@@ -144,7 +148,7 @@ TEST_F(MeshEditingTest, OverlayInTwoBandsIsTheWholeOverlay) {
     for (uint32_t i = 5; i < 60; i += 11) Place(i, float(i), std::nanf(""));
     Place(49, 20.0f, 19.0f);  // face 40: the c-a midpoint at (10.5, 23) reaches the lower band
     SceneMesh.Faces[40] = Face{{2, 5, 49}};
-    const size_t pickBytes = size_t(W) * H * 6;
+    const size_t pickBytes = size_t(W) * H * PickBytesPerPixel;
     for (EditMode mode : {EditModeVertex, EditModeFace, EditModeEdge}) {
         SetMode(mode);
         std::fill(Layout.FrameBuffer, Layout.FrameBuffer + W * H, 0x00102030u);
@@ -204,7 +208,7 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
     Place(47, 16.0f, 28.0f);
     Place(13, 20.0f, std::nanf(""));
     SetMode(EditModeEdge);
-    const size_t pickBytes = size_t(W) * H * 6;
+    const size_t pickBytes = size_t(W) * H * PickBytesPerPixel;
     const auto screen = [](uint32_t v) { return SceneMesh.ScreenVertices[v]; };
     std::fill(Layout.FrameBuffer, Layout.FrameBuffer + W * H, 0x00102030u);
     ClearPickBuffer();
@@ -213,7 +217,7 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
         if (k[0] >= 48 || k[1] >= 48 || k[2] >= 48) continue;
         for (int e = 0; e < 3; ++e) {
             const Vec3 p = screen(k[e]), q = screen(k[(e + 1) % 3]);
-            DrawMarker((p.x + q.x) / 2.0f, (p.y + q.y) / 2.0f, k[e] + 65536u * k[(e + 1) % 3], W - 4, H - 4);
+            DrawMarker((p.x + q.x) / 2.0f, (p.y + q.y) / 2.0f, Pair(k[e], k[(e + 1) % 3]), W - 4, H - 4);
         }
     }
     const std::vector<uint32_t> frame(Layout.FrameBuffer, Layout.FrameBuffer + W * H);
@@ -234,9 +238,9 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
 }
 
 TEST_F(MeshEditingTest, ClearPickBufferZeroesAllSixBytesOfEveryPixel) {
-    std::memset(Layout.PickBuffer, 0xAB, W * H * 6);
+    std::memset(Layout.PickBuffer, 0xAB, W * H * PickBytesPerPixel);
     ClearPickBuffer();
-    for (int i = 0; i < W * H * 6; ++i) ASSERT_EQ(Layout.PickBuffer[i], 0) << i;
+    for (int i = 0; i < W * H * PickBytesPerPixel; ++i) ASSERT_EQ(Layout.PickBuffer[i], 0) << i;
 }
 
 TEST_F(MeshEditingTest, OverlayDrawsNothingWithEditingOff) {
@@ -335,7 +339,7 @@ TEST_F(MeshEditingTest, FaceMarkerAtTheCentroidCarriesTheCornersAndMovesThemAll)
     SetMode(EditModeFace);
     NextFrame({});
     // ((10 + 31) + 20) / 3 = 20.33, ((10 + 13) + 31) / 3 = 18
-    const uint16_t* pick = PickFaceView(20, 18);
+    const uint32_t* pick = PickFaceView(20, 18);
     EXPECT_EQ(pick[0], 3);
     EXPECT_EQ(pick[1], 9);
     EXPECT_EQ(pick[2], 12);
@@ -363,9 +367,9 @@ TEST_F(MeshEditingTest, EdgeMarkerCarriesBothEndsAndTheLaterFaceWins) {
     Place(12, 20, 30, 3);
     SetMode(EditModeEdge);
     NextFrame({});
-    EXPECT_EQ(EdgeValue(25, 20), 9u + 65536u * 12);   // (9, 12)
-    EXPECT_EQ(EdgeValue(15, 20), 12u + 65536u * 3);   // (12, 3)
-    EXPECT_EQ(EdgeValue(20, 10), 9u + 65536u * 3);    // (3, 9), drawn again by the second face
+    EXPECT_EQ(EdgeValue(25, 20), Pair(9, 12));   // (9, 12)
+    EXPECT_EQ(EdgeValue(15, 20), Pair(12, 3));   // (12, 3)
+    EXPECT_EQ(EdgeValue(20, 10), Pair(9, 3));    // (3, 9), drawn again by the second face
 
     FreeMesh();
     MakeMesh(13, {{{3, 9, 12}}});
@@ -373,7 +377,7 @@ TEST_F(MeshEditingTest, EdgeMarkerCarriesBothEndsAndTheLaterFaceWins) {
     Place(9, 30, 10, 2);
     Place(12, 20, 30, 3);
     NextFrame({});
-    EXPECT_EQ(EdgeValue(20, 10), 3u + 65536u * 9);
+    EXPECT_EQ(EdgeValue(20, 10), Pair(3, 9));
     EditPress(20, 10, ButtonState(ButtonEditMesh));
     EXPECT_EQ(MeshEdit.HeldEdge[0], 4);
     EXPECT_EQ(MeshEdit.HeldEdge[1], 9);
@@ -407,9 +411,9 @@ TEST_F(MeshEditingTest, AreaHandlesCarryTheirValuesAndFollowTheDrag) {
     DrawSubdivisionArea();
     // The box in green on the frame.
     EXPECT_EQ(Layout.FrameBuffer[7 * W + W / 2], 0x0000FF00u);
-    EXPECT_EQ(EdgeValue(7, 7), 0xFFFFu);
-    EXPECT_EQ(EdgeValue(4, 4), 0xFFFFu);
-    EXPECT_EQ(EdgeValue(W - 7, H - 7), 0xFFFEu);
+    EXPECT_EQ(EdgeValue(7, 7), AreaCorner1Handle);
+    EXPECT_EQ(EdgeValue(4, 4), AreaCorner1Handle);
+    EXPECT_EQ(EdgeValue(W - 7, H - 7), AreaCorner2Handle);
     EXPECT_EQ(Layout.FrameBuffer[(H - 5) * W + W - 5], MarkerColour);
 
     MeshEdit.MarkerDrag = 0;
@@ -427,8 +431,8 @@ TEST_F(MeshEditingTest, AreaHandlesCarryTheirValuesAndFollowTheDrag) {
     EXPECT_EQ(MeshEdit.SubdivisionArea.AreaCorner1[0], 20.0f);
 
     DrawSubdivisionArea();
-    EXPECT_EQ(EdgeValue(20, 15), 0xFFFFu);
-    EXPECT_EQ(EdgeValue(40, 35), 0xFFFEu);
+    EXPECT_EQ(EdgeValue(20, 15), AreaCorner1Handle);
+    EXPECT_EQ(EdgeValue(40, 35), AreaCorner2Handle);
 }
 
 // A press where a handle used to be must not take hold of its corner again,
@@ -446,8 +450,8 @@ TEST_F(MeshEditingTest, HandleValuesDoNotLingerWhereTheHandlesWere) {
     EXPECT_EQ(EdgeValue(4, 4), 0u);
     EXPECT_EQ(EdgeValue(9, 9), 5u);
     EXPECT_EQ(EdgeValue(W - 7, H - 7), 0u);
-    EXPECT_EQ(EdgeValue(20, 20), 0xFFFFu);
-    EXPECT_EQ(EdgeValue(40, 30), 0xFFFEu);
+    EXPECT_EQ(EdgeValue(20, 20), AreaCorner1Handle);
+    EXPECT_EQ(EdgeValue(40, 30), AreaCorner2Handle);
 
     // Hidden for a while, moved, then shown again: nothing stays behind.
     MeshEdit.MarkerDrag = 2;

@@ -290,7 +290,7 @@ TEST_F(SubdivisionTest, EdgeLookupMatchesTheSearchThroughAllSplitEdges) {
         std::vector<Face> faces(700);
         std::uniform_int_distribution<int> vertex(0, 42);
         for (Face& f : faces) {
-            for (uint16_t& corner : f.Corner) corner = static_cast<uint16_t>(vertex(random));
+            for (uint32_t& corner : f.Corner) corner = static_cast<uint32_t>(vertex(random));
         }
         const MeshCopy expected = ReferenceSubdivide(screen, faces);
         MakeMesh(screen, faces);

@@ -133,7 +133,7 @@ TEST_F(Teaset, GridWeldEqualsThePlainScan) {
                 Face pf[128];
                 TessellatePatch(control, 8, 8, pv, pf);
                 for (auto& f : pf)
-                    for (auto& c : f.Corner) c = static_cast<uint16_t>(c + 81 * p);
+                    for (auto& c : f.Corner) c += static_cast<uint32_t>(81 * p);
                 v.insert(v.end(), pv, pv + 81);
                 faces.insert(faces.end(), pf, pf + 128);
             }

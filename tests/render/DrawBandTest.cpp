@@ -332,6 +332,7 @@ TEST_F(DrawBandTest, SlopeTablesFollowTheMapsFromFrameToFrame) {
     };
     const auto frame = [&](int mode, const char* step) {
         SetMode(mode);
+        FitCornerTable(SceneMesh.VertexCount);
         PrepareBandCorners(FrameFor(DrawMode()), 0, 2);
         PrepareBandCorners(FrameFor(DrawMode()), 1, 2);
         check(step);

@@ -170,7 +170,7 @@ TEST(DegenerateFaces, TheTeapotMakesNoNonNumberInAnyModeNorAfterDisplacement) {
     BuildBezierSet(1, ButtonState(ButtonApproxTolerance), ButtonState(ButtonTexMapping));
     uint32_t seams = 0;
     for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
-        const uint16_t* c = SceneMesh.Faces[f].Corner;
+        const uint32_t* c = SceneMesh.Faces[f].Corner;
         seams += c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
     }
     ASSERT_GT(seams, 0u) << "the welded teapot should have faces that list a vertex twice";

@@ -245,6 +245,7 @@ TEST_F(ShadowPassTest, ShadowsOfBandsAreTheShadowsOfTheWholeArea) {
                 ClearShadowMask(rows);
             }
             const uint32_t half = SceneMesh.VertexCount / 2;
+            FitShadowPointTable(SceneMesh.VertexCount);
             PrepareShadowPoints(0, half);
             PrepareShadowPoints(half, SceneMesh.VertexCount);
             for (const RenderBand& rows : bands) {
@@ -327,6 +328,7 @@ TEST_F(ShadowPassTest, KeptMarksClearWhatTheLastShadowsMarked) {
         MakeScatteredFaces(20 + i, spreads[i]);
         ClearArea();
         ClearShadowMask({0, Layout.RenderHeight});
+        FitShadowPointTable(SceneMesh.VertexCount);
         PrepareShadowPoints(0, SceneMesh.VertexCount);
         DrawShadows({0, Layout.RenderHeight});
         frames.emplace_back(Layout.FrameBuffer, Layout.FrameBuffer + Pixels());
@@ -342,6 +344,7 @@ TEST_F(ShadowPassTest, KeptMarksClearWhatTheLastShadowsMarked) {
         for (int b = 0; b < 2; ++b) {
             ClearShadowMarks(bands[b], kept[b]);
         }
+        FitShadowPointTable(SceneMesh.VertexCount);
         PrepareShadowPoints(0, SceneMesh.VertexCount);
         for (int b = 0; b < 2; ++b) {
             DrawShadows(bands[b], kept[b]);
@@ -482,6 +485,7 @@ TEST_F(ShadowPassTest, ShadowsOverALeftBackdropEqualShadowsOverAPaintedOne) {
             ClearShadowMarks(bands[b], kept[b]);
         }
         EXPECT_EQ(left[0] == nullptr, i == 0 || i == 4) << i;  // a new texture, a changed texel
+        FitShadowPointTable(SceneMesh.VertexCount);
         PrepareShadowPoints(0, SceneMesh.VertexCount);
         for (int b = 0; b < 2; ++b) {
             DrawShadows(bands[b], kept[b], left[b]);
