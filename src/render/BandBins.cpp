@@ -69,6 +69,27 @@ void MakeRowBands(const FrameRecord& frame) {
     Binning.RowBandsCount = frame.BandCount;
 }
 
+// The draw modes whose fills walk a face's rows from its top corner with
+// both edges at that corner's column, and draw a row only between two
+// different columns (the flat, Gouraud, textured and Gouraud-textured
+// fills of modes 0, 1, 2, 3, 5 and 6).
+bool DrawsNothingOnACornerRow(int mode) {
+    return mode == 0 || mode == 1 || mode == 2 || mode == 3 || mode == 5 || mode == 6;
+}
+
+// A face whose rows are row alone (its corners on row and row + 1): it has
+// a pixel only when two corners lie on row at different columns.
+bool OneRowFaceDrawsNothing(const FaceCorners& f, int32_t row) {
+    const bool on0 = f.y[0] == row, on1 = f.y[1] == row, on2 = f.y[2] == row;
+    if (on0 + on1 + on2 < 2) {
+        return true;
+    }
+    // Two corners on the row (not three: the face has a row below).
+    const CornerRecord& p = on0 ? *f.corner[0] : *f.corner[1];
+    const CornerRecord& q = on2 ? *f.corner[2] : *f.corner[1];
+    return p.x == q.x;
+}
+
 // Worker's share of the faces into its bins. A face goes to every band that
 // its rows top .. bottom - 1 reach (none when top == bottom); a line of
 // modes 9, 11 and 12 to every band that the rows of its first edge reach,
@@ -84,6 +105,7 @@ void BinFaces(const void* context, int worker) {
     const bool lines = frame.Mode == 9 || frame.Mode == 11 || frame.Mode == 12;
     const WorkerShare share = ShareOf(SceneMesh.FaceCount, worker, Binning.BinShares);
     const uint16_t* rowBands = Binning.RowBands.data();
+    const bool dropsEmptyRows = DrawsNothingOnACornerRow(frame.Mode);
     for (uint32_t face = share.first; face < share.end; ++face) {
         FaceCorners f;
         if (!GatherFace(face, f)) {
@@ -96,6 +118,12 @@ void BinFaces(const void* context, int worker) {
         } else {
             top = std::min({f.y[0], f.y[1], f.y[2]});
             last = std::max({f.y[0], f.y[1], f.y[2]}) - 1;
+            // A face of one row draws only between two corners on that row
+            // (both edges of a corner alone start at its column): the tiny
+            // faces of a mesh of millions are mostly of this kind.
+            if (dropsEmptyRows && last == top && OneRowFaceDrawsNothing(f, top)) {
+                last = top - 1;  // no band: only its shadow, below
+            }
         }
         top = std::max(top, 0);
         last = std::min(last, height - 1);
