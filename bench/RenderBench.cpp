@@ -200,7 +200,7 @@ void MakeGridObject() {
             SceneMesh.TexCoords[v] = TexCoord{int16_t(c * 2 % 512), int16_t(r * 3 % 512)};
         }
     }
-    int f = 0;
+    uint32_t f = 0;
     for (int r = 0; r < rows && f + 1 < SceneMesh.FaceCount; ++r) {
         for (int c = 0; c < columns && f + 1 < SceneMesh.FaceCount; ++c) {
             const uint16_t a = uint16_t(r * (columns + 1) + c), b = uint16_t(a + 1), d = uint16_t(a + columns + 1),
@@ -231,6 +231,8 @@ void DrawBandBench(benchmark::State& state) {
 void DrawBandWorkersBench(benchmark::State& state) {
     PrepareArea();
     MakeGridObject();
+    // The workers fill the corner table; a frame makes it for the object first.
+    FitCornerTable(SceneMesh.VertexCount);
     Buttons.PanelButtons[ButtonDrawMode].State = uint8_t(state.range(0));
     const FrameRecord frame = FrameFor(DrawMode(), BandWorkerCount());
     const BandJob prepare = [](const void* record, int worker) {

@@ -56,11 +56,11 @@ constexpr float ZoomMaximumScale = 4096.0f;
 // nothing is carried out, as there is no object or map to act on yet.
 void RunPendingAction();
 
-// "cur object": builds the object of its state ("file" re-reads the kept
-// object file; "hrt", "tetr" the built-in objects; "r.s.", "pipe", "r.sp" the
-// swept surfaces from the profile), then PrepareMesh. A kept file that no
-// longer gives an object leaves the shown one and says why
-// (RebuildObjectFromFile).
+// "cur object": builds the object of its state ("file" copies the file
+// object, the one built when the file was opened; "hrt", "tetr" the built-in
+// objects; "r.s.", "pipe", "r.sp" the swept surfaces from the profile), then
+// PrepareMesh. A file object whose arrays cannot be had leaves the shown one
+// and says why (RebuildObjectFromFile).
 void SelectCurrentObject();
 // Redraws the profile and rebuilds the swept surface of "cur object":
 // "pipe" BuildPipe, "r.sp" BuildPipeRevolution, any other BuildRevolution.

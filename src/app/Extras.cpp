@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -64,7 +65,7 @@ const ExtraHelpLine ExtraHelp[] = {
     {"Home", "back to the start view: zoom, angles, pan"},
     {"drop a file", "on the window: open it as the object"},
     {"X", "load a raw 512 x 512 texture"},
-    {"Esc", "quit (with this help shown: close it)"},
+    {"Esc", "stop an open, else close this help, else quit"},
     {"left click", "a panel button: the same as its key"},
     {"left drag", "on the image: turn the object (4 pixels a step)"},
     {"middle drag", "move the object on the image"},
@@ -403,8 +404,11 @@ void DrawStripTexts(double seconds) {
     const double shownFor = seconds - Strip.Notice.Start;
     const bool noticeOn = Strip.Notice.Text[0] != 0 && shownFor >= 0 && shownFor < NoticeSeconds;
     const int room = std::max((right - noticeLeft) / GlyphWidth, 0);
-    const int cells = noticeOn ? std::min(static_cast<int>(std::strlen(Strip.Notice.Text)), room) : 0;
-    PutStripField(Strip.Notice.Field, noticeLeft, Strip.Notice.Text, cells);
+    // An open that runs in the background takes the notice's place until it ends.
+    const std::string opening = OpeningText(seconds);
+    const char* text = !opening.empty() ? opening.c_str() : noticeOn ? Strip.Notice.Text : nullptr;
+    const int cells = text != nullptr ? std::min(static_cast<int>(std::strlen(text)), room) : 0;
+    PutStripField(Strip.Notice.Field, noticeLeft, text, cells);
     if (!noticeOn) {
         Strip.Notice.Text[0] = 0;
     }

@@ -32,7 +32,8 @@ constexpr double NoticeSeconds = 2.0;
 bool NoticePending();
 
 // Called once per frame after DrawFrameRate, with the same clock: prints the
-// notice while it lasts and "H: help" until H is first pressed, at the
+// notice while it lasts (in its place "opening NAME ..." while an open runs
+// in the background, OpeningText) and "H: help" until H is first pressed, at the
 // strip's right end or, while the frame rate is shown, just left of it.
 // Texts that end or move are covered with the colour of the strip.
 void DrawStripTexts(double seconds);

@@ -277,6 +277,8 @@ double ClockSeconds() {
 
 // Steps 1 to 8 of a pass, with steps steps of the rotation.
 void RunFrameWith(bool sleep, int32_t steps) {
+    // An open that has ended in the background shows its object from this frame on.
+    FinishObjectOpen();
     DrawFrame();
     const bool editing = ButtonState(ButtonEditMesh) != 0;
     if (editing) {
@@ -340,7 +342,7 @@ int32_t SpinStepsDue(SpinClockRecord& clock, double seconds) {
 bool PictureMoving() {
     const bool spinning = RotationStep() != 0 && ButtonState(ButtonRotary) != RotaryCust;
     const bool blurring = ButtonState(ButtonMotionBlur) == 0 && View.FramesSinceChange < BlurFadeFrames;
-    return spinning || blurring || NoticePending();
+    return spinning || blurring || NoticePending() || ObjectOpening();
 }
 
 void NoteDrawnFrame(bool changed) { View.FramesSinceChange = changed ? 1 : View.FramesSinceChange + 1; }

@@ -64,7 +64,8 @@ int32_t SpinStepsDue(SpinClockRecord& clock, double seconds);
 
 // True while the picture changes without input: the automatic rotation
 // turns it, motion blur has not yet faded a change (BlurFadeFrames frames),
-// or a notice is shown in the strip.
+// a notice is shown in the strip, or an open runs in the background (its
+// progress is shown and its end is seen by the next frame).
 bool PictureMoving();
 // Counts a drawn frame for motion blur's fading: changed when the angles
 // moved or input came since the frame before, which starts the count anew.

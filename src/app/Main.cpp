@@ -10,6 +10,7 @@
 #include "mesh/SceneMesh.h"
 #include "app/CommandLine.h"
 #include "app/FrameLoop.h"
+#include "app/RunTimeOpen.h"
 #include "platform/Platform.h"
 #include "platform/PlatformBackend.h"
 
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
         return View.StartUpExitCode;
     }
     PlatformShowWindow();
+    // A window reads the files opened while it runs in the background, so
+    // that it goes on drawing; headless runs read each before the next
+    // frame, unless told otherwise.
+    const char* background = std::getenv("QUORVANE_BACKGROUND_OPEN");
+    SetBackgroundOpens(!options.Platform.Headless || (background != nullptr && std::string(background) == "1"));
 
     const auto start = std::chrono::steady_clock::now();
     long frames = 0;
@@ -76,6 +82,7 @@ int main(int argc, char** argv) {
                     seconds > 0 ? frames / seconds : 0.0, SceneMesh.VertexCount, SceneMesh.FaceCount);
         std::fflush(stdout);
     }
+    ResetRunTimeOpen();
     FreeMesh();
     PlatformStop();
     return exitCode;

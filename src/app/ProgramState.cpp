@@ -2,6 +2,7 @@
 
 #include "app/Extras.h"
 #include "app/FrameLoop.h"
+#include "app/RunTimeOpen.h"
 #include "app/WindowProc.h"
 #include "maps/Lighting.h"
 #include "mesh/Buffers.h"
@@ -20,6 +21,7 @@ namespace quorvane {
 
 bool ResetProgramState(const ProgramStartRecord& start) {
     // Top down, each module forgetting what it owns.
+    ResetRunTimeOpen();
     ResetFrameLoopState();
     ResetDrags();
     ResetExtras();

@@ -17,7 +17,8 @@ struct ProgramStartRecord {
 };
 
 // Puts every module back to its process-start state, freeing what each holds
-// (the object and the one set aside, the kept object file, the raw texture,
+// (the object and the one set aside, the file object, an open running in the
+// background, the raw texture,
 // the ASC text; the maps zero), then runs start-up's steps for start: the
 // render buffers for the screen size, DesignView and the seed, the steps
 // before the object, the object from start.ObjectPath (built for the

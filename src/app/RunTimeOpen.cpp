@@ -1,11 +1,19 @@
 #include "app/RunTimeOpen.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "mesh/Fitting.h"
+#include "mesh/MeshRead.h"
 #include "mesh/ObjectFiles.h"
-#include "mesh/ReadAssimp.h"
 #include "mesh/SceneMesh.h"
 #include "panel/ButtonTable.h"
 #include "app/Extras.h"
@@ -28,11 +36,56 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void PutBack(const KeptObjectFile& kept) {
-    PutObjectFileBack(kept);
-    // With the files it named (a glTF's .bin) as they were read: the object
-    // can still be rebuilt from them when they are gone from the disk.
-    RestoreAssimpSourceSetAside();
+double NowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One open: the reading thread writes Result, the counters and Done; the
+// main thread reads Result only after Done.
+struct OpenJob {
+    std::string Path;
+    const char* Verb = "opened";
+    double StartSeconds = 0;
+    uint64_t FileBytes = 0;  // the file's size when the open began
+    std::atomic<bool> Cancel{false};
+    std::atomic<bool> Done{false};
+    std::atomic<bool> Building{false};  // the bytes are read; the object is being built
+    std::atomic<uint64_t> Bytes{0};     // bytes read, or taken by the reader while building
+    ObjectReadRecord Result;
+    std::thread Worker;
+
+    ~OpenJob() {
+        if (Worker.joinable()) {
+            Cancel = true;
+            Worker.join();
+        }
+    }
+};
+
+// The open running in the background, if any.
+struct RunTimeOpenRecord {
+    bool BackgroundOpens = false;
+    std::unique_ptr<OpenJob> Job;
+};
+RunTimeOpenRecord RunTimeOpenState;
+
+void NoteBytes(void* context, uint64_t bytes) {
+    static_cast<OpenJob*>(context)->Bytes.store(bytes, std::memory_order_relaxed);
+}
+
+// The reading thread: the file from the disk in blocks, then its object.
+void RunOpenJob(OpenJob* job) {
+    const ReadControl control{&job->Cancel, &NoteBytes, job};
+    std::vector<uint8_t> bytes;
+    ObjectReadRecord& read = job->Result;
+    read.Outcome = ReadObjectFileBytes(job->Path, bytes, read, &control);
+    if (read.Outcome == MeshOutcome::Loaded) {
+        job->Bytes.store(0, std::memory_order_relaxed);
+        job->Building = true;
+        BuildObjectFromBytes(bytes.data(), read.Size, job->Path, true, read, &control);
+    }
+    bytes = std::vector<uint8_t>{};
+    job->Done.store(true, std::memory_order_release);
 }
 
 void Refuse(const std::string& path) {
@@ -41,11 +94,11 @@ void Refuse(const std::string& path) {
     ShowNotice(notice.c_str());
 }
 
-// LoadObjectFromFile with the shown object set aside: false, the shown
-// object back in place, when the kept file makes none.
-bool LoadObjectKeepingShown() {
+// The file object into SceneMesh with the shown object set aside: false,
+// the shown object back in place, when its arrays cannot be had.
+bool LoadKeepingShown(const MergedMesh& mesh) {
     SetMeshAside();
-    if (!LoadObjectFromFile()) {
+    if (!LoadObjectFrom(mesh)) {
         RestoreMeshSetAside();
         return false;
     }
@@ -53,25 +106,24 @@ bool LoadObjectKeepingShown() {
     return true;
 }
 
-bool OpenAndReport(const std::string& path, const char* verb) {
-    // The kept file leaves ObjectFileBuffer first, so that reading the new
-    // one cannot release it: a file that fails gives it back unchanged.
-    const KeptObjectFile kept = SetObjectFileAside();
-    SetAssimpSourceAside();
-    if (!OpenObjectFile(path.c_str())) {  // it has shown the message
-        PutBack(kept);
-        Refuse(path);
+// Shows the object of a finished read of path, or tells why there is none.
+bool ShowRead(ObjectReadRecord& read, const std::string& path, const char* verb) {
+    if (read.Outcome == MeshOutcome::Cancelled) {
         return false;
     }
-    // So does the object, which a file without faces must not replace.
-    if (!LoadObjectKeepingShown()) {
-        PutBack(kept);
+    // The shown object and the file object stay until the new one is made:
+    // a file that fails leaves both as they were.
+    if (read.Outcome != MeshOutcome::Loaded || !LoadKeepingShown(read.Mesh)) {
+        if (read.Outcome == MeshOutcome::Loaded) {
+            read.Outcome = MeshOutcome::NoMemory;
+            read.Problem = ObjectLoadProblem();
+        }
+        TakeObjectRead(read, path);
         ShowObjectLoadError(path);
         Refuse(path);
         return false;
     }
-    ReleaseAssimpSourceSetAside();
-    std::free(kept.Buffer);
+    TakeObjectRead(read, path);
     // As the texture loader does: the window is painted anew from the next frame on.
     PlatformRepaint();
     PrepareMesh(ButtonState(ButtonTexMapping));
@@ -80,6 +132,51 @@ bool OpenAndReport(const std::string& path, const char* verb) {
     const std::string notice = std::string(verb) + " " + BaseName(ObjectFiles.ObjectFilePath);
     ShowNotice(notice.c_str());
     return true;
+}
+
+// Stops the open running, if any, and forgets it.
+void DropJob() {
+    if (RunTimeOpenState.Job == nullptr) {
+        return;
+    }
+    RunTimeOpenState.Job->Cancel = true;
+    RunTimeOpenState.Job.reset();  // waits for the thread
+}
+
+bool OpenAndReport(const std::string& path, const char* verb) {
+    DropJob();
+    if (!RunTimeOpenState.BackgroundOpens) {
+        ObjectReadRecord read = ReadObjectAt(path);
+        return ShowRead(read, path, verb);
+    }
+    auto job = std::make_unique<OpenJob>();
+    job->Path = path;
+    job->Verb = verb;
+    job->StartSeconds = NowSeconds();
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    job->FileBytes = error ? 0 : static_cast<uint64_t>(size);
+    OpenJob* running = job.get();
+    try {
+        job->Worker = std::thread(RunOpenJob, running);
+    } catch (const std::system_error&) {
+        // No thread to be had: the open is done here.
+        ObjectReadRecord read = ReadObjectAt(path);
+        return ShowRead(read, path, verb);
+    }
+    RunTimeOpenState.Job = std::move(job);
+    return true;
+}
+
+// "12 MB" (whole MiB), or "512 KB" below one MiB.
+std::string SizeText(uint64_t bytes) {
+    char text[32];
+    if (bytes >= (1u << 20)) {
+        std::snprintf(text, sizeof(text), "%llu MB", static_cast<unsigned long long>(bytes >> 20));
+    } else {
+        std::snprintf(text, sizeof(text), "%llu KB", static_cast<unsigned long long>(bytes >> 10));
+    }
+    return text;
 }
 
 }  // namespace
@@ -119,13 +216,79 @@ bool ReloadObjectFile() {
 }
 
 bool RebuildObjectFromFile() {
-    if (!LoadObjectKeepingShown()) {
+    if (!LoadKeepingShown(ObjectFiles.FileObject)) {
         ShowObjectLoadError(ObjectFiles.ObjectFilePath);
         Refuse(ObjectFiles.ObjectFilePath);
         return false;
     }
     PrepareMesh(ButtonState(ButtonTexMapping));
     return true;
+}
+
+void SetBackgroundOpens(bool on) { RunTimeOpenState.BackgroundOpens = on; }
+
+bool ObjectOpening() { return RunTimeOpenState.Job != nullptr; }
+
+void FinishObjectOpen() {
+    OpenJob* job = RunTimeOpenState.Job.get();
+    if (job == nullptr || !job->Done.load(std::memory_order_acquire)) {
+        return;
+    }
+    if (job->Worker.joinable()) {
+        job->Worker.join();
+    }
+    const std::unique_ptr<OpenJob> finished = std::move(RunTimeOpenState.Job);
+    ShowRead(finished->Result, finished->Path, finished->Verb);
+}
+
+void WaitForObjectOpen() {
+    if (RunTimeOpenState.Job == nullptr) {
+        return;
+    }
+    if (RunTimeOpenState.Job->Worker.joinable()) {
+        RunTimeOpenState.Job->Worker.join();
+    }
+    FinishObjectOpen();
+}
+
+bool CancelObjectOpen() {
+    if (RunTimeOpenState.Job == nullptr) {
+        return false;
+    }
+    const std::string name = BaseName(RunTimeOpenState.Job->Path);
+    DropJob();
+    const std::string notice = "opening " + name + " cancelled";
+    ShowNotice(notice.c_str());
+    return true;
+}
+
+std::string OpeningText(double seconds) {
+    const OpenJob* job = RunTimeOpenState.Job.get();
+    if (job == nullptr || !(seconds - job->StartSeconds >= OpeningShownAfter)) {
+        return {};
+    }
+    std::string text = "opening " + BaseName(job->Path);
+    const uint64_t bytes = job->Bytes.load(std::memory_order_relaxed);
+    if (job->Building.load(std::memory_order_relaxed)) {
+        text += " building";
+        if (bytes > 0 && job->FileBytes > 0) {
+            text += " " + SizeText(bytes) + " of " + SizeText(job->FileBytes);
+        } else {
+            // The library's reader tells nothing until it ends: the time it has taken.
+            char elapsed[24];
+            const double taken = std::min(seconds - job->StartSeconds, 1e6);
+            std::snprintf(elapsed, sizeof(elapsed), " %.1f s", taken);
+            text += elapsed;
+        }
+    } else if (job->FileBytes > 0) {
+        text += " " + SizeText(bytes) + " of " + SizeText(job->FileBytes);
+    }
+    return text;
+}
+
+void ResetRunTimeOpen() {
+    DropJob();
+    RunTimeOpenState = RunTimeOpenRecord{};
 }
 
 std::string WindowTitle() { return "Quorvane SSE3 - " + BaseName(ObjectFiles.ObjectFilePath); }

@@ -47,8 +47,10 @@ void KeyDown(uint16_t key) {
         LoadRawTexture();
     }
     if (key == KeyEscape) {
-        // Esc first closes the help; the next one quits.
-        if (Overlays.HelpVisible) {
+        // Esc first stops an open running in the background, then closes
+        // the help; the next one quits.
+        if (CancelObjectOpen()) {
+        } else if (Overlays.HelpVisible) {
             ShowHelp(false);
         } else {
             PlatformPostQuit(0);

@@ -4,18 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/MeshRead.h"
 #include "mesh/ReadAssimp.h"
 #include "mesh/SceneMesh.h"
 
 struct aiScene;
 
 namespace quorvane {
-
-// The merged object before it becomes SceneMesh.
-struct MergedMesh {
-    std::vector<Vec3> Points;
-    std::vector<Face> Triangles;
-};
 
 // What the library's processing steps take for granted, checked before they
 // run: every array its count promises, every face index below its mesh's
@@ -40,7 +35,7 @@ uint64_t CountAssimpSurfaceFaces(const aiScene& scene);
 // position after that become one vertex, numbered in the order of first
 // use, so that vertices no triangle uses are left out and faceted formats
 // (STL, a PLY with a normal per corner) share their corners. Loaded, or the
-// reason the object cannot be had (counts beyond 65535, a coordinate that
+// reason the object cannot be had (counts beyond MaxObjectCount, a coordinate that
 // is no finite number after the transform, no triangle at all).
 AssimpOutcome MergeAssimpScene(const aiScene& scene, MergedMesh& merged);
 

@@ -84,15 +84,6 @@ std::vector<uint8_t> EncodeAssimpAnswer(const AssimpAnswer& answer) {
     w.PutBlock(answer.Error.data(), answer.Error.size());
     w.PutBlock(answer.Mesh.Points.data(), answer.Mesh.Points.size() * sizeof(Vec3));
     w.PutBlock(answer.Mesh.Triangles.data(), answer.Mesh.Triangles.size() * sizeof(Face));
-    w.Put<uint64_t>(answer.Named.size());
-    for (const auto& [name, file] : answer.Named) {
-        w.PutBlock(name.data(), name.size());
-        w.PutBlock(file.data(), file.size());
-    }
-    w.Put<uint64_t>(answer.Missing.size());
-    for (const std::string& name : answer.Missing) {
-        w.PutBlock(name.data(), name.size());
-    }
     w.Put<uint32_t>(EndMark);
     return bytes;
 }
@@ -106,20 +97,6 @@ bool DecodeAssimpAnswer(const std::vector<uint8_t>& bytes, AssimpAnswer& answer)
     const uint8_t* points = r.GetBlock(pointBytes);
     uint64_t faceBytes = 0;
     const uint8_t* faces = r.GetBlock(faceBytes);
-    const uint64_t namedCount = r.Get<uint64_t>();
-    for (uint64_t i = 0; r.Sound && i < namedCount; ++i) {
-        std::string name = r.GetText();
-        uint64_t fileSize = 0;
-        const uint8_t* file = r.GetBlock(fileSize);
-        if (file != nullptr) {
-            answer.Named[std::move(name)] = std::vector<uint8_t>(file, file + fileSize);
-        }
-    }
-    const uint64_t missingCount = r.Get<uint64_t>();
-    for (uint64_t i = 0; r.Sound && i < missingCount; ++i) {
-        std::string name = r.GetText();
-        if (r.Sound) answer.Missing.insert(std::move(name));
-    }
     if (!r.Sound || r.Get<uint32_t>() != EndMark || r.Position != bytes.size() || outcome > LastOutcome ||
         pointBytes % sizeof(Vec3) != 0 || faceBytes % sizeof(Face) != 0) {
         answer = AssimpAnswer{};

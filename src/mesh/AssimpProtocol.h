@@ -1,11 +1,8 @@
 // What the library's reader process sends back to the program: how the read
-// ended, the merged object, and the files it read beside the object file,
-// so that the next rebuild finds them without the disk. The parent trusts
-// none of it: a broken or hostile answer is refused whole.
+// ended and the merged object. The parent trusts none of it: a broken or
+// hostile answer is refused whole.
 #pragma once
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,8 +16,6 @@ struct AssimpAnswer {
     AssimpOutcome Outcome = AssimpOutcome::Unreadable;
     std::string Error;  // the library's reason for Unreadable
     MergedMesh Mesh;    // only for Loaded
-    std::map<std::string, std::vector<uint8_t>> Named;  // files read beside the object file, by path
-    std::set<std::string> Missing;                      // names looked for and not there
 };
 
 // The answer as bytes for the pipe; native byte order, since both ends are
@@ -30,7 +25,7 @@ std::vector<uint8_t> EncodeAssimpAnswer(const AssimpAnswer& answer);
 // Reads an answer back. False when the bytes are not exactly one answer
 // (short, long, an unknown outcome, a block of the wrong size). On Loaded it
 // also checks the object again, and turns the outcome into the reason when
-// the object is not sound: no faces, counts beyond 65535, a coordinate that
+// the object is not sound: no faces, counts beyond MaxObjectCount, a coordinate that
 // is no finite number, a face index beyond the vertices.
 bool DecodeAssimpAnswer(const std::vector<uint8_t>& bytes, AssimpAnswer& answer);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -87,7 +88,7 @@ bool OpenSized(const std::string& path, std::ifstream& file, uint32_t& size, std
     errno = 0;
     file.open(path, std::ios::binary);
     if (!file) {
-        why = errno != 0 ? std::strerror(errno) : "cannot be opened";
+        why = errno != 0 ? std::generic_category().message(errno) : "cannot be opened";
         if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
         return false;
     }
@@ -112,29 +113,9 @@ bool ReadAll(std::ifstream& file, uint8_t* block, uint32_t size) {
     return file.gcount() == static_cast<std::streamsize>(size);
 }
 
-// The whole object file in a fresh zero-filled block of exactly its size.
-bool ReadObjectBytes(const std::string& path, uint8_t*& block, uint32_t& size) {
-    std::ifstream file;
-    if (!OpenSized(path, file, size, &ObjectFiles.LoadProblem)) {
-        return false;
-    }
-    if (size == 0) {
-        ObjectFiles.LoadProblem = "empty file";
-        return false;
-    }
-    block = static_cast<uint8_t*>(std::calloc(size, 1));
-    if (block == nullptr) {
-        ObjectFiles.LoadProblem = "out of memory";
-        return false;
-    }
-    if (!ReadAll(file, block, size)) {
-        std::free(block);
-        block = nullptr;
-        ObjectFiles.LoadProblem = "read error";
-        return false;
-    }
-    return true;
-}
+// The object file is read in blocks of this size, so that a large one shows
+// how far it got and can be cancelled.
+constexpr uint32_t ReadBlockBytes = 4u << 20;
 
 // The whole raw file into RawStagingBuffer; false when it cannot be opened or
 // read, or is smaller than one 512 x 512 image.
@@ -163,19 +144,40 @@ bool ReadRawBytes(const std::string& path) {
 
 }  // namespace
 
-KeptObjectFile SetObjectFileAside() {
-    KeptObjectFile kept{ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileSize, ObjectFiles.ObjectFilePath,
-                        ObjectFiles.ObjectFileKind};
-    ObjectFiles.ObjectFileBuffer = nullptr;
-    return kept;
-}
-
-void PutObjectFileBack(const KeptObjectFile& kept) {
-    std::free(ObjectFiles.ObjectFileBuffer);
-    ObjectFiles.ObjectFileBuffer = kept.Buffer;
-    ObjectFiles.ObjectFileSize = kept.Size;
-    ObjectFiles.ObjectFilePath = kept.Path;
-    ObjectFiles.ObjectFileKind = kept.Kind;
+MeshOutcome ReadObjectFileBytes(const std::string& path, std::vector<uint8_t>& bytes, ObjectReadRecord& read,
+                                const ReadControl* control) {
+    bytes = std::vector<uint8_t>{};
+    std::ifstream file;
+    uint32_t size = 0;
+    if (!OpenSized(path, file, size, &read.Problem)) {
+        return MeshOutcome::Unreadable;
+    }
+    read.Size = size;
+    if (size == 0) {
+        read.Problem = "empty file";
+        return MeshOutcome::Unreadable;
+    }
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        read.Problem = "out of memory";
+        return MeshOutcome::Unreadable;
+    }
+    for (uint32_t done = 0; done < size;) {
+        const uint32_t block = std::min(ReadBlockBytes, size - done);
+        if (!ReadAll(file, bytes.data() + done, block)) {
+            bytes = std::vector<uint8_t>{};
+            read.Problem = "read error";
+            return MeshOutcome::Unreadable;
+        }
+        done += block;
+        if (ShouldStop(control, done)) {
+            bytes = std::vector<uint8_t>{};
+            read.Problem = "cancelled";
+            return MeshOutcome::Cancelled;
+        }
+    }
+    return MeshOutcome::Loaded;
 }
 
 bool OpenObjectFile(const char* path) {
@@ -184,20 +186,12 @@ bool OpenObjectFile(const char* path) {
         return false;
     }
     const std::string chosen = path;
-    uint8_t* block = nullptr;
-    uint32_t size = 0;
-    if (!ReadObjectBytes(chosen, block, size)) {
+    ObjectReadRecord read = ReadObjectAt(chosen);
+    if (!TakeObjectRead(read, chosen)) {
         // The file is closed by now.
-        LoadMessage = ObjectFileError;
         ShowObjectLoadError(chosen);
         return false;
     }
-    ObjectFiles.ObjectFilePath = chosen;
-    std::free(ObjectFiles.ObjectFileBuffer);
-    ObjectFiles.ObjectFileBuffer = block;
-    ObjectFiles.ObjectFileSize = size;
-    TakeObjectFile(chosen);
-    ObjectFiles.LoadProblem.clear();
     return true;
 }
 
@@ -224,85 +218,125 @@ uint8_t ObjectKindOf(const uint8_t* bytes, uint32_t size, const std::string& pat
     return Extension(path) == "asc" ? 1 : 2;
 }
 
-void TakeObjectFile(const std::string& path) {
-    ObjectFiles.ObjectFileKind = ObjectKindOf(ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileBuffer == nullptr ? 0 : ObjectFiles.ObjectFileSize, path);
-    SetAssimpSource(path);
-}
-
 namespace {
 
-void TooLarge(bool faces) {
-    ObjectFiles.LoadProblem = std::string("more than ") + std::to_string(MaxObjectCount) + (faces ? " faces" : " vertices");
-    LoadMessage = TooLargeError;
+std::string TooLargeProblem(bool faces) {
+    return std::string("more than ") + std::to_string(MaxObjectCount) + (faces ? " faces" : " vertices");
 }
 
-// The arrays for the counts the count pass set; false, with the reason,
-// when they cannot be had.
-bool AllocateCounted() {
-    if (TryAllocateMesh()) {
-        return true;
+std::string NoMemoryProblem(uint64_t faces) { return "not enough memory for " + std::to_string(faces) + " faces"; }
+
+// The faces a reader's arrays were to hold, for the reason of a NoMemory.
+uint64_t CountedFaces(const uint8_t* bytes, uint32_t size, uint8_t kind) {
+    uint32_t vertices = 0;
+    uint32_t faces = 0;
+    if (kind == 0) {
+        Count3dsMesh(bytes, size, vertices, faces);
+    } else if (kind == 1) {
+        CountAscMesh(bytes, size, vertices, faces);
     }
-    ObjectFiles.LoadProblem = "not enough memory for " + std::to_string(SceneMesh.FaceCount) + " faces";
-    SetMeshCounts(0, 0);
-    return false;
+    return faces;
 }
 
 }  // namespace
 
-bool LoadObjectFromFile() {
+void BuildObjectFromBytes(const uint8_t* bytes, uint32_t size, const std::string& path, bool readBeside,
+                          ObjectReadRecord& read, const ReadControl* control) {
+    read.Mesh = MergedMesh{};
+    read.Size = size;
+    read.Kind = ObjectKindOf(bytes, bytes == nullptr ? 0 : size, path);
+    read.Problem.clear();
+    read.TooLarge = false;
+    std::string error;
+    MeshOutcome outcome = MeshOutcome::Unreadable;
+    if (read.Kind == 0) {
+        outcome = Read3dsMesh(bytes, size, read.Mesh, control);
+    } else if (read.Kind == 1) {
+        outcome = ReadAscMesh(bytes, size, read.Mesh, control);
+    } else {
+        outcome = ReadAssimpMesh(bytes, size, path, readBeside, read.Mesh, error, control);
+    }
+    if (outcome == MeshOutcome::Loaded && read.Mesh.Triangles.empty()) {
+        outcome = MeshOutcome::NoFaces;
+    }
+    read.Outcome = outcome;
+    switch (outcome) {
+        case MeshOutcome::Loaded:
+            return;
+        case MeshOutcome::Unreadable:
+            read.Problem = "not a mesh file assimp can read: " + error;
+            break;
+        case MeshOutcome::NoFaces:
+            read.Problem = "no faces";
+            break;
+        case MeshOutcome::TooManyVertices:
+        case MeshOutcome::TooManyFaces:
+            read.Problem = TooLargeProblem(outcome == MeshOutcome::TooManyFaces);
+            read.TooLarge = true;
+            break;
+        case MeshOutcome::NonFinite:
+            read.Problem = "coordinates that are not finite numbers";
+            break;
+        case MeshOutcome::BadIndex:
+            read.Problem = "a face index out of range";
+            break;
+        case MeshOutcome::NoMemory:
+            read.Problem = NoMemoryProblem(CountedFaces(bytes, size, read.Kind));
+            break;
+        case MeshOutcome::Cancelled:
+            read.Problem = "cancelled";
+            break;
+    }
+    read.Mesh = MergedMesh{};
+}
+
+ObjectReadRecord ReadObjectAt(const std::string& path, const ReadControl* control) {
+    ObjectReadRecord read;
+    std::vector<uint8_t> bytes;
+    read.Outcome = ReadObjectFileBytes(path, bytes, read, control);
+    if (read.Outcome != MeshOutcome::Loaded) {
+        return read;
+    }
+    BuildObjectFromBytes(bytes.data(), read.Size, path, true, read, control);
+    return read;
+}
+
+bool TakeObjectRead(ObjectReadRecord& read, const std::string& path) {
+    LoadMessage = read.TooLarge ? TooLargeError : ObjectFileError;
+    if (read.Outcome != MeshOutcome::Loaded) {
+        ObjectFiles.LoadProblem = read.Problem;
+        return false;
+    }
+    ObjectFiles.FileObject = std::move(read.Mesh);
+    read.Mesh = MergedMesh{};
+    ObjectFiles.ObjectFileSize = read.Size;
+    ObjectFiles.ObjectFileKind = read.Kind;
+    ObjectFiles.ObjectFilePath = path;
+    ObjectFiles.LoadProblem.clear();
+    return true;
+}
+
+bool LoadObjectFrom(const MergedMesh& mesh) {
     LoadMessage = ObjectFileError;
     ObjectFiles.LoadProblem.clear();
-    if (ObjectFiles.ObjectFileKind == 0) {
-        CountRefusal refusal = CountRefusal::None;
-        if (!Count3dsMesh(&refusal) && refusal != CountRefusal::None) {
-            // Any other refusal finds no faces below.
-            TooLarge(refusal == CountRefusal::Faces);
-            return false;
-        }
-        if (!AllocateCounted()) return false;
-        Read3dsMesh();
-    } else if (ObjectFiles.ObjectFileKind == 1) {
-        CountRefusal refusal = CountRefusal::None;
-        if (!CountAscMesh(&refusal) && refusal != CountRefusal::None) {
-            TooLarge(refusal == CountRefusal::Faces);
-            return false;
-        }
-        if (!AllocateCounted()) return false;
-        ReadAscMesh();
-    } else {
-        std::string error;
-        switch (ReadAssimpMesh(error)) {
-            case AssimpOutcome::Loaded:
-                break;
-            case AssimpOutcome::Unreadable:
-                ObjectFiles.LoadProblem = "not a mesh file assimp can read: " + error;
-                return false;
-            case AssimpOutcome::NoFaces:
-                break;  // told below
-            case AssimpOutcome::TooManyVertices:
-                TooLarge(false);
-                return false;
-            case AssimpOutcome::TooManyFaces:
-                TooLarge(true);
-                return false;
-            case AssimpOutcome::NonFinite:
-                ObjectFiles.LoadProblem = "coordinates that are not finite numbers";
-                return false;
-            case AssimpOutcome::BadIndex:
-                ObjectFiles.LoadProblem = "a face index out of range";
-                return false;
-            case AssimpOutcome::NoMemory:
-                ObjectFiles.LoadProblem = "not enough memory for " + std::to_string(SceneMesh.FaceCount) + " faces";
-                SetMeshCounts(0, 0);
-                return false;
-        }
-    }
-    if (SceneMesh.FaceCount == 0) {
+    if (mesh.Triangles.empty()) {
+        SetMeshCounts(0, 0);
+        AllocateMesh();
         ObjectFiles.LoadProblem = "no faces";
         return false;
     }
+    SetMeshCounts(static_cast<uint32_t>(mesh.Points.size()), static_cast<uint32_t>(mesh.Triangles.size()));
+    if (!TryAllocateMesh()) {
+        ObjectFiles.LoadProblem = NoMemoryProblem(mesh.Triangles.size());
+        SetMeshCounts(0, 0);
+        return false;
+    }
+    std::copy(mesh.Points.begin(), mesh.Points.end(), SceneMesh.Vertices);
+    std::copy(mesh.Triangles.begin(), mesh.Triangles.end(), SceneMesh.Faces);
     return true;
 }
+
+bool LoadObjectFromFile() { return LoadObjectFrom(ObjectFiles.FileObject); }
 
 const char* ObjectLoadProblem() { return ObjectFiles.LoadProblem.c_str(); }
 
@@ -336,10 +370,8 @@ bool ReadRawTexture(const std::string& path) {
 }
 
 void ResetObjectFiles() {
-    std::free(ObjectFiles.ObjectFileBuffer);
     std::free(ObjectFiles.RawStagingBuffer);
     ObjectFiles = ObjectFilesRecord{};
-    ResetAssimpSources();
 }
 
 }  // namespace quorvane

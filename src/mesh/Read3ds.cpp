@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
-#include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
 
 namespace quorvane {
@@ -33,11 +33,17 @@ enum class WalkStep : uint8_t {
     Refused,   // the totals passed MaxObjectCount: the file is refused
 };
 
-// One pass over ObjectFileBuffer. The count pass and the read pass run the
+// How often, in records, the read pass reports and looks for a cancel.
+constexpr uint32_t ControlStep = 65536;
+
+// One pass over the file's bytes. The count pass and the read pass run the
 // same code; only Store differs, so they take the same decisions.
 struct MeshWalk {
     const uint8_t* Data;
-    bool Store;
+    size_t Size;
+    MergedMesh* Store;  // null for the count pass
+    const ReadControl* Control;
+    bool Cancelled;
     uint32_t VertexTotal;
     uint32_t FaceTotal;
     uint32_t VertexBase;  // vertices of the objects read before the current one
@@ -122,11 +128,15 @@ WalkStep ReadNamedObject(MeshWalk& walk, const Chunk& object) {
         walk.Refusal = CountRefusal::Vertices;
         return WalkStep::Refused;
     }
-    if (walk.Store) {
+    if (walk.Store != nullptr) {
         const uint8_t* record = data + points.Start + ArrayHeadSize;
-        Vec3* slot = SceneMesh.Vertices + walk.VertexTotal;
+        Vec3* slot = walk.Store->Points.data() + walk.VertexTotal;
         for (uint32_t i = 0; i < pointCount; ++i, record += PointRecordSize, ++slot) {
             *slot = Vec3{ReadFloat(record), ReadFloat(record + 4), ReadFloat(record + 8)};
+        }
+        if (ShouldStop(walk.Control, points.End)) {
+            walk.Cancelled = true;
+            return WalkStep::Refused;
         }
     }
     walk.VertexTotal += pointCount;
@@ -155,9 +165,13 @@ WalkStep ReadNamedObject(MeshWalk& walk, const Chunk& object) {
                 walk.Refusal = CountRefusal::Faces;
                 return WalkStep::Refused;
             }
-            if (walk.Store) {
+            if (walk.Store != nullptr) {
                 // The sums stay below VertexTotal <= MaxTotal.
-                SceneMesh.Faces[walk.FaceTotal] = Face{{a + walk.VertexBase, b + walk.VertexBase, c + walk.VertexBase}};
+                walk.Store->Triangles[walk.FaceTotal] = Face{{a + walk.VertexBase, b + walk.VertexBase, c + walk.VertexBase}};
+                if ((j + 1) % ControlStep == 0 && ShouldStop(walk.Control, static_cast<size_t>(record - data))) {
+                    walk.Cancelled = true;
+                    return WalkStep::Refused;
+                }
             }
             ++walk.FaceTotal;
         }
@@ -171,7 +185,7 @@ WalkStep ReadNamedObject(MeshWalk& walk, const Chunk& object) {
 // The whole walk; false when the file is refused (the totals are then unusable).
 bool Walk3ds(MeshWalk& walk) {
     const uint8_t* data = walk.Data;
-    const size_t size = ObjectFiles.ObjectFileSize;
+    const size_t size = walk.Size;
     if (data == nullptr || size < ChunkHeaderSize || ReadU16(data) != MainChunkId || ReadU32(data + 2) != size) {
         return false;
     }
@@ -205,29 +219,48 @@ bool Walk3ds(MeshWalk& walk) {
 
 }  // namespace
 
-bool Count3dsMesh(CountRefusal* refusal) {
-    SetMeshCounts(0, 0);
-    MeshWalk walk{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0, CountRefusal::None};
+bool Count3dsMesh(const uint8_t* bytes, size_t size, uint32_t& vertices, uint32_t& faces, CountRefusal* refusal) {
+    vertices = faces = 0;
+    MeshWalk walk{bytes, size, nullptr, nullptr, false, 0, 0, 0, CountRefusal::None};
     const bool sound = Walk3ds(walk);
     if (refusal != nullptr) *refusal = walk.Refusal;
     if (!sound) {
         return false;
     }
-    SetMeshCounts(walk.VertexTotal, walk.FaceTotal);
+    vertices = walk.VertexTotal;
+    faces = walk.FaceTotal;
     return true;
 }
 
-void Read3dsMesh() {
-    SetMeshCounts(0, 0);
-    // Counting again first makes the read pass safe on its own: it never
-    // stores into arrays smaller than the totals.
-    MeshWalk count{ObjectFiles.ObjectFileBuffer, false, 0, 0, 0, CountRefusal::None};
-    if (!Walk3ds(count) || count.VertexTotal > MeshVertexCapacity() || count.FaceTotal > MeshFaceCapacity()) {
-        return;
+MeshOutcome Read3dsMesh(const uint8_t* bytes, size_t size, MergedMesh& merged, const ReadControl* control) {
+    merged = MergedMesh{};
+    uint32_t vertices = 0;
+    uint32_t faces = 0;
+    CountRefusal refusal = CountRefusal::None;
+    if (!Count3dsMesh(bytes, size, vertices, faces, &refusal)) {
+        return refusal == CountRefusal::Vertices ? MeshOutcome::TooManyVertices
+               : refusal == CountRefusal::Faces  ? MeshOutcome::TooManyFaces
+                                                 : MeshOutcome::NoFaces;
     }
-    MeshWalk read{ObjectFiles.ObjectFileBuffer, true, 0, 0, 0, CountRefusal::None};
+    if (ShouldStop(control, 0)) {
+        return MeshOutcome::Cancelled;
+    }
+    try {
+        merged.Points.resize(vertices);
+        merged.Triangles.resize(faces);
+    } catch (const std::bad_alloc&) {
+        merged = MergedMesh{};
+        return MeshOutcome::NoMemory;
+    }
+    // The same walk stores exactly what the count pass counted.
+    MeshWalk read{bytes, size, &merged, control, false, 0, 0, 0, CountRefusal::None};
     Walk3ds(read);
-    SetMeshCounts(read.VertexTotal, read.FaceTotal);
+    if (read.Cancelled) {
+        merged = MergedMesh{};
+        return MeshOutcome::Cancelled;
+    }
+    ShouldStop(control, size);
+    return MeshOutcome::Loaded;
 }
 
 }  // namespace quorvane

@@ -1,7 +1,10 @@
-// The 3DS reader: the triangle meshes of ObjectFileBuffer, merged into one object.
+// The 3DS reader: the triangle meshes of a 3DS file's bytes, merged into one
+// object. No global state: safe on any thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "mesh/MeshRead.h"
 #include "mesh/SceneMesh.h"
 
 namespace quorvane {
@@ -17,10 +20,11 @@ enum ChunkId3ds : uint16_t {
     FaceArrayChunkId = 0x4120,
 };
 
-// Count pass: sets VertexCount and FaceCount to the totals; false (counts 0)
-// for a buffer that is not a 3DS file of exactly ObjectFileSize bytes, or
-// whose totals exceed MaxObjectCount vertices or faces (then refusal, when
-// given, tells which; otherwise it is None).
+// Count pass over the size bytes at bytes: vertices and faces become the
+// totals; false (both 0) for bytes that are not a 3DS file of exactly size
+// bytes (the main chunk's length is the size), or whose totals exceed
+// MaxObjectCount vertices or faces (then refusal, when given, tells which;
+// otherwise it is None).
 //
 // The walk goes chunk by chunk and never leaves the chunk it searches in: the
 // triangle mesh is sought inside its named object only (a light or camera
@@ -30,12 +34,16 @@ enum ChunkId3ds : uint16_t {
 // point or face array whose count does not fit its chunk ends the walk too.
 // A face whose indices are not all below its object's point count is passed
 // over and not counted.
-bool Count3dsMesh(CountRefusal* refusal = nullptr);
-// Read pass: the same walk, storing the vertices of every object in file
-// order and the faces with each index raised by the number of vertices of
-// the objects before it. Stores nothing when the count pass would fail or
-// when the arrays allocated are smaller than its totals; sets the counts to
-// what was stored.
-void Read3dsMesh();
+bool Count3dsMesh(const uint8_t* bytes, size_t size, uint32_t& vertices, uint32_t& faces,
+                  CountRefusal* refusal = nullptr);
+// Read pass: the count pass, then the same walk, storing the vertices of
+// every object in file order into merged.Points and the faces into
+// merged.Triangles with each index raised by the number of vertices of the
+// objects before it. Loaded (also with no faces: the caller tells "no
+// faces"), NoFaces for bytes the count pass refuses as no 3DS file,
+// TooManyVertices or TooManyFaces, NoMemory when the arrays cannot be had,
+// Cancelled when control asks (merged is then empty). control hears the
+// bytes walked now and then.
+MeshOutcome Read3dsMesh(const uint8_t* bytes, size_t size, MergedMesh& merged, const ReadControl* control = nullptr);
 
 }  // namespace quorvane

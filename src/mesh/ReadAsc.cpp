@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
-#include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
 
 namespace quorvane {
@@ -103,7 +103,10 @@ bool ScanCounts(const AscText& t, uint64_t& vertices, uint64_t& faces, size_t& a
     return face != NotFound && NextInteger(t, face + 4, faces, after);
 }
 
-AscText ObjectText() { return AscText{ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileBuffer == nullptr ? 0 : ObjectFiles.ObjectFileSize}; }
+AscText TextOf(const uint8_t* bytes, size_t size) { return AscText{bytes, bytes == nullptr ? 0 : size}; }
+
+// How often, in lines, the read pass reports and looks for a cancel.
+constexpr uint32_t ControlStep = 65536;
 
 }  // namespace
 
@@ -151,12 +154,12 @@ float ScanAscCoordinate(const uint8_t* text, size_t size, size_t position, size_
     return static_cast<float>(sum);
 }
 
-bool CountAscMesh(CountRefusal* refusal) {
-    SetMeshCounts(0, 0);
+bool CountAscMesh(const uint8_t* bytes, size_t size, uint32_t& vertexCount, uint32_t& faceCount, CountRefusal* refusal) {
+    vertexCount = faceCount = 0;
     uint64_t vertices = 0;
     uint64_t faces = 0;
     size_t after = 0;
-    const AscText t = ObjectText();
+    const AscText t = TextOf(bytes, size);
     const bool scanned = ScanCounts(t, vertices, faces, after);
     if (refusal != nullptr) {
         *refusal = !scanned                ? CountRefusal::None
@@ -170,29 +173,51 @@ bool CountAscMesh(CountRefusal* refusal) {
     // Every vertex line and every face line takes more than 4 bytes of the
     // text: a count beyond what the text can hold gets arrays for what it
     // can, which the read pass never passes.
-    vertices = std::min<uint64_t>(vertices, t.Size / 4);
-    faces = std::min<uint64_t>(faces, t.Size / 4);
-    SetMeshCounts(static_cast<uint32_t>(vertices), static_cast<uint32_t>(faces));
+    vertexCount = static_cast<uint32_t>(std::min<uint64_t>(vertices, t.Size / 4));
+    faceCount = static_cast<uint32_t>(std::min<uint64_t>(faces, t.Size / 4));
     return true;
 }
 
-void ReadAscMesh() {
-    SetMeshCounts(0, 0);
-    const AscText t = ObjectText();
-    uint64_t vertexTarget = 0;
-    uint64_t faceTarget = 0;
-    size_t after = 0;
-    if (!ScanCounts(t, vertexTarget, faceTarget, after) || vertexTarget > MaxCount || faceTarget > MaxCount) {
-        return;
+MeshOutcome ReadAscMesh(const uint8_t* bytes, size_t size, MergedMesh& merged, const ReadControl* control) {
+    merged = MergedMesh{};
+    const AscText t = TextOf(bytes, size);
+    uint32_t vertexTarget = 0;
+    uint32_t faceTarget = 0;
+    CountRefusal refusal = CountRefusal::None;
+    if (!CountAscMesh(bytes, size, vertexTarget, faceTarget, &refusal)) {
+        return refusal == CountRefusal::Vertices ? MeshOutcome::TooManyVertices
+               : refusal == CountRefusal::Faces  ? MeshOutcome::TooManyFaces
+                                                 : MeshOutcome::NoFaces;
     }
-    // The arrays were allocated for the counts; never store beyond them.
-    vertexTarget = std::min<uint64_t>(vertexTarget, MeshVertexCapacity());
-    faceTarget = std::min<uint64_t>(faceTarget, MeshFaceCapacity());
+    uint64_t counted = 0;
+    uint64_t ignored = 0;
+    size_t after = 0;
+    ScanCounts(t, counted, ignored, after);
+    // The arrays are made for the counts and never stored beyond; they are
+    // cut to what was read at the end.
+    try {
+        merged.Points.resize(vertexTarget);
+        merged.Triangles.resize(faceTarget);
+    } catch (const std::bad_alloc&) {
+        merged = MergedMesh{};
+        return MeshOutcome::NoMemory;
+    }
+    auto finish = [&merged](uint32_t vertices, uint32_t faces) {
+        merged.Points.resize(vertices);
+        merged.Points.shrink_to_fit();
+        merged.Triangles.resize(faces);
+        merged.Triangles.shrink_to_fit();
+        return MeshOutcome::Loaded;
+    };
+    auto cancelled = [&merged] {
+        merged = MergedMesh{};
+        return MeshOutcome::Cancelled;
+    };
 
     // "Vertex list:" is the first "Vert" behind the counts.
     const size_t heading = FindWord(t, after, "Vert");
     if (heading == NotFound) {
-        return;
+        return finish(0, 0);
     }
     size_t search = heading + 2;
     uint32_t vertices = 0;
@@ -209,19 +234,21 @@ void ReadAscMesh() {
             !NextCoordinate(t, yStart + 1, 'Z', v.z, zStart)) {
             break;
         }
-        SceneMesh.Vertices[vertices++] = v;
+        merged.Points[vertices++] = v;
         search = zStart + 1;
+        if (vertices % ControlStep == 0 && ShouldStop(control, search)) {
+            return cancelled();
+        }
     }
-    SetMeshCounts(vertices, SceneMesh.FaceCount);
     if (vertices < vertexTarget) {
         // The vertex list ended early: a cut file has no face list left.
-        return;
+        return finish(vertices, 0);
     }
 
     // "Face list:" is the first "Face" behind the last vertex.
     const size_t faceHeading = FindWord(t, search, "Face");
     if (faceHeading == NotFound) {
-        return;
+        return finish(vertices, 0);
     }
     search = faceHeading + 4;
     uint32_t faces = 0;
@@ -251,11 +278,15 @@ void ReadAscMesh() {
         }
         search = next;
         if (index[0] < vertices && index[1] < vertices && index[2] < vertices) {
-            SceneMesh.Faces[faces++] = Face{{static_cast<uint32_t>(index[0]), static_cast<uint32_t>(index[1]),
-                                             static_cast<uint32_t>(index[2])}};
+            merged.Triangles[faces++] = Face{{static_cast<uint32_t>(index[0]), static_cast<uint32_t>(index[1]),
+                                              static_cast<uint32_t>(index[2])}};
+        }
+        if ((j + 1) % ControlStep == 0 && ShouldStop(control, search)) {
+            return cancelled();
         }
     }
-    SetMeshCounts(SceneMesh.VertexCount, faces);
+    ShouldStop(control, size);
+    return finish(vertices, faces);
 }
 
 }  // namespace quorvane

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,6 @@
 
 #include "mesh/AssimpMerge.h"
 #include "mesh/AssimpProtocol.h"
-#include "mesh/ObjectFiles.h"
 #include "mesh/SceneMesh.h"
 #include "platform/ChildProcess.h"
 
@@ -35,26 +35,41 @@ constexpr int ReadSeconds = 8;
 // The largest file the library is handed beside the object file itself.
 constexpr uint64_t MaxNamedFile = std::numeric_limits<uint32_t>::max();
 
-// The object file as the library is told to open it, and the files it named.
-struct Source {
-    std::string MainName;  // absolute path of the object file; "object" or "object-NAME" for bytes from no file
-    bool FromDisk = false;
-    std::map<std::string, std::vector<uint8_t>> Named;  // read once, kept for every later rebuild
-    std::set<std::string> Missing;                      // looked for once, not there
-};
-
-// The kept object file's source, and the one set aside while another is tried.
-struct AssimpSourcesRecord {
-    Source KeptSource;
-    Source SourceAside;
-};
-AssimpSourcesRecord AssimpSources;
-
 std::string Lower(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
+}
+
+// The object file as the library is told to open it.
+struct Source {
+    const uint8_t* Bytes = nullptr;
+    size_t Size = 0;
+    std::string MainName;  // absolute path of the object file; "object" or "object-NAME" for bytes from no file
+    bool FromDisk = false;
+};
+
+// The source of a read, from its path.
+Source SourceOf(const uint8_t* bytes, size_t size, const std::string& path, bool readBeside) {
+    Source source;
+    source.Bytes = bytes;
+    source.Size = bytes == nullptr ? 0 : size;
+    if (path.empty()) {
+        source.MainName = "object";
+        return source;
+    }
+    if (!readBeside) {
+        // Only the name's extension counts.
+        const size_t slash = path.find_last_of('/');
+        source.MainName = "object-" + (slash == std::string::npos ? path : path.substr(slash + 1));
+        return source;
+    }
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    source.MainName = (failed ? std::filesystem::path(path) : absolute).lexically_normal().string();
+    source.FromDisk = true;
+    return source;
 }
 
 // A read-only stream over bytes that outlive it.
@@ -96,21 +111,62 @@ private:
     size_t Position = 0;
 };
 
-// The library's only way to files: the kept object file from memory, files
-// it names from the disk once (regular files only) and from memory after.
-class KeptFiles : public Assimp::IOSystem {
+// A read-only stream over a file on the disk: the library reads what it
+// asks for, when it asks, and nothing is kept once it closes the stream.
+class DiskStream : public Assimp::IOStream {
 public:
-    bool Exists(const char* name) const override { return name != nullptr && Find(name) != nullptr; }
+    DiskStream(std::FILE* file, size_t size) : File(file), Size(size) {}
+    ~DiskStream() override { std::fclose(File); }
+    size_t Read(void* target, size_t size, size_t count) override {
+        if (size == 0 || count == 0 || target == nullptr) {
+            return 0;
+        }
+        return std::fread(target, size, count, File);
+    }
+    size_t Write(const void*, size_t, size_t) override { return 0; }
+    aiReturn Seek(size_t offset, aiOrigin origin) override {
+        const long long base = origin == aiOrigin_CUR ? static_cast<long long>(Tell()) : origin == aiOrigin_END ? static_cast<long long>(Size) : 0;
+        const long long target = origin == aiOrigin_END ? base - static_cast<long long>(offset) : base + static_cast<long long>(offset);
+        if (offset > Size || target < 0 || target > static_cast<long long>(Size)) return AI_FAILURE;
+        return fseeko(File, static_cast<off_t>(target), SEEK_SET) == 0 ? AI_SUCCESS : AI_FAILURE;
+    }
+    size_t Tell() const override {
+        const off_t at = ftello(File);
+        return at < 0 ? 0 : static_cast<size_t>(at);
+    }
+    size_t FileSize() const override { return Size; }
+    void Flush() override {}
+
+private:
+    std::FILE* File;
+    size_t Size;
+};
+
+// The library's only way to files: the object file from its bytes, files it
+// names from the disk beside it (regular files only).
+class SourceFiles : public Assimp::IOSystem {
+public:
+    explicit SourceFiles(const Source& source) : Main(source) {}
+    bool Exists(const char* name) const override {
+        if (name == nullptr) return false;
+        if (name == Main.MainName) return true;
+        return !NamedPath(name).empty();
+    }
     char getOsSeparator() const override { return '/'; }
     Assimp::IOStream* Open(const char* name, const char* mode) override {
         if (name == nullptr || (mode != nullptr && (std::strchr(mode, 'w') || std::strchr(mode, 'a')))) {
             return nullptr;
         }
-        if (name == AssimpSources.KeptSource.MainName) {
-            return new BytesStream(ObjectFiles.ObjectFileBuffer, ObjectFiles.ObjectFileBuffer == nullptr ? 0 : ObjectFiles.ObjectFileSize);
+        if (name == Main.MainName) {
+            return new BytesStream(Main.Bytes, Main.Size);
         }
-        const std::vector<uint8_t>* named = Find(name);
-        return named == nullptr ? nullptr : new BytesStream(named->data(), named->size());
+        const std::string path = NamedPath(name);
+        if (path.empty()) return nullptr;
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        if (error || size > MaxNamedFile) return nullptr;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        return file == nullptr ? nullptr : new DiskStream(file, static_cast<size_t>(size));
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
     bool ComparePaths(const char* one, const char* second) const override {
@@ -118,56 +174,24 @@ public:
     }
 
 private:
-    // The main file answers for itself (Exists); other names are read once.
-    const std::vector<uint8_t>* Find(const std::string& name) const {
-        static const std::vector<uint8_t> None;
-        if (name == AssimpSources.KeptSource.MainName) {
-            return &None;
-        }
-        if (!AssimpSources.KeptSource.FromDisk) {
-            return nullptr;
-        }
+    // The path of a named file that exists as a regular file; "" otherwise
+    // (and always for bytes from no file).
+    std::string NamedPath(const std::string& name) const {
+        if (!Main.FromDisk) return {};
         const std::string path = std::filesystem::path(name).lexically_normal().string();
-        const auto kept = AssimpSources.KeptSource.Named.find(path);
-        if (kept != AssimpSources.KeptSource.Named.end()) {
-            return &kept->second;
-        }
-        if (AssimpSources.KeptSource.Missing.count(path) != 0) {
-            return nullptr;
-        }
-        std::vector<uint8_t> bytes;
-        if (!ReadNamedFile(path, bytes)) {
-            AssimpSources.KeptSource.Missing.insert(path);
-            return nullptr;
-        }
-        return &AssimpSources.KeptSource.Named.emplace(path, std::move(bytes)).first->second;
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error) ? path : std::string();
     }
 
-    static bool ReadNamedFile(const std::string& path, std::vector<uint8_t>& bytes) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
-            return false;
-        }
-        const uintmax_t size = std::filesystem::file_size(path, error);
-        if (error || size > MaxNamedFile) {
-            return false;
-        }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            return false;
-        }
-        bytes.resize(static_cast<size_t>(size));
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-        return in.gcount() == static_cast<std::streamsize>(size);
-    }
+    const Source& Main;
 };
 
-AssimpOutcome Read(std::string& error, MergedMesh& merged) {
+AssimpOutcome Read(const Source& source, std::string& error, MergedMesh& merged) {
     Assimp::Importer importer;
-    importer.SetIOHandler(new KeptFiles);  // the importer owns it
+    importer.SetIOHandler(new SourceFiles(source));  // the importer owns it
     // A file of bones and no meshes is nothing to draw, not a stick figure.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-    const aiScene* scene = importer.ReadFile(AssimpSources.KeptSource.MainName, 0);
+    const aiScene* scene = importer.ReadFile(source.MainName, 0);
     if (scene == nullptr) {
         error = importer.GetErrorString();
         return AssimpOutcome::Unreadable;
@@ -194,60 +218,25 @@ AssimpOutcome Read(std::string& error, MergedMesh& merged) {
     return MergeAssimpScene(*scene, merged);
 }
 
-// The child's work: the library reads the kept bytes, the scene is merged,
-// and the answer also carries the files read beside the object file.
-std::vector<uint8_t> ReadInChild() {
-    AssimpAnswer answer;
-    answer.Outcome = Read(answer.Error, answer.Mesh);
-    answer.Named = AssimpSources.KeptSource.Named;
-    answer.Missing = AssimpSources.KeptSource.Missing;
-    return EncodeAssimpAnswer(answer);
-}
-
 }  // namespace
 
-void SetAssimpSource(const std::string& path, bool readBeside) {
-    AssimpSources.KeptSource = Source{};
-    if (path.empty()) {
-        AssimpSources.KeptSource.MainName = "object";
-        return;
-    }
-    if (!readBeside) {
-        // Only the name's extension counts.
-        const size_t slash = path.find_last_of('/');
-        AssimpSources.KeptSource.MainName = "object-" + (slash == std::string::npos ? path : path.substr(slash + 1));
-        return;
-    }
-    std::error_code failed;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-    AssimpSources.KeptSource.MainName = (failed ? std::filesystem::path(path) : absolute).lexically_normal().string();
-    AssimpSources.KeptSource.FromDisk = true;
-}
-
-
-void SetAssimpSourceAside() {
-    AssimpSources.SourceAside = std::move(AssimpSources.KeptSource);
-    AssimpSources.KeptSource = Source{};
-}
-
-void RestoreAssimpSourceSetAside() {
-    AssimpSources.KeptSource = std::move(AssimpSources.SourceAside);
-    AssimpSources.SourceAside = Source{};
-}
-
-void ReleaseAssimpSourceSetAside() { AssimpSources.SourceAside = Source{}; }
-
-AssimpOutcome ReadAssimpMesh(std::string& error) {
+AssimpOutcome ReadAssimpMesh(const uint8_t* bytes, size_t size, const std::string& path, bool readBeside,
+                             MergedMesh& merged, std::string& error, const ReadControl* control) {
+    merged = MergedMesh{};
     error.clear();
-    if (AssimpSources.KeptSource.MainName.empty()) {
-        SetAssimpSource("");
-    }
-    std::vector<uint8_t> bytes;
-    const ChildOutcome ended = RunInChild(ReadInChild, ReadSeconds, bytes);
+    const Source source = SourceOf(bytes, size, path, readBeside);
+    // The child's work: the library reads the bytes and the scene is merged.
+    const ChildWork work = [&source] {
+        AssimpAnswer answer;
+        answer.Outcome = Read(source, answer.Error, answer.Mesh);
+        return EncodeAssimpAnswer(answer);
+    };
+    std::vector<uint8_t> reply;
+    const ChildOutcome ended = RunInChild(work, ReadSeconds, reply, control != nullptr ? control->Cancel : nullptr);
     AssimpAnswer answer;
     switch (ended) {
         case ChildOutcome::Answered:
-            if (!DecodeAssimpAnswer(bytes, answer)) {
+            if (!DecodeAssimpAnswer(reply, answer)) {
                 error = "its reader sent a broken answer";
             }
             break;
@@ -266,27 +255,18 @@ AssimpOutcome ReadAssimpMesh(std::string& error) {
         case ChildOutcome::Failed:
             error = "its reader failed";
             break;
+        case ChildOutcome::Cancelled:
+            return AssimpOutcome::Cancelled;
     }
+    reply = std::vector<uint8_t>{};
     if (error.empty()) {
         error = answer.Error;
     }
-    if (AssimpSources.KeptSource.FromDisk) {
-        AssimpSources.KeptSource.Named.merge(answer.Named);
-        AssimpSources.KeptSource.Missing.merge(answer.Missing);
+    if (answer.Outcome == AssimpOutcome::Loaded) {
+        merged = std::move(answer.Mesh);
     }
-    if (answer.Outcome != AssimpOutcome::Loaded) {
-        SetMeshCounts(0, 0);
-        AllocateMesh();
-        return answer.Outcome;
-    }
-    const MergedMesh& merged = answer.Mesh;
-    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
-    if (!TryAllocateMesh()) {
-        return AssimpOutcome::NoMemory;
-    }
-    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
-    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
-    return AssimpOutcome::Loaded;
+    ShouldStop(control, size);
+    return answer.Outcome;
 }
 
 const std::string& AssimpPatterns() {
@@ -298,7 +278,5 @@ const std::string& AssimpPatterns() {
     }();
     return patterns;
 }
-
-void ResetAssimpSources() { AssimpSources = AssimpSourcesRecord{}; }
 
 }  // namespace quorvane

@@ -2,10 +2,9 @@
 // OBJ, STL, PLY, OFF, glTF 2.0, Collada and the rest it knows. With
 // AssimpMerge.cpp the only unit that sees the library's headers.
 //
-// Like our own readers it builds the object from ObjectFileBuffer, so "cur
-// object" returning to "file" rebuilds it without the disk. Files that the
-// object file names (an OBJ's material library, a glTF's external buffers)
-// are looked for beside it on the first read and kept for the later ones.
+// Like our own readers it builds the object from the file's bytes; files
+// that the object file names (an OBJ's material library, a glTF's external
+// buffers) are read from beside it while the library reads.
 // The library reads in a child process of its own, stopped after 8 seconds
 // and held to an address-space limit (shell/ChildProcess.h), so that a
 // reader that crashes, hangs or grows without end on a broken file costs
@@ -13,51 +12,34 @@
 // program; AssimpMerge makes the scene one object, AssimpProtocol carries it
 // back from the child.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "mesh/MeshRead.h"
 
 namespace quorvane {
 
-// How a read through the library ended.
-enum class AssimpOutcome {
-    Loaded,
-    Unreadable,      // the library knows no format for it, or its reader gave up, crashed, took too long or ran out of memory
-    NoFaces,         // nothing but points and lines, or nothing at all
-    TooManyVertices, // more than MaxObjectCount vertices
-    TooManyFaces,    // more than MaxObjectCount faces
-    NonFinite,       // a coordinate that is no finite number
-    BadIndex,        // a face naming a vertex its mesh does not have
-    NoMemory,        // the object's arrays cannot be had
-};
+// How a read through the library ended (MeshRead.h tells the outcomes).
+using AssimpOutcome = MeshOutcome;
 
-// The file the kept bytes came from: its extension tells the library the
-// format, its folder is where named files are looked for (only when
-// readBeside; otherwise the library gets no file but the kept bytes). An
-// empty path gives no hint. Forgets the named files kept for the previous
-// object file.
-void SetAssimpSource(const std::string& path, bool readBeside = true);
-
-// The source and its named files set aside while another object file is
-// tried, as SetMeshAside does for the object: SetAssimpSourceAside leaves no
-// source (the next SetAssimpSource makes one), RestoreAssimpSourceSetAside
-// puts the set-aside one back with every file it kept, and
-// ReleaseAssimpSourceSetAside drops it for good. One at a time.
-void SetAssimpSourceAside();
-void RestoreAssimpSourceSetAside();
-void ReleaseAssimpSourceSetAside();
-
-// Builds the object from ObjectFileBuffer: every triangle of every mesh the
-// scene holds, placed by its nodes, turned upright and merged into one
-// object (polygons triangulated, corners at the same position joined,
-// vertices no triangle uses left out; MergeAssimpScene tells the rules). On
-// Loaded the counts, Vertices and Faces are set; otherwise the object is
-// empty (NoMemory: no arrays at all) and error holds the reason for Unreadable (the library's, or "its
+// Builds the object from the size bytes of an object file: every triangle of
+// every mesh the scene holds, placed by its nodes, turned upright and merged
+// into one object (polygons triangulated, corners at the same position
+// joined, vertices no triangle uses left out; MergeAssimpScene tells the
+// rules). path is the file the bytes came from: its extension tells the
+// library the format, and with readBeside its folder is where the files the
+// object names (an OBJ's material library, a glTF's .bin) are read, from
+// the disk, only while the library reads them: nothing of them is kept. An
+// empty path gives no hint. On Loaded merged holds the object; otherwise it
+// is empty and error holds the reason for Unreadable (the library's, or "its
 // reader ran out of memory", "its reader took longer than 8 seconds", ...).
-AssimpOutcome ReadAssimpMesh(std::string& error);
+// The library reads in a child process; control's cancel kills it
+// (Cancelled). No global state: safe on any thread.
+MeshOutcome ReadAssimpMesh(const uint8_t* bytes, size_t size, const std::string& path, bool readBeside,
+                           MergedMesh& merged, std::string& error, const ReadControl* control = nullptr);
 
 // Every extension the library reads as dialog patterns: "*.obj;*.stl;...".
 const std::string& AssimpPatterns();
-
-// No kept source and none set aside, with every named file they kept.
-void ResetAssimpSources();
 
 }  // namespace quorvane

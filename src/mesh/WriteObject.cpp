@@ -48,7 +48,9 @@ constexpr size_t Length(const char* text) {
 
 constexpr size_t UnsignedDigitsMax = 10;     // 4294967295
 constexpr size_t CoordinateCharsMax = 17;    // 2147483647.999999
-constexpr size_t IndexDigitsMax = 5;         // indices and counts are 16-bit
+// Counts, numbers and corners are 32-bit: a corner that names no vertex of
+// the object is saved as it is, at up to ten digits.
+constexpr size_t IndexDigitsMax = UnsignedDigitsMax;
 
 constexpr size_t HeaderBytesMax = Length(AscHeader) + IndexDigitsMax + Length(AscFaceCount) + IndexDigitsMax +
                                   Length(AscCountsEnd) + Length(AscFaceList);
@@ -231,15 +233,16 @@ bool WriteOne3dsObject(std::string* reason) {
     return WriteWholeFile("object.3ds", ObjectSaving.Save3dsBuffer, total, reason);
 }
 
-// One mesh object of a larger object: the faces first .. end - 1 and the
-// vertices they use, in the order of first use.
+// One mesh object of a larger object: the faces first .. end - 1 that can
+// be saved (Faces of them) and the vertices they use, in the order of first
+// use.
 struct SavedPart {
-    uint32_t First, End, Vertices;
+    uint32_t First, End, Vertices, Faces;
 };
 
 // The bytes of a part's named object chunk (its name is empty).
 uint64_t PartBytes(const SavedPart& part) {
-    return 7 + 6 + 8 + 12 * uint64_t{part.Vertices} + 8 + 8 * uint64_t{part.End - part.First};
+    return 7 + 6 + 8 + 12 * uint64_t{part.Vertices} + 8 + 8 * uint64_t{part.Faces};
 }
 
 }  // namespace
@@ -248,7 +251,14 @@ bool Write3dsObject(std::string* reason) {
     const uint32_t vertexCount = SceneMesh.VertexCount;
     const uint32_t faceCount = SceneMesh.FaceCount;
     ObjectSaving.SavedObjects = 1;
-    if (vertexCount <= MaxPartCount && faceCount <= MaxPartCount) {
+    // A corner past 16 bits names no vertex of an object within the counts,
+    // and one mesh object could only save it cut to another vertex.
+    const auto narrowCorners = [faceCount] {
+        return std::all_of(SceneMesh.Faces, SceneMesh.Faces + faceCount, [](const Face& f) {
+            return (f.Corner[0] | f.Corner[1] | f.Corner[2]) <= 0xFFFF;
+        });
+    };
+    if (vertexCount <= MaxPartCount && faceCount <= MaxPartCount && narrowCorners()) {
         return WriteOne3dsObject(reason);
     }
     // Too many for 16-bit counts and indices: the faces in stored order,
@@ -269,7 +279,7 @@ bool Write3dsObject(std::string* reason) {
     } catch (const std::bad_alloc&) {
         return fail();
     }
-    SavedPart part{0, 0, 0};
+    SavedPart part{0, 0, 0, 0};
     const auto valid = [vertexCount](const Face& f) {
         return f.Corner[0] < vertexCount && f.Corner[1] < vertexCount && f.Corner[2] < vertexCount;
     };
@@ -283,9 +293,9 @@ bool Write3dsObject(std::string* reason) {
             const bool again = (k >= 1 && v == face.Corner[0]) || (k == 2 && v == face.Corner[1]);
             if (partOf[v] != number() && !again) ++added;
         }
-        if (part.End - part.First == MaxPartCount || part.Vertices + added > MaxPartCount) {
+        if (part.Faces == MaxPartCount || part.Vertices + added > MaxPartCount) {
             parts.push_back(part);
-            part = SavedPart{j, j, 0};
+            part = SavedPart{j, j, 0, 0};
             added = 0;
             for (int k = 0; k < 3; ++k) {
                 const uint32_t v = face.Corner[k];
@@ -295,6 +305,7 @@ bool Write3dsObject(std::string* reason) {
         }
         for (const uint32_t v : face.Corner) partOf[v] = number();
         part.Vertices += added;
+        part.Faces += 1;
         part.End = j + 1;
     }
     parts.push_back(part);
@@ -325,10 +336,8 @@ bool Write3dsObject(std::string* reason) {
                 out = PutCoordinates(SceneMesh.ScreenVertices[v], out);
             }
         }
-        uint32_t faces = 0;
-        for (uint32_t j = run.First; j < run.End; ++j) faces += valid(SceneMesh.Faces[j]) ? 1 : 0;
-        out = PutChunkHeader(FaceArrayChunkId, 8 + 8 * faces, out);
-        out = PutU16(static_cast<uint16_t>(faces), out);
+        out = PutChunkHeader(FaceArrayChunkId, 8 + 8 * run.Faces, out);
+        out = PutU16(static_cast<uint16_t>(run.Faces), out);
         for (uint32_t j = run.First; j < run.End; ++j) {
             const Face& face = SceneMesh.Faces[j];
             if (!valid(face)) continue;

@@ -24,7 +24,9 @@ bool WriteAscObject(std::string* reason = nullptr);
 // bit, except that a non-number is saved as 0 and an infinity as 2^31 with
 // its sign, as the ASC text gives them: every saved coordinate is finite.
 // An object of more than 65535 vertices or faces, beyond the format's 16-bit
-// counts, is saved as several mesh objects (SavedObjects tells how many).
+// counts, is saved as several mesh objects (SavedObjects tells how many),
+// leaving out the faces that name a vertex the object does not have; so is
+// an object with a corner past 16 bits.
 bool Write3dsObject(std::string* reason = nullptr);
 
 // The "save obj." action: object.asc, then object.3ds (attempted whatever

@@ -24,7 +24,7 @@ constexpr int ExitThrew = 4;
 
 constexpr uint64_t AllowanceCap = uint64_t{8} << 30;
 
-int LastSignal = 0;
+std::atomic<int> LastSignal{0};
 
 [[noreturn]] void LeaveOutOfMemory() { _exit(ExitOutOfMemory); }
 
@@ -59,7 +59,7 @@ void LimitAddressSpace(uint64_t limit) {
     }
 }
 
-[[noreturn]] void RunChildSide(ChildWork work, int out, uint64_t limit) {
+[[noreturn]] void RunChildSide(const ChildWork& work, int out, uint64_t limit) {
     // A crash ends the child quietly: no handler of the program's (or of a
     // test tool's) runs in it.
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
@@ -90,23 +90,30 @@ void LimitAddressSpace(uint64_t limit) {
     _exit(0);
 }
 
-// Everything the child writes until it closes the pipe, or false when the
-// time is up first.
-bool Collect(int in, int seconds, std::vector<uint8_t>& bytes) {
+// How often a wait for the child looks at the cancel flag.
+constexpr long CancelPollMilliseconds = 20;
+
+enum class Collected { Done, TimedOut, Cancelled };
+
+// Everything the child writes until it closes the pipe, or TimedOut when the
+// time is up first, Cancelled when cancel was raised.
+Collected Collect(int in, int seconds, std::vector<uint8_t>& bytes, const std::atomic<bool>* cancel) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    uint8_t block[65536];
+    std::vector<uint8_t> block(65536);
     for (;;) {
+        if (cancel != nullptr && cancel->load()) return Collected::Cancelled;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return Collected::TimedOut;
+        const long wait = cancel != nullptr ? std::min<long>(left.count(), CancelPollMilliseconds) : left.count();
         pollfd p{in, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        const int ready = poll(&p, 1, static_cast<int>(wait));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) return false;
-        if (ready < 0) return true;  // nothing more to wait for
-        const ssize_t n = read(in, block, sizeof(block));
+        if (ready == 0) continue;
+        if (ready < 0) return Collected::Done;  // nothing more to wait for
+        const ssize_t n = read(in, block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return true;  // closed: the child is done or gone
-        bytes.insert(bytes.end(), block, block + n);
+        if (n <= 0) return Collected::Done;  // closed: the child is done or gone
+        bytes.insert(bytes.end(), block.data(), block.data() + n);
     }
 }
 
@@ -123,7 +130,7 @@ uint64_t ChildAddressAllowance() {
 
 int ChildSignal() { return LastSignal; }
 
-ChildOutcome RunInChild(ChildWork work, int seconds, std::vector<uint8_t>& answer) {
+ChildOutcome RunInChild(const ChildWork& work, int seconds, std::vector<uint8_t>& answer, const std::atomic<bool>* cancel) {
     answer.clear();
     // Measured before the fork: the child starts with the same mappings.
     const uint64_t limit = AddressSpaceSize() + ChildAddressAllowance();
@@ -142,16 +149,20 @@ ChildOutcome RunInChild(ChildWork work, int seconds, std::vector<uint8_t>& answe
         RunChildSide(work, pipeEnds[1], limit);
     }
     close(pipeEnds[1]);
-    const bool inTime = Collect(pipeEnds[0], seconds, answer);
+    const Collected collected = Collect(pipeEnds[0], seconds, answer, cancel);
     close(pipeEnds[0]);
-    if (!inTime) {
+    if (collected != Collected::Done) {
         kill(child, SIGKILL);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!inTime) {
+    if (collected == Collected::TimedOut) {
         return ChildOutcome::TimedOut;
+    }
+    if (collected == Collected::Cancelled) {
+        answer.clear();
+        return ChildOutcome::Cancelled;
     }
     if (WIFSIGNALED(status)) {
         LastSignal = WTERMSIG(status);

@@ -186,7 +186,7 @@ TEST_F(ProgramState, ResetWithoutAnObjectFreesWhatTheModulesHeld) {
     EXPECT_EQ(SceneMesh.FaceCount, 0u);
     EXPECT_EQ(SceneMesh.Vertices, nullptr);
     EXPECT_FALSE(MeshStore.MeshAside.Held);
-    EXPECT_EQ(ObjectFiles.ObjectFileBuffer, nullptr);
+    EXPECT_TRUE(ObjectFiles.FileObject.Triangles.empty());
     EXPECT_TRUE(ObjectFiles.ObjectFilePath.empty());
     EXPECT_TRUE(View.StartUpDone);
     EXPECT_EQ(View.Zoom, float(Layout.RenderHeight / 2));

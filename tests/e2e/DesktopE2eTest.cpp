@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <regex>
 #include <string>
@@ -129,7 +133,7 @@ TEST_F(Desktop, RReadsTheFileAgainAndItStaysTheFileObject) {
     // From "hrt" round to "file".
     const std::string round = "key F2\nkey F2\nkey F2\nkey F2\nkey F2\n";
     const auto stale = Run("key F2\nkey F8\n" + round + "wait 1\n", {dir + "/object.asc"});
-    EXPECT_EQ(Counts(stale), "vertices: 4 faces: 4") << "without R the kept file is used";
+    EXPECT_EQ(Counts(stale), "vertices: 4 faces: 4") << "without R the file object is used";
     const auto reloaded = Run("key F2\nkey F8\nkey R\n" + round + "wait 1\n", {dir + "/object.asc"});
     EXPECT_EQ(reloaded.ExitCode, 0);
     EXPECT_EQ(reloaded.Err, "");
@@ -170,10 +174,10 @@ TEST_F(Desktop, AFileThatFailsAtRunTimeKeepsTheObjectAndTheKeptFile) {
     }
 }
 
-// The files a kept object needs stay kept until another object replaces it:
-// a glTF whose buffer is in a .bin beside it, a dropped file that fails, the
-// .bin gone from the disk, then "cur object" round to "file" again: the
-// glTF's object is built from what was kept, and F8 saves it.
+// The file object stays until another object replaces it: a glTF whose
+// buffer is in a .bin beside it, a dropped file that fails, the .bin gone
+// from the disk, then "cur object" round to "file" again: the glTF's object
+// comes back without either file being read, and F8 saves it.
 TEST_F(Desktop, AFileThatFailsLeavesTheKeptFilesSideFilesKept) {
     std::string buffer;
     const float points[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -248,6 +252,71 @@ TEST_F(Desktop, TheStripTellsWhatF8AndPDidForAboutTwoSeconds) {
     EXPECT_TRUE(StripIsBare(later, NoticeX, RenderWidth - 8 - 7 * 8 - 8));
 }
 
+// The UV sphere of tools/make_sphere/make_sphere.py as ASC text: 2 x rings x
+// segments faces.
+std::string SphereText(int rings, int segments) {
+    const int vertices = rings * segments + 2;
+    std::string text = "Tri-mesh, Vertices: " + std::to_string(vertices) +
+                       " Faces: " + std::to_string(2 * rings * segments) + "\nVertex list:\n";
+    char line[96];
+    const auto vertex = [&](int i, double x, double y, double z) {
+        std::snprintf(line, sizeof(line), "Vertex %d: X: %.6f Y: %.6f Z: %.6f\n", i, x, y, z);
+        text += line;
+    };
+    vertex(0, 0, 1, 0);
+    for (int i = 1; i <= rings; ++i) {
+        const double theta = M_PI * i / (rings + 1);
+        for (int j = 0; j < segments; ++j) {
+            const double phi = 2 * M_PI * j / segments;
+            vertex(1 + (i - 1) * segments + j, std::sin(theta) * std::cos(phi), std::cos(theta),
+                   -std::sin(theta) * std::sin(phi));
+        }
+    }
+    vertex(vertices - 1, 0, -1, 0);
+    text += "Face list:\n";
+    int k = 0;
+    const auto face = [&](int a, int b, int c) {
+        // The layout of a saved object.asc, which the reader's steps expect.
+        std::snprintf(line, sizeof(line), "Face %d:    A: %d  B:  %d C: %d  AB:1 BC:1 CA:1\n", k++, a, b, c);
+        text += line;
+    };
+    const auto ring = [&](int i, int j) { return 1 + i * segments + j % segments; };
+    for (int j = 0; j < segments; ++j) face(0, ring(0, j), ring(0, j + 1));
+    for (int i = 0; i + 1 < rings; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            face(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
+            face(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
+        }
+    }
+    for (int j = 0; j < segments; ++j) face(vertices - 1, ring(rings - 1, j + 1), ring(rings - 1, j));
+    return text;
+}
+
+// A 200000-face object through every draw mode, a drag in each edit mode,
+// "do displ." and "save obj.": object.3ds holds four mesh objects, which read
+// back to the same 200000 faces. Under the sanitizers a write outside a
+// table of the frame, the pick buffer or the save ends the run.
+TEST_F(Desktop, AnObjectOf200000FacesGoesThroughEveryModeEditAndSave) {
+    const std::string sphere = dir + "/sphere.asc";
+    e2e::WriteFile(sphere, SphereText(250, 400));
+    std::string script = "key F11\n";
+    for (int mode = 0; mode < 15; ++mode) script += "key Space\nwait 1\n";
+    // "vert", "face" and "edge": the sphere is covered with markers.
+    for (int edit = 0; edit < 3; ++edit) script += "key V\nldown 440 310\nmove 447 318\nwait 1\nlup 447 318\n";
+    script += "key V\nkey D\nwait 1\nkey F8\nwait 1\nscreenshot " + dir + "/saved.png\n";
+    const auto r = Run(script, {sphere});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(Counts(r), "vertices: 100002 faces: 200000");
+    EXPECT_TRUE(ShowsText(Shot("saved.png"), NoticeX, "saved object.asc and object.3ds (4 objects)"));
+    EXPECT_NE(e2e::ReadFile(dir + "/object.asc").find("Tri-mesh, Vertices:  100002 Faces:  200000 \r\n"),
+              std::string::npos);
+    const auto reread = Run("", {dir + "/object.3ds"});
+    ASSERT_EQ(reread.ExitCode, 0) << reread.Err;
+    EXPECT_NE(Counts(reread).find(" faces: 200000"), std::string::npos) << reread.Out;
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Desktop, TheHelpHintStandsAtTheRightUntilHIsPressedAndMakesRoomForTheFrameRate) {
     const int hintAtEnd = RenderWidth - 8 - 7 * 8;
     const int hintBesideRate = RenderWidth - 8 - 11 * 8 - 8 - 7 * 8;
@@ -293,3 +362,61 @@ TEST_F(Desktop, LeavingTheSweptSurfacesGivesTheProfileAreaBackToTheBackground) {
 }
 
 }  // namespace
+
+// An open that takes a while: with QUORVANE_BACKGROUND_OPEN=1 a headless run
+// reads it as a window does, beside the frames. A grid of about four million
+// faces as an OFF file, which the library reads for a few seconds.
+TEST_F(Desktop, ABackgroundOpenShowsItsProgressAndEscStopsIt) {
+    {
+        constexpr int n = 1415;
+        std::ofstream off(dir + "/big.off");
+        off << "OFF\n" << (n + 1) * (n + 1) << " " << 2 * n * n << " 0\n";
+        for (int i = 0; i <= n; ++i) {
+            for (int j = 0; j <= n; ++j) off << j << " " << i << " 0\n";
+        }
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                const int a = i * (n + 1) + j, b = a + 1, c = a + n + 1, d = c + 1;
+                off << "3 " << a << " " << b << " " << d << "\n3 " << a << " " << d << " " << c << "\n";
+            }
+        }
+    }
+    setenv("QUORVANE_BACKGROUND_OPEN", "1", 1);
+    const auto r = Run("wait 1\nscreenshot " + dir + "/before.png\ndrop " + dir + "/big.off\nwait 250\nscreenshot " +
+                           dir + "/opening.png\nkey Esc\nwait 2\nscreenshot " + dir + "/after.png\nwait 1\n",
+                       {Sample("torus.3ds")});
+    unsetenv("QUORVANE_BACKGROUND_OPEN");
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    // Esc stopped the open and did not quit: the torus stays.
+    EXPECT_EQ(Counts(r), "vertices: 288 faces: 576");
+    const auto before = Shot("before.png");
+    const auto opening = Shot("opening.png");
+    const auto after = Shot("after.png");
+    EXPECT_TRUE(ShowsText(opening, NoticeX, "opening big.off ")) << "no progress in the strip";
+    EXPECT_TRUE(ShowsText(after, NoticeX, "opening big.off cancelled"));
+    // The frames went on while it was read: the torus turned.
+    int changed = 0;
+    for (int y = 30; y < 530; ++y) {
+        for (int x = 0; x < RenderWidth; ++x) changed += before.At(x, y) != opening.At(x, y);
+    }
+    EXPECT_GT(changed, 0);
+}
+
+// A background open that ends is shown as an open in the foreground: its
+// object and "opened NAME", or the refusal with the shown object kept.
+TEST_F(Desktop, ABackgroundOpenEndsLikeAForegroundOne) {
+    e2e::WriteFile(dir + "/empty.asc", "no mesh here\n");
+    setenv("QUORVANE_BACKGROUND_OPEN", "1", 1);
+    const auto opened = Run("drop " + Sample("icosphere.asc") + "\nwait 200\nscreenshot " + dir + "/opened.png\n",
+                            {Sample("torus.3ds")});
+    const auto refused = Run("drop " + dir + "/empty.asc\nwait 200\nscreenshot " + dir + "/refused.png\n",
+                             {Sample("torus.3ds")});
+    unsetenv("QUORVANE_BACKGROUND_OPEN");
+    EXPECT_EQ(opened.Err, "");
+    EXPECT_EQ(Counts(opened), "vertices: 162 faces: 320");
+    EXPECT_TRUE(ShowsText(Shot("opened.png"), NoticeX, "opened icosphere.asc"));
+    EXPECT_EQ(e2e::RefusalMismatch(refused.Err, dir + "/empty.asc"), "");
+    EXPECT_EQ(Counts(refused), "vertices: 288 faces: 576");
+    EXPECT_TRUE(ShowsText(Shot("refused.png"), NoticeX, "cannot open empty.asc: no faces"));
+}

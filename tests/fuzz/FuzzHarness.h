@@ -3,6 +3,7 @@
 // from the library's formats also only finite positions. Shared by the fuzz
 // targets and the corpus regression test.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,27 +59,29 @@ inline void CheckReader(const uint8_t* data, size_t size, Reader reader, const s
     using namespace quorvane;
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(buffer, data, size);
-    ObjectFiles.ObjectFileBuffer = buffer;
-    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(size);
-    ObjectFiles.ObjectFileKind = ObjectKindOf(buffer, ObjectFiles.ObjectFileSize, name);
-    SetAssimpSource(name, false);
-    if (reader == Reader::Any && ObjectFiles.ObjectFileKind == 2) {
-        LoadObjectFromFile();
+    const uint8_t kind = ObjectKindOf(buffer, static_cast<uint32_t>(size), name);
+    if (reader == Reader::Any && kind == 2) {
+        ObjectReadRecord read;
+        BuildObjectFromBytes(buffer, static_cast<uint32_t>(size), name, false, read);
+        TakeObjectRead(read, name);
+        LoadObjectFrom(ObjectFiles.FileObject);
         CheckMesh();
         CheckFinite();
-        ObjectFiles.ObjectFileBuffer = nullptr;
         std::free(buffer);
         return;
     }
-    const bool use3ds = reader == Reader::Read3ds || (reader == Reader::Any && ObjectFiles.ObjectFileKind == 0);
-    if (use3ds) Count3dsMesh(); else CountAscMesh();
-    const uint32_t vertices = SceneMesh.VertexCount;
-    const uint32_t faces = SceneMesh.FaceCount;
+    const bool use3ds = reader == Reader::Read3ds || (reader == Reader::Any && kind == 0);
+    uint32_t vertices = 0;
+    uint32_t faces = 0;
+    if (use3ds) Count3dsMesh(buffer, size, vertices, faces); else CountAscMesh(buffer, size, vertices, faces);
+    MergedMesh merged;
+    if (use3ds) Read3dsMesh(buffer, size, merged); else ReadAscMesh(buffer, size, merged);
+    if (merged.Points.size() > vertices || merged.Triangles.size() > faces) Fail("read pass stored more than counted");
+    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
     AllocateMesh();
-    if (use3ds) Read3dsMesh(); else ReadAscMesh();
-    if (SceneMesh.VertexCount > vertices || SceneMesh.FaceCount > faces) Fail("read pass stored more than counted");
+    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
+    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
     CheckMesh();
-    ObjectFiles.ObjectFileBuffer = nullptr;
     std::free(buffer);
 }
 

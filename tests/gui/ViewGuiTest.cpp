@@ -1,11 +1,13 @@
 // The window's frames: none while nothing can change the picture, at most
-// one per display refresh while it spins, and the middle drag that moves the
-// object through the window's own mouse events.
+// one per display refresh while it spins, the middle drag that moves the
+// object through the window's own mouse events, and the frames that go on
+// while a file is opened in the background.
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "gui/GuiSupport.h"
+#include "generated/PanelFont.h"
 
 namespace {
 
@@ -123,3 +125,74 @@ TEST_F(ViewWindow, AMiddleDragMovesTheObject) {
 }
 
 }  // namespace
+
+// R with the file replaced by one the library reads for seconds (a grid of
+// four million faces as OFF): the window goes on spinning the torus with
+// "opening view.off" in the strip, and Esc stops the open, not the program.
+TEST_F(ViewWindow, AnOpenInTheBackgroundKeepsTheWindowGoingAndEscStopsIt) {
+    if (const std::string tool = MissingTool(); !tool.empty()) {
+        GTEST_SKIP() << tool << " is not installed";
+    }
+    ASSERT_TRUE(Start("1600x1000")) << gui::ReadFile(Dir + "/xvfb.err");
+    const std::string path = Dir + "/view.off";
+    // The torus's 3DS bytes under a name the library would read: the bytes decide.
+    gui::WriteFile(path, gui::ReadFile(std::string(QUORVANE_SOURCE_DIR) + "/samples/torus.3ds"));
+    ASSERT_TRUE(Launch({"--screen", "1000x600", "--stats", path}));
+    window = FindWindow("^Quorvane SSE3 - view.off$");
+    ASSERT_FALSE(window.empty()) << Err();
+    {
+        constexpr int n = 1415;
+        std::ofstream off(path, std::ios::trunc);
+        off << "OFF\n" << (n + 1) * (n + 1) << " " << 2 * n * n << " 0\n";
+        for (int i = 0; i <= n; ++i) {
+            for (int j = 0; j <= n; ++j) off << j << " " << i << " 0\n";
+        }
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                const int a = i * (n + 1) + j, b = a + 1, c = a + n + 1, d = c + 1;
+                off << "3 " << a << " " << b << " " << d << "\n3 " << a << " " << d << " " << c << "\n";
+            }
+        }
+    }
+    auto geometry = Geometry(window);
+    const int left = geometry["X"], top = geometry["Y"];
+    // "" when the strip shows text in the notice's place, black on white.
+    const auto textFault = [&](const gui::Image& shot, const std::string& text) -> std::string {
+        const int x = left + 10 + 36 * 8 + 8;
+        for (size_t i = 0; i < text.size(); ++i) {
+            for (int k = 0; k < 16; ++k) {
+                const uint8_t line = quorvane::PanelGlyphLine(static_cast<uint8_t>(text[i]), k);
+                for (int j = 0; j < 8; ++j) {
+                    const uint32_t ink = ((line >> j) & 1) == 0 ? 0u : 0xFFFFFFu;
+                    if ((shot.At(x + 8 * static_cast<int>(i) + j, top + 10 + k) & 0xFFFFFF) != ink) {
+                        return "'" + text + "' character " + std::to_string(i);
+                    }
+                }
+            }
+        }
+        return "";
+    };
+    ASSERT_TRUE(Keys(window, {"r"}));
+    std::this_thread::sleep_for(700ms);
+    gui::Image first, second;
+    ASSERT_TRUE(Grab(first));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(Grab(second));
+    EXPECT_EQ(textFault(second, "opening view.off "), "");
+    int changed = 0;
+    for (int y = top + 30; y < top + 530; ++y) {
+        for (int x = left; x < left + 600; ++x) changed += first.At(x, y) != second.At(x, y);
+    }
+    EXPECT_GT(changed, 0) << "no frame while the file was read";
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    std::this_thread::sleep_for(300ms);
+    gui::Image stopped;
+    ASSERT_TRUE(Grab(stopped));
+    EXPECT_EQ(textFault(stopped, "opening view.off cancelled"), "");
+    EXPECT_EQ(gui::WaitExit(Program, 200), -1) << "Esc ended the program";
+    long frames = 0;
+    double rate = 0;
+    Close(frames, rate);
+    EXPECT_NE(gui::ReadFile(Dir + "/out.txt").find("vertices: 288 faces: 576"), std::string::npos);
+    EXPECT_EQ(Err(), "");
+}

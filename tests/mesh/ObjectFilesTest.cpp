@@ -108,16 +108,28 @@ TEST(ObjectFiles, KeepsTheFileAndTellsItsKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path);
+        const ObjectReadRecord read = ReadObjectAt(c.Path);
+        EXPECT_EQ(read.Size, c.Size);
+        EXPECT_EQ(read.Kind, c.Kind);
+        EXPECT_EQ(read.Outcome == MeshOutcome::Loaded, c.Loads);
         std::string messages;
-        ASSERT_TRUE(OpenQuietly(c.Path.c_str(), messages));
+        ASSERT_EQ(OpenQuietly(c.Path.c_str(), messages), c.Loads);
+        if (!c.Loads) {
+            // A file without an object is refused at once, with its reason.
+            EXPECT_EQ(messages, ObjectError(c.Path));
+            continue;
+        }
         EXPECT_EQ(messages, "");
         EXPECT_EQ(ObjectFiles.ObjectFileSize, c.Size);
         EXPECT_EQ(ObjectFiles.ObjectFileKind, c.Kind);
-        std::ifstream in(c.Path, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-        ASSERT_EQ(bytes.size(), ObjectFiles.ObjectFileSize);
-        EXPECT_EQ(std::memcmp(ObjectFiles.ObjectFileBuffer, bytes.data(), bytes.size()), 0);
-        EXPECT_EQ(LoadObjectFromFile(), c.Loads);
+        // What is kept is the object alone, without room to spare: no bytes
+        // of the file.
+        const MergedMesh& kept = ObjectFiles.FileObject;
+        EXPECT_EQ(kept.Points.size(), c.Vertices);
+        EXPECT_EQ(kept.Triangles.size(), c.Faces);
+        EXPECT_EQ(kept.Points.capacity(), kept.Points.size());
+        EXPECT_EQ(kept.Triangles.capacity(), kept.Triangles.size());
+        EXPECT_TRUE(LoadObjectFromFile());
         EXPECT_EQ(SceneMesh.VertexCount, c.Vertices);
         EXPECT_EQ(SceneMesh.FaceCount, c.Faces);
     }
@@ -125,7 +137,7 @@ TEST(ObjectFiles, KeepsTheFileAndTellsItsKind) {
 
 TEST(ObjectFiles, RefusesWhatCannotBeReadAndKeepsTheLastFile) {
     ASSERT_TRUE(OpenObjectFile(Sample("cube.3ds").c_str()));
-    const uint8_t* kept = ObjectFiles.ObjectFileBuffer;
+    const Face* kept = ObjectFiles.FileObject.Triangles.data();
     const TempFile empty("empty.asc", {});
     const std::string refused[] = {empty.Path, testing::TempDir(), "/nonexistent/quorvane.3ds", "/dev/zero"};
     for (const std::string& path : refused) {
@@ -133,7 +145,7 @@ TEST(ObjectFiles, RefusesWhatCannotBeReadAndKeepsTheLastFile) {
         std::string messages;
         EXPECT_FALSE(OpenQuietly(path.c_str(), messages));
         EXPECT_EQ(messages, ObjectError(path));
-        EXPECT_EQ(ObjectFiles.ObjectFileBuffer, kept);
+        EXPECT_EQ(ObjectFiles.FileObject.Triangles.data(), kept);
         EXPECT_EQ(ObjectFiles.ObjectFileSize, 233u);
         EXPECT_EQ(ObjectFiles.ObjectFileKind, 0);
     }
@@ -235,7 +247,7 @@ TEST(ObjectFiles, LoadsRawTexturesOfAtLeastOneImage) {
 
 TEST(ObjectFiles, AFileThatVanishesAfterTheDialogIsRefused) {
     ASSERT_TRUE(OpenObjectFile(Sample("cube.3ds").c_str()));
-    const uint8_t* kept = ObjectFiles.ObjectFileBuffer;
+    const Face* kept = ObjectFiles.FileObject.Triangles.data();
     std::string path;
     {
         const TempFile chosen("vanishing.3ds", Text("MM"));
@@ -246,14 +258,14 @@ TEST(ObjectFiles, AFileThatVanishesAfterTheDialogIsRefused) {
     std::string messages;
     EXPECT_FALSE(OpenQuietly(nullptr, messages));
     EXPECT_EQ(messages, ObjectError(path));
-    EXPECT_EQ(ObjectFiles.ObjectFileBuffer, kept);
+    EXPECT_EQ(ObjectFiles.FileObject.Triangles.data(), kept);
     EXPECT_EQ(ObjectFiles.ObjectFileSize, 233u);
 }
 
 TEST(ObjectFiles, RefusesFilesThatAreNoImageOrObject) {
     // A directory, a device, a path through a regular file, and a sparse file
     // beyond what 32 bits can count: each is refused with the message, and
-    // neither the texture nor the kept object file changes.
+    // neither the texture nor the file object changes.
     const TempFile plain("plain.raw", std::vector<uint8_t>(786432, 0x40));
     const TempFile huge("huge.raw", {});
     std::filesystem::resize_file(huge.Path, (uint64_t{1} << 32) + 786432);

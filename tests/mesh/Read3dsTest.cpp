@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/ObjectFiles.h"
+#include "mesh/MeshRead.h"
 #include "mesh/SceneMesh.h"
 
 #ifdef QUORVANE_HAVE_LIB3DS
@@ -130,32 +132,42 @@ std::vector<T> Join(const std::vector<T>& a, const std::vector<T>& b) {
     return out;
 }
 
-// Puts the file into ObjectFileBuffer as an exactly-sized heap block, so that
-// AddressSanitizer catches a read of even one byte past it.
-void LoadBuffer(const Bytes& file) {
-    std::free(ObjectFiles.ObjectFileBuffer);
-    ObjectFiles.ObjectFileBuffer = nullptr;
-    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(file.size());
-    if (!file.empty()) {
-        ObjectFiles.ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(file.size()));
-        std::memcpy(ObjectFiles.ObjectFileBuffer, file.data(), file.size());
+// The file as an exactly-sized heap block, so that AddressSanitizer catches
+// a read of even one byte past it.
+struct HeapCopy {
+    explicit HeapCopy(const Bytes& file) : Size(file.size()) {
+        if (!file.empty()) {
+            Data = static_cast<uint8_t*>(std::malloc(file.size()));
+            std::memcpy(Data, file.data(), file.size());
+        }
     }
-    ObjectFiles.ObjectFileKind = 0;
+    ~HeapCopy() { std::free(Data); }
+    uint8_t* Data = nullptr;
+    size_t Size;
+};
+
+// Puts what was read into SceneMesh, for the checks below.
+void ShowMerged(const MergedMesh& merged) {
+    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
+    AllocateMesh();
+    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
+    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
 }
 
 // Both passes as the program runs them; checks that they agree and that
 // every stored index refers to a stored vertex.
 bool ReadFile(const Bytes& file) {
-    LoadBuffer(file);
-    const bool counted = Count3dsMesh();
-    const uint32_t vertices = SceneMesh.VertexCount;
-    const uint32_t faces = SceneMesh.FaceCount;
+    const HeapCopy copy(file);
+    uint32_t vertices = 0;
+    uint32_t faces = 0;
+    const bool counted = Count3dsMesh(copy.Data, copy.Size, vertices, faces);
     if (!counted) {
         EXPECT_EQ(vertices, 0);
         EXPECT_EQ(faces, 0);
     }
-    AllocateMesh();
-    Read3dsMesh();
+    MergedMesh merged;
+    Read3dsMesh(copy.Data, copy.Size, merged);
+    ShowMerged(merged);
     EXPECT_EQ(SceneMesh.VertexCount, vertices);
     EXPECT_EQ(SceneMesh.FaceCount, faces);
     for (uint32_t j = 0; j < SceneMesh.FaceCount; ++j) {
@@ -356,15 +368,36 @@ TEST(Read3ds, MergesTotalsBeyond16Bits) {
     EXPECT_EQ(SceneMesh.Vertices[79999].x, 39999.0f);
 }
 
-TEST(Read3ds, ReadPassStoresNothingIntoArraysTooSmall) {
-    // The read pass without its count pass, into the arrays of a smaller object.
-    LoadBuffer(File(MeshObject("cube", CubeVertices, CubeFaces)));
-    SceneMesh.VertexCount = 4;
-    SceneMesh.FaceCount = 4;
-    AllocateMesh();
-    Read3dsMesh();
-    EXPECT_EQ(SceneMesh.VertexCount, 0);
-    EXPECT_EQ(SceneMesh.FaceCount, 0);
+TEST(Read3ds, ACancelledReadGivesNothingAndReportsItsProgress) {
+    std::vector<Vec3> manyV;
+    std::vector<Face> manyF;
+    for (uint32_t i = 0; i < 40000; ++i) {
+        manyV.push_back(Vec3{float(i), 2, 3});
+        manyF.push_back(Face{{i, (i + 1) % 40000, (i + 7) % 40000}});
+    }
+    const Bytes file = File(Cat({MeshObject("a", manyV, manyF), MeshObject("b", manyV, manyF)}));
+    struct Seen {
+        uint64_t Last = 0;
+        int Calls = 0;
+    } seen;
+    std::atomic<bool> cancel{false};
+    const ReadControl control{&cancel, [](void* context, uint64_t bytes) {
+                                  auto* s = static_cast<Seen*>(context);
+                                  EXPECT_GE(bytes, s->Last);
+                                  s->Last = bytes;
+                                  ++s->Calls;
+                              },
+                              &seen};
+    MergedMesh merged;
+    EXPECT_EQ(Read3dsMesh(file.data(), file.size(), merged, &control), MeshOutcome::Loaded);
+    EXPECT_EQ(merged.Triangles.size(), 80000u);
+    EXPECT_EQ(seen.Last, file.size());
+    EXPECT_GE(seen.Calls, 3);
+    seen = Seen{};
+    cancel = true;
+    EXPECT_EQ(Read3dsMesh(file.data(), file.size(), merged, &control), MeshOutcome::Cancelled);
+    EXPECT_TRUE(merged.Points.empty());
+    EXPECT_TRUE(merged.Triangles.empty());
 }
 
 TEST(Read3ds, SurvivesEveryTruncationAndByteFlip) {

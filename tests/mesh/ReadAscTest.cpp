@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/ObjectFiles.h"
+#include "mesh/MeshRead.h"
 #include "mesh/Read3ds.h"
 #include "mesh/SceneMesh.h"
 
@@ -21,30 +23,40 @@ namespace {
 
 // The text in an exactly-sized heap block, so that AddressSanitizer catches
 // a read of even one byte past it.
-void LoadText(const std::string& text) {
-    std::free(ObjectFiles.ObjectFileBuffer);
-    ObjectFiles.ObjectFileBuffer = nullptr;
-    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(text.size());
-    if (!text.empty()) {
-        ObjectFiles.ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(text.size()));
-        std::memcpy(ObjectFiles.ObjectFileBuffer, text.data(), text.size());
+struct HeapCopy {
+    explicit HeapCopy(const std::string& text) : Size(text.size()) {
+        if (!text.empty()) {
+            Data = static_cast<uint8_t*>(std::malloc(text.size()));
+            std::memcpy(Data, text.data(), text.size());
+        }
     }
-    ObjectFiles.ObjectFileKind = 1;
+    ~HeapCopy() { std::free(Data); }
+    uint8_t* Data = nullptr;
+    size_t Size;
+};
+
+// Puts what was read into SceneMesh, for the checks below.
+void ShowMerged(const MergedMesh& merged) {
+    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
+    AllocateMesh();
+    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
+    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
 }
 
 // Both passes as the program runs them; the read pass never stores more than
 // was counted, and every stored index refers to a stored vertex.
 bool ReadText(const std::string& text) {
-    LoadText(text);
-    const bool counted = CountAscMesh();
-    const uint32_t vertices = SceneMesh.VertexCount;
-    const uint32_t faces = SceneMesh.FaceCount;
+    const HeapCopy copy(text);
+    uint32_t vertices = 0;
+    uint32_t faces = 0;
+    const bool counted = CountAscMesh(copy.Data, copy.Size, vertices, faces);
     if (!counted) {
         EXPECT_EQ(vertices, 0);
         EXPECT_EQ(faces, 0);
     }
-    AllocateMesh();
-    ReadAscMesh();
+    MergedMesh merged;
+    ReadAscMesh(copy.Data, copy.Size, merged);
+    ShowMerged(merged);
     EXPECT_LE(SceneMesh.VertexCount, vertices);
     EXPECT_LE(SceneMesh.FaceCount, faces);
     for (uint32_t j = 0; j < SceneMesh.FaceCount; ++j) {
@@ -268,13 +280,12 @@ TEST(ReadAsc, ReadsTheSamplesLikeTheir3dsTwins) {
         SCOPED_TRACE(name);
         const std::string binary = ReadSample((std::string(name) + ".3ds").c_str());
         ASSERT_FALSE(binary.empty());
-        std::free(ObjectFiles.ObjectFileBuffer);
-        ObjectFiles.ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(binary.size()));
-        std::memcpy(ObjectFiles.ObjectFileBuffer, binary.data(), binary.size());
-        ObjectFiles.ObjectFileSize = static_cast<uint32_t>(binary.size());
-        ASSERT_TRUE(Count3dsMesh());
-        AllocateMesh();
-        Read3dsMesh();
+        const HeapCopy copy(binary);
+        uint32_t counted[2] = {};
+        ASSERT_TRUE(Count3dsMesh(copy.Data, copy.Size, counted[0], counted[1]));
+        MergedMesh merged;
+        Read3dsMesh(copy.Data, copy.Size, merged);
+        ShowMerged(merged);
         const std::vector<Vec3> vertices(SceneMesh.Vertices, SceneMesh.Vertices + SceneMesh.VertexCount);
         const std::vector<Face> faces(SceneMesh.Faces, SceneMesh.Faces + SceneMesh.FaceCount);
 

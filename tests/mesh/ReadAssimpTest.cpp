@@ -194,13 +194,6 @@ std::string SeparateTriangles(uint32_t n) {
     return s;
 }
 
-// n copies of one triangle on three vertices.
-std::string RepeatedTriangle(uint32_t n) {
-    std::string s = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (uint32_t t = 0; t < n; ++t) s += "f 1 2 3\n";
-    return s;
-}
-
 // Files of the test's own in a folder of their own, gone with the fixture.
 struct ReadAssimp : ::testing::Test {
     std::filesystem::path Dir;

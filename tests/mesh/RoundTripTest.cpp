@@ -31,11 +31,10 @@ std::vector<uint8_t> Bytes(const char* path) {
 }
 
 Saved ReadBack(const char* path) {
-    static std::vector<uint8_t> bytes;
-    bytes = Bytes(path);
-    ObjectFiles.ObjectFileBuffer = bytes.data();
-    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    ObjectFiles.ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
+    const std::vector<uint8_t> bytes = Bytes(path);
+    ObjectReadRecord read;
+    BuildObjectFromBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "", false, read);
+    EXPECT_TRUE(TakeObjectRead(read, path)) << path;
     EXPECT_TRUE(LoadObjectFromFile()) << path;
     Saved s;
     s.Points.assign(SceneMesh.Vertices, SceneMesh.Vertices + SceneMesh.VertexCount);

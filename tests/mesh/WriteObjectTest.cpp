@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "mesh/ObjectFiles.h"
+#include "mesh/Read3ds.h"
+#include "mesh/ReadAssimp.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/BuiltinObjects.h"
 
@@ -77,7 +81,7 @@ void ShowTetrahedron(const Vec3 (&screen)[4]) {
 // The heart, shown with positions that have fractions, signs and several magnitudes.
 void ShowHeart() {
     BuildHeart();
-    for (int i = 0; i < SceneMesh.VertexCount; ++i) {
+    for (uint32_t i = 0; i < SceneMesh.VertexCount; ++i) {
         const Vec3& v = SceneMesh.Vertices[i];
         SceneMesh.ScreenVertices[i] = {v.x * 1.37f - 210.0f, v.y * -0.61f + 3.3f, v.z / 7.0f};
     }
@@ -468,6 +472,199 @@ TEST_F(WriteObjectTest, LargestObjectFitsItsBuffers) {
     const std::vector<uint8_t> image = ReadBytes("object.3ds");
     ASSERT_EQ(image.size(), Save3dsBufferSize);
     EXPECT_EQ(U32(image, 2), Save3dsBufferSize);
+}
+
+TEST_F(WriteObjectTest, TextOfCountsBeyond16BitsFitsItsBuffer) {
+    // Six-digit numbers, and corners that name no vertex at their longest
+    // (ten digits): every line at its longest.
+    constexpr uint32_t Count = 100000;
+    SceneMesh.VertexCount = Count;
+    SceneMesh.FaceCount = Count;
+    AllocateMesh();
+    for (uint32_t i = 0; i < Count; ++i) {
+        SceneMesh.ScreenVertices[i] = {-131071.99f, 2147483520.0f, -std::numeric_limits<float>::infinity()};
+        SceneMesh.Faces[i] = {{UINT32_MAX, UINT32_MAX, UINT32_MAX}};
+    }
+    ASSERT_TRUE(WriteAscObject());
+    const std::string text = ReadText("object.asc");
+    EXPECT_EQ(text.find("Tri-mesh, Vertices:  100000 Faces:  100000 \r\n"), 75u) << text.substr(0, 120);
+    EXPECT_NE(text.find("Vertex  99999:  X: -131071.992187 Y:  2147483520.0 Z: -2147483647.0\r\nFace list: \r\n"),
+              std::string::npos);
+    const std::string tail = "Face 99999:    A: 4294967295  B:  4294967295 C: 4294967295  AB:1 BC:1 CA:1  \r\n"
+                             "Material:\"r0g0b255a255\"\r\n";
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_LE(text.size(), AscTextCapacity(Count, Count));
+}
+
+namespace {
+
+// Objects beyond what one 3DS mesh object holds.
+struct LargeObject {
+    const char* Name;
+    void (*Show)();
+    uint32_t Vertices, Faces;
+    uint32_t Objects;  // the mesh objects object.3ds holds
+};
+
+// A grid of columns x rows cells, two faces a cell, in row order: runs cut
+// by the face count, sharing the vertices of the rows at the cuts. Every
+// 4999th face reaches from vertex 0 to the last, every 7001st is degenerate
+// (a corner twice), and two name a vertex the object does not have.
+void ShowGrid(uint32_t columns, uint32_t rows) {
+    SceneMesh.VertexCount = (columns + 1) * (rows + 1);
+    SceneMesh.FaceCount = 2 * columns * rows;
+    AllocateMesh();
+    for (uint32_t r = 0; r <= rows; ++r) {
+        for (uint32_t c = 0; c <= columns; ++c) {
+            SceneMesh.ScreenVertices[r * (columns + 1) + c] = {c * 1.5f - 210.25f, r * -0.75f + 3.5f,
+                                                                 float((c * 7 + r * 3) % 11) / 8.0f};
+        }
+    }
+    uint32_t f = 0;
+    for (uint32_t r = 0; r < rows; ++r) {
+        for (uint32_t c = 0; c < columns; ++c) {
+            const uint32_t a = r * (columns + 1) + c, b = a + 1, d = a + columns + 1, e = d + 1;
+            SceneMesh.Faces[f++] = {{a, b, e}};
+            SceneMesh.Faces[f++] = {{a, e, d}};
+        }
+    }
+    const uint32_t last = SceneMesh.VertexCount - 1;
+    for (uint32_t j = 4998; j < f; j += 4999) SceneMesh.Faces[j] = {{0, last, SceneMesh.Faces[j].Corner[1]}};
+    for (uint32_t j = 7000; j < f; j += 7001) SceneMesh.Faces[j].Corner[2] = SceneMesh.Faces[j].Corner[0];
+    SceneMesh.Faces[1].Corner[1] = SceneMesh.VertexCount;
+    SceneMesh.Faces[f - 2].Corner[0] = UINT32_MAX;
+}
+
+// n faces of three vertices of their own: runs cut by the vertex count.
+void ShowSoup(uint32_t n) {
+    SceneMesh.VertexCount = 3 * n;
+    SceneMesh.FaceCount = n;
+    AllocateMesh();
+    for (uint32_t t = 0; t < n; ++t) {
+        for (uint32_t k = 0; k < 3; ++k) SceneMesh.ScreenVertices[3 * t + k] = {float(t), float(k), -float(t % 97)};
+        SceneMesh.Faces[t] = {{3 * t + 2, 3 * t, 3 * t + 1}};
+    }
+}
+
+// The shown triangles that can be saved, in stored order, as their corners'
+// positions.
+std::vector<std::array<Vec3, 3>> SavableTriangles() {
+    std::vector<std::array<Vec3, 3>> triangles;
+    for (uint32_t j = 0; j < SceneMesh.FaceCount; ++j) {
+        const uint32_t* c = SceneMesh.Faces[j].Corner;
+        if (c[0] >= SceneMesh.VertexCount || c[1] >= SceneMesh.VertexCount || c[2] >= SceneMesh.VertexCount) continue;
+        triangles.push_back({SceneMesh.ScreenVertices[c[0]], SceneMesh.ScreenVertices[c[1]], SceneMesh.ScreenVertices[c[2]]});
+    }
+    return triangles;
+}
+
+// The distinct positions the triangles use.
+size_t DistinctPositions(const std::vector<std::array<Vec3, 3>>& triangles) {
+    std::vector<std::array<uint32_t, 3>> bits;
+    for (const auto& t : triangles) {
+        for (const Vec3& p : t) {
+            std::array<uint32_t, 3> b;
+            std::memcpy(b.data(), &p, sizeof(b));
+            bits.push_back(b);
+        }
+    }
+    std::sort(bits.begin(), bits.end());
+    return static_cast<size_t>(std::unique(bits.begin(), bits.end()) - bits.begin());
+}
+
+bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+
+// What a reader built, put into SceneMesh for the checks.
+void ShowMerged(const MergedMesh& merged) {
+    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
+    AllocateMesh();
+    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
+    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
+}
+
+}  // namespace
+
+// Beyond 65535 vertices or faces object.3ds holds several mesh objects of at
+// most 65535 of each; our reader merges them back to the same triangles in
+// the same order, lib3ds reads every object, and the library reads the
+// file too, its joined vertices those the triangles use.
+TEST_F(WriteObjectTest, ObjectsBeyond16BitsAreSavedAsSeveralMeshObjects) {
+    const LargeObject cases[] = {
+        {"grid of 150000 faces", [] { ShowGrid(300, 250); }, 75551, 150000, 3},
+        {"soup of 70000 faces", [] { ShowSoup(70000); }, 210000, 70000, 4},
+        // The triangles again and again: the faces pass 65535, the vertices do not.
+        {"65536 faces on 65535 vertices",
+         [] {
+             ShowSoup(21845);
+             Face* faces = static_cast<Face*>(std::realloc(SceneMesh.Faces, 65536 * sizeof(Face)));
+             if (faces == nullptr) std::abort();
+             SceneMesh.Faces = faces;
+             SceneMesh.FaceCount = 65536;
+             for (uint32_t j = 21845; j < 65536; ++j) faces[j] = faces[j - 21845];
+         },
+         65535, 65536, 2},
+        // Within the counts, but a corner past 16 bits, which one object
+        // cannot name: that face is left out rather than cut to another.
+        {"small object naming vertex 65539",
+         [] {
+             ShowSoup(3);
+             SceneMesh.Faces[1].Corner[2] = 65536 + 3;
+         },
+         9, 3, 1},
+    };
+    for (const LargeObject& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Show();
+        ASSERT_EQ(SceneMesh.VertexCount, c.Vertices);
+        ASSERT_EQ(SceneMesh.FaceCount, c.Faces);
+        const std::vector<std::array<Vec3, 3>> shown = SavableTriangles();
+        ASSERT_TRUE(Write3dsObject());
+        EXPECT_EQ(ObjectSaving.SavedObjects, c.Objects);
+        const std::vector<uint8_t> image = ReadBytes("object.3ds");
+        ASSERT_GT(image.size(), 12u);
+        EXPECT_EQ(U32(image, 2), image.size());
+
+        uint32_t counted[2] = {};
+        ASSERT_TRUE(Count3dsMesh(image.data(), image.size(), counted[0], counted[1]));
+        MergedMesh merged;
+        ASSERT_EQ(Read3dsMesh(image.data(), image.size(), merged), MeshOutcome::Loaded);
+        ShowMerged(merged);
+        ASSERT_EQ(SceneMesh.FaceCount, shown.size());
+        for (uint32_t j = 0; j < SceneMesh.FaceCount; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = SceneMesh.Faces[j].Corner[k];
+                ASSERT_LT(v, SceneMesh.VertexCount);
+                ASSERT_TRUE(SameBits(SceneMesh.Vertices[v], shown[j][k])) << "face " << j << " corner " << k;
+            }
+        }
+
+        std::string error;
+        MergedMesh viaLibrary;
+        ASSERT_EQ(ReadAssimpMesh(image.data(), image.size(), std::filesystem::absolute("object.3ds").string(), false,
+                                 viaLibrary, error),
+                  AssimpOutcome::Loaded)
+            << error;
+        EXPECT_EQ(viaLibrary.Triangles.size(), shown.size());
+        EXPECT_EQ(viaLibrary.Points.size(), DistinctPositions(shown));
+
+#ifdef QUORVANE_HAVE_LIB3DS
+        Lib3dsFile* file = lib3ds_file_load("object.3ds");
+        ASSERT_NE(file, nullptr);
+        size_t faces = 0;
+        uint32_t meshes = 0;
+        for (Lib3dsMesh* mesh = file->meshes; mesh != nullptr; mesh = mesh->next) {
+            ++meshes;
+            EXPECT_LE(mesh->points, 65535u);
+            EXPECT_LE(mesh->faces, 65535u);
+            faces += mesh->faces;
+        }
+        EXPECT_EQ(meshes, c.Objects);
+        EXPECT_EQ(faces, shown.size());
+        lib3ds_file_free(file);
+#endif
+        FreeMesh();
+    }
 }
 
 #ifdef QUORVANE_HAVE_LIB3DS

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -38,9 +39,9 @@ protected:
 
     // A mesh of `count` vertices, all off screen until placed, and the given
     // faces; every model-space vertex starts at Untouched.
-    void MakeMesh(uint16_t count, const std::vector<Face>& faces) {
+    void MakeMesh(uint32_t count, const std::vector<Face>& faces) {
         SceneMesh.VertexCount = count;
-        SceneMesh.FaceCount = static_cast<uint16_t>(faces.size());
+        SceneMesh.FaceCount = static_cast<uint32_t>(faces.size());
         AllocateMesh();
         for (uint32_t i = 0; i < count; ++i) {
             SceneMesh.Vertices[i] = Untouched;
@@ -54,7 +55,7 @@ protected:
     static void SetMode(EditMode mode) { Buttons.PanelButtons[ButtonEditMesh].State = mode; }
     // What the next frame does: RenderFrame shifts the held vertices by the
     // drag, then the frame loop rebuilds the markers.
-    static void NextFrame(std::initializer_list<uint32_t> heldVertices) {
+    static void NextFrame(const std::vector<uint32_t>& heldVertices) {
         const float dx = static_cast<float>(MeshEdit.MeshDragPoint.x - MeshEdit.MeshDragStart.x);
         const float dy = static_cast<float>(MeshEdit.MeshDragPoint.y - MeshEdit.MeshDragStart.y);
         for (uint32_t v : heldVertices) {
@@ -72,7 +73,7 @@ protected:
         for (int i = 0; i < W * H; ++i) {
             if (Layout.FrameBuffer[i] != 0) return false;
         }
-        for (int i = 0; i < W * H * PickBytesPerPixel; ++i) {
+        for (size_t i = 0; i < W * H * PickBytesPerPixel; ++i) {
             if (Layout.PickBuffer[i] != 0) return false;
         }
         return true;
@@ -240,7 +241,7 @@ TEST_F(MeshEditingTest, EdgeOverlayIsEveryEdgeMarkerInStoredOrder) {
 TEST_F(MeshEditingTest, ClearPickBufferZeroesAllSixBytesOfEveryPixel) {
     std::memset(Layout.PickBuffer, 0xAB, W * H * PickBytesPerPixel);
     ClearPickBuffer();
-    for (int i = 0; i < W * H * PickBytesPerPixel; ++i) ASSERT_EQ(Layout.PickBuffer[i], 0) << i;
+    for (size_t i = 0; i < W * H * PickBytesPerPixel; ++i) ASSERT_EQ(Layout.PickBuffer[i], 0) << i;
 }
 
 TEST_F(MeshEditingTest, OverlayDrawsNothingWithEditingOff) {
@@ -388,6 +389,57 @@ TEST_F(MeshEditingTest, EdgeMarkerCarriesBothEndsAndTheLaterFaceWins) {
     ExpectVertex(3, {10 - 32, 14 - 24, 1});
     ExpectVertex(9, {30 - 32, 14 - 24, 2});
     ExpectVertex(12, Untouched);
+}
+
+// Indices past 16 bits all the way from the markers to the stored vertices:
+// 70000, 131073 and 199999 would be 4464, 1 and 3391 if cut to 16 bits.
+TEST_F(MeshEditingTest, ElementsBeyond16BitIndicesAreTakenDraggedAndStored) {
+    constexpr uint32_t A = 70000, B = 131073, C = 199999;
+    const struct {
+        EditMode Mode;
+        int X, Y;  // the marker pressed
+        std::vector<uint32_t> Moved;
+    } cases[] = {
+        {EditModeVertex, 30, 10, {B}},
+        {EditModeFace, 20, 17, {A, B, C}},  // ((10 + 30) + 20) / 3, ((10 + 10) + 30) / 3
+        {EditModeEdge, 20, 10, {A, B}},     // the midpoint of A-B
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Mode));
+        MakeMesh(C + 1, {{{A, B, C}}});
+        Place(A, 10, 10, 1);
+        Place(B, 30, 10, 2);
+        Place(C, 20, 30, 3);
+        SetMode(c.Mode);
+        NextFrame({});
+        switch (c.Mode) {
+        case EditModeVertex:
+            EXPECT_EQ(*PickVertexView(c.X, c.Y), B + 1);
+            break;
+        case EditModeFace:
+            EXPECT_EQ(PickFaceView(c.X, c.Y)[0], A);
+            EXPECT_EQ(PickFaceView(c.X, c.Y)[1], B);
+            EXPECT_EQ(PickFaceView(c.X, c.Y)[2], C);
+            break;
+        default:
+            EXPECT_EQ(EdgeValue(c.X, c.Y), Pair(A, B));
+        }
+        EditPress(c.X, c.Y, ButtonState(ButtonEditMesh));
+        ASSERT_TRUE(MeshDragActive());
+        MeshEdit.MeshDragPoint = {static_cast<uint16_t>(c.X + 3), static_cast<uint16_t>(c.Y + 4)};
+        NextFrame(c.Moved);
+        EditRelease(c.X + 3, c.Y + 4, ButtonState(ButtonEditMesh));
+        const Vec3 placed[3] = {{10, 10, 1}, {30, 10, 2}, {20, 30, 3}};
+        const uint32_t corners[3] = {A, B, C};
+        for (int k = 0; k < 3; ++k) {
+            const bool moved = std::find(c.Moved.begin(), c.Moved.end(), corners[k]) != c.Moved.end();
+            // The screen position less the centre (32, 24), back through the identity view.
+            ExpectVertex(corners[k], moved ? Vec3{placed[k].x + 3 - 32, placed[k].y + 4 - 24, placed[k].z} : Untouched);
+        }
+        for (const uint32_t cut : {A & 0xFFFF, B & 0xFFFF, C & 0xFFFF}) ExpectVertex(cut, Untouched);
+        ReleaseHeldMarkers();
+        FreeMesh();
+    }
 }
 
 // The release maps back through the inverse of ViewMatrix.

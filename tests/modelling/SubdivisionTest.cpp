@@ -114,8 +114,8 @@ protected:
     }
     // A mesh whose last frame left `screen` in ScreenVertices.
     static void MakeMesh(const std::vector<Vec3>& screen, const std::vector<Face>& faces) {
-        SceneMesh.VertexCount = static_cast<uint16_t>(screen.size());
-        SceneMesh.FaceCount = static_cast<uint16_t>(faces.size());
+        SceneMesh.VertexCount = static_cast<uint32_t>(screen.size());
+        SceneMesh.FaceCount = static_cast<uint32_t>(faces.size());
         AllocateMesh();
         for (size_t i = 0; i < screen.size(); ++i) {
             SceneMesh.Vertices[i] = Untouched;
@@ -377,6 +377,30 @@ TEST_F(DisplacementTest, CoordinatesOutsideTheTextureAreClamped) {
     SceneMesh.TexCoords[2] = {32767, -32768};
     DisplaceMesh();
     ExpectMovedBy(255.0f / 5800.0f, {0, 1, 2});
+}
+
+// Every vertex of an object beyond 16-bit counts moves by its own texel.
+TEST_F(DisplacementTest, EveryVertexOfALargeObjectMoves) {
+    constexpr uint32_t Count = 200000;
+    MakeMesh(std::vector<Vec3>(Count), {});
+    for (uint32_t i = 0; i < Count; ++i) {
+        SceneMesh.Vertices[i] = {float(i % 1000), float(i / 1000), 0.5f};
+        SceneMesh.VertexNormals[i] = i % 2 ? Vec3{0, 0, 1} : Vec3{0, -1, 0};
+        SceneMesh.TexCoords[i] = {int16_t(i % 512), int16_t(i / 512 % 512)};
+    }
+    for (uint32_t t = 0; t < 512 * 512; ++t) Maps.TextureImage[t] = t % 3 == 0 ? 0x00FFFFFFu : t % 256;
+    TextureImageWritten();
+    DisplaceMesh();  // the white key: every third texel leaves its vertices alone
+    uint32_t moved = 0;
+    for (uint32_t i = 0; i < Count; ++i) {
+        const uint32_t texel = Maps.TextureImage[(i / 512 % 512) * 512 + i % 512];
+        const float step = texel == 0x00FFFFFFu ? 0.0f : float(texel) / 5800.0f;
+        const Vec3 n = SceneMesh.VertexNormals[i];
+        const Vec3 expected = {float(i % 1000) + n.x * step, float(i / 1000) + n.y * step, 0.5f + n.z * step};
+        ASSERT_TRUE(SameBits(SceneMesh.Vertices[i], expected)) << "vertex " << i;
+        moved += step != 0.0f;
+    }
+    EXPECT_GT(moved, Count / 2);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "app/FrameLoop.h"
 #include "app/ProgramState.h"
 #include "platform/Platform.h"
+#include "support/UvSphere.h"
 
 namespace quorvane {
 namespace {
@@ -170,13 +171,74 @@ TEST_F(BandThreads, EmptyAndDegenerateObjects) {
     DrawEveryBandedMode("degenerate");
 }
 
+// The sphere of 2 x rings x segments faces with pad copies of its first
+// vertex stored before its own vertices, which the faces then name from
+// index pad on; fitted, with normals and texture coordinates.
+void ShowPaddedSphere(int rings, int segments, uint32_t pad) {
+    MakeSphere(rings, segments);
+    const std::vector<Vec3> points(SceneMesh.Vertices, SceneMesh.Vertices + SceneMesh.VertexCount);
+    const std::vector<Face> faces(SceneMesh.Faces, SceneMesh.Faces + SceneMesh.FaceCount);
+    SceneMesh.VertexCount = pad + static_cast<uint32_t>(points.size());
+    AllocateMesh();
+    for (uint32_t i = 0; i < SceneMesh.VertexCount; ++i) SceneMesh.Vertices[i] = points[i < pad ? 0 : i - pad];
+    for (uint32_t f = 0; f < SceneMesh.FaceCount; ++f) {
+        for (int k = 0; k < 3; ++k) SceneMesh.Faces[f].Corner[k] = faces[f].Corner[k] + pad;
+    }
+    PrepareMesh(ButtonState(ButtonTexMapping));
+}
+
+bool AnyPixel(const FrameCopy& frame) {
+    return std::any_of(frame.Pixels.begin(), frame.Pixels.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; });
+}
+
+// Every draw mode of an object whose faces name only vertices past index
+// 65535 is the frame of the same object stored from index 0: no table of
+// the frame cuts an index to 16 bits.
+TEST_F(BandThreads, FacesNamingVerticesPast16BitsDrawAsTheSameFacesFromZero) {
+    View.AngleY = 37;
+    View.AngleX = 201;
+    for (int mode = 0; mode < 15; ++mode) {
+        SCOPED_TRACE(mode);
+        Buttons.PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
+        ShowPaddedSphere(30, 40, 0);
+        DrawFrame();
+        const FrameCopy stored = CopyFrame();
+        EXPECT_TRUE(AnyPixel(stored));
+        ShowPaddedSphere(30, 40, 65536);
+        DrawFrame();
+        EXPECT_EQ(Compare(stored, CopyFrame()), "");
+    }
+}
+
+// A 200000-face sphere in every draw mode: the same frame for every worker
+// count.
+TEST_F(BandThreads, EveryModeOfAnObjectOf200000FacesOnEveryWorkerCount) {
+    MakeSphere(250, 400);
+    ASSERT_EQ(SceneMesh.FaceCount, 200000u);
+    View.AngleY = 37;
+    View.AngleX = 201;
+    for (int mode = 0; mode < 15; ++mode) {
+        SCOPED_TRACE(mode);
+        Buttons.PanelButtons[ButtonDrawMode].State = static_cast<uint8_t>(mode);
+        SetBandWorkers(1);
+        DrawFrame();
+        const FrameCopy one = CopyFrame();
+        EXPECT_TRUE(AnyPixel(one));
+        for (const int workers : {3, 8}) {
+            SetBandWorkers(workers);
+            DrawFrame();
+            EXPECT_EQ(Compare(one, CopyFrame()), "") << workers << " workers' frame differs from 1 worker's";
+        }
+    }
+}
+
 TEST_F(BandThreads, EditOverlayOnTheWorkersIsTheWholeOverlay) {
     // Each worker clears its share of the pick buffer and draws its rows in
     // one job, the other worker busy beside it.
     Buttons.PanelButtons[ButtonCurrentObject].State = 4;  // "pipe": many faces across the middle rows
     SelectCurrentObject();
     DrawFrame();
-    const size_t pickBytes = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * 6;
+    const size_t pickBytes = static_cast<size_t>(Layout.RenderWidth) * Layout.RenderHeight * PickBytesPerPixel;
     for (const EditMode mode : {EditModeVertex, EditModeFace, EditModeEdge}) {
         SCOPED_TRACE(mode);
         Buttons.PanelButtons[ButtonEditMesh].State = mode;

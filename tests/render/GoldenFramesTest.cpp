@@ -56,13 +56,9 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 
 void LoadSample(const char* name) {
     const std::vector<uint8_t> bytes = FileBytes(std::string(QUORVANE_SOURCE_DIR "/samples/") + name);
-    // The kept file is the program's own heap block, which a reset frees.
-    std::free(ObjectFiles.ObjectFileBuffer);
-    ObjectFiles.ObjectFileBuffer = static_cast<uint8_t*>(std::malloc(bytes.size()));
-    ASSERT_NE(ObjectFiles.ObjectFileBuffer, nullptr);
-    std::memcpy(ObjectFiles.ObjectFileBuffer, bytes.data(), bytes.size());
-    ObjectFiles.ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    ObjectFiles.ObjectFileKind = bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D ? 0 : 1;
+    ObjectReadRecord read;
+    BuildObjectFromBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), "", false, read);
+    ASSERT_TRUE(TakeObjectRead(read, name)) << name;
     ASSERT_TRUE(LoadObjectFromFile()) << name;
     PrepareMesh(ButtonState(ButtonTexMapping));
 }

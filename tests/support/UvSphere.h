@@ -14,8 +14,8 @@ namespace quorvane {
 // A UV sphere of 2 x rings x segments faces, laid out as
 // tools/make_sphere/make_sphere.py lays it out; fitted, with normals.
 inline void MakeSphere(int rings, int segments) {
-    SceneMesh.VertexCount = uint16_t(rings * segments + 2);
-    SceneMesh.FaceCount = uint16_t(2 * rings * segments);
+    SceneMesh.VertexCount = uint32_t(rings * segments + 2);
+    SceneMesh.FaceCount = uint32_t(2 * rings * segments);
     AllocateMesh();
     Vec3* v = SceneMesh.Vertices;
     int n = 0;
@@ -29,7 +29,7 @@ inline void MakeSphere(int rings, int segments) {
         }
     }
     v[n++] = Vec3{0, -1, 0};
-    const auto ring = [&](int i, int j) { return uint16_t(1 + i * segments + j % segments); };
+    const auto ring = [&](int i, int j) { return uint32_t(1 + i * segments + j % segments); };
     Face* f = SceneMesh.Faces;
     int k = 0;
     for (int j = 0; j < segments; ++j) {
@@ -41,7 +41,7 @@ inline void MakeSphere(int rings, int segments) {
             f[k++] = Face{{ring(i, j), ring(i + 1, j + 1), ring(i, j + 1)}};
         }
     }
-    const uint16_t south = uint16_t(n - 1);
+    const uint32_t south = uint32_t(n - 1);
     for (int j = 0; j < segments; ++j) {
         f[k++] = Face{{south, ring(rings - 1, j + 1), ring(rings - 1, j)}};
     }
