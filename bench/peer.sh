@@ -9,14 +9,25 @@
 # by run, over several rounds, and the table gives the median frame rate of
 # each and their ratio.
 #
+# The large spheres, 1, 4 and 16 million triangles, are files of BIG_FORMAT
+# that both programs read with the program's own loader. Their runs are
+# short, and the frames that step our draw mode there (modes 9 to mode - 1)
+# would weigh on them: our rate is taken from two runs, one of the steps and
+# the frames and one of the steps alone, as frames / (time of the first -
+# time of the second), each time frames / fps of --stats.
+#
 #   bench/peer.sh [BUILD]            BUILD defaults to build
 # Settings from the environment:
 #   RUNS=5                 rounds (one run of each program per case and round)
 #   PROCS="2 8 13"         processor counts; those beyond the machine's are left out
 #   CPUS=0-14              the processors to take the first P from (default:
 #                          those this shell may use)
-#   MODES="1 2 5"  MESHES="4k 64k"
+#   MODES="1 2 5"
+#   MESHES="4k 64k"        any of 4k, 64k, 1m, 4m and 16m (triangles)
 #   FRAMES_4K=400 FRAMES_64K=120   frames per run (ours after the mode is reached)
+#   FRAMES_1M=30 FRAMES_4M=10 FRAMES_16M=5
+#   BIG_FORMAT=ply         the file format of the 1m, 4m and 16m spheres: ply or
+#                          stl (binary), obj or asc; the 4k and 64k ones are ASC
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -28,6 +39,14 @@ modes=${MODES:-"1 2 5"}
 meshes=${MESHES:-"4k 64k"}
 frames_4k=${FRAMES_4K:-400}
 frames_64k=${FRAMES_64K:-120}
+frames_1m=${FRAMES_1M:-30}
+frames_4m=${FRAMES_4M:-10}
+frames_16m=${FRAMES_16M:-5}
+big_format=${BIG_FORMAT:-ply}
+case $big_format in ply | stl | obj | asc) ;; *) echo "peer.sh: BIG_FORMAT is ply, stl, obj or asc, not $big_format" >&2; exit 2 ;; esac
+for mesh in $meshes; do
+  case $mesh in 4k | 64k | 1m | 4m | 16m) ;; *) echo "peer.sh: unknown mesh $mesh" >&2; exit 2 ;; esac
+done
 for tool in "$program" "$peer"; do
   if [ ! -x "$tool" ]; then
     echo "peer.sh: $tool not found (build first; the peer needs EGL and OpenGL)" >&2
@@ -59,8 +78,16 @@ cpu_list() { local IFS=,; echo "${cpus[*]:0:$1}"; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$root/tools/make_sphere/make_sphere.py" 4000 "$work/sphere-4k.asc" >/dev/null
-python3 "$root/tools/make_sphere/make_sphere.py" 64000 "$work/sphere-64k.asc" >/dev/null
+# The triangles of each sphere, and its file.
+faces_of() { case $1 in 4k) echo 4000 ;; 64k) echo 64000 ;; 1m) echo 1000000 ;; 4m) echo 4000000 ;; 16m) echo 16000000 ;; esac; }
+big() { case $1 in 4k | 64k) return 1 ;; esac; }
+file_of() { if big "$1"; then echo "$work/sphere-$1.$big_format"; else echo "$work/sphere-$1.asc"; fi; }
+for mesh in 4k $meshes; do
+  if [ ! -f "$(file_of "$mesh")" ]; then
+    python3 "$root/tools/make_sphere/make_sphere.py" --format "$(file_of "$mesh" | sed 's/.*\.//')" "$(faces_of "$mesh")" \
+            "$(file_of "$mesh")" >/dev/null
+  fi
+done
 
 # A machine without a usable OpenGL (no Mesa drivers, no EGL device) skips
 # the comparison rather than failing the benchmarks.
@@ -78,11 +105,13 @@ if [[ $help == *--threads* ]]; then
   ours_threads="with --threads P"
 fi
 
-frames_of() { [ "$1" = 4k ] && echo "$frames_4k" || echo "$frames_64k"; }
+frames_of() {
+  case $1 in 4k) echo "$frames_4k" ;; 64k) echo "$frames_64k" ;; 1m) echo "$frames_1m" ;; 4m) echo "$frames_4m" ;;
+             16m) echo "$frames_16m" ;; esac
+}
 # Our mode is reached by pressing Space (mode - 9) mod 15 times from the
 # start mode 9; each press takes a frame, which --stats counts in.
 for mesh in $meshes; do
-  case $mesh in 4k | 64k) ;; *) echo "peer.sh: unknown mesh $mesh" >&2; exit 2 ;; esac
   for mode in $modes; do
     case $mode in 1 | 2 | 5) ;; *) echo "peer.sh: the peer draws modes 1, 2 and 5, not $mode" >&2; exit 2 ;; esac
     presses=$(( ((mode - 9) % 15 + 15) % 15 ))
@@ -90,26 +119,47 @@ for mesh in $meshes; do
       for ((i = 0; i < presses; ++i)); do echo "key Space"; done
       echo "wait $(frames_of "$mesh")"
     } > "$work/mode-$mesh-$mode.txt"
+    for ((i = 0; i < presses; ++i)); do echo "key Space"; done > "$work/steps-$mode.txt"
   done
 done
 
+# One run of ours: the "frames fps" of --stats, with the events and frames given.
+run_ours() {
+  local p=$1 mesh=$2 events=$3 frames=$4
+  taskset -c "$(cpu_list "$p")" "$program" ${threads_option:+--threads "$p"} --headless --no-sleep \
+          --screen 1520x1010 --frames "$frames" --stats --events "$events" "$(file_of "$mesh")" |
+    sed -n 's/^frames: \([0-9]*\) fps: \([0-9.]*\) .*/\1 \2/p'
+}
 ours() {
-  local p=$1 mesh=$2 mode=$3 presses line
+  local p=$1 mesh=$2 mode=$3 presses frames all steps
   presses=$(( ((mode - 9) % 15 + 15) % 15 ))
-  line=$(taskset -c "$(cpu_list "$p")" "$program" ${threads_option:+--threads "$p"} --headless --no-sleep \
-         --screen 1520x1010 --frames $((presses + $(frames_of "$mesh"))) --stats --events "$work/mode-$mesh-$mode.txt" \
-         "$work/sphere-$mesh.asc")
-  sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line"
+  frames=$(frames_of "$mesh")
+  all=$(run_ours "$p" "$mesh" "$work/mode-$mesh-$mode.txt" $((presses + frames)))
+  if ! big "$mesh"; then
+    echo "${all#* }"
+    return
+  fi
+  if [ -z "$all" ]; then return; fi
+  steps="0 1"
+  if [ "$presses" -gt 0 ]; then
+    steps=$(run_ours "$p" "$mesh" "$work/steps-$mode.txt" "$presses")
+    if [ -z "$steps" ]; then return; fi
+  fi
+  awk -v all="$all" -v steps="$steps" -v frames="$frames" 'BEGIN {
+    split(all, a, " "); split(steps, s, " ")
+    if (a[2] > 0 && s[2] > 0) { t = a[1] / a[2] - s[1] / s[2]; if (t > 0) printf "%.2f\n", frames / t }
+  }'
 }
 theirs() {
   local p=$1 mesh=$2 mode=$3 line
   line=$(LP_NUM_THREADS=$p taskset -c "$(cpu_list "$p")" "$peer" --mode "$mode" --size 1120x910 \
-         --frames "$(frames_of "$mesh")" "$work/sphere-$mesh.asc")
+         --frames "$(frames_of "$mesh")" "$(file_of "$mesh")")
   sed -n 's/.* fps: \([0-9.]*\) .*/\1/p' <<< "$line"
 }
 
 echo "# $(date -u +%Y-%m-%dT%H:%MZ) $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')" \
-     "runs=$runs frames=$frames_4k/$frames_64k load: $(cut -d' ' -f1-3 /proc/loadavg)"
+     "runs=$runs frames=$frames_4k/$frames_64k/$frames_1m/$frames_4m/$frames_16m meshes=$meshes" \
+     "big format=$big_format load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "# peer: $renderer; ours $ours_threads"
 if [ -n "$note" ]; then echo "# $note"; fi
 

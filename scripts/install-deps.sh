@@ -14,6 +14,8 @@ packages=(
   desktop-file-utils shared-mime-info libglib2.0-bin
   # the benchmark's OpenGL peer: EGL and OpenGL to link, Mesa's EGL and llvmpipe to run
   libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+  # the large-object benchmark: assimp's own tool to compare with, GNU time for peak memory
+  assimp-utils time
   # the generators of the checked-in tables, and the console font the panel font is made from
   python3 console-setup-linux
   # chattr and mount: the save tests make a read-only file and a full disk as root
