@@ -172,23 +172,23 @@ TEST_F(ViewWindow, AnOpenInTheBackgroundKeepsTheWindowGoingAndEscStopsIt) {
         }
         return "";
     };
+    // The strip tells of the open once it has run 0.3 s; Esc goes at once,
+    // while the library is still reading (a second or so on these faces).
     ASSERT_TRUE(Keys(window, {"r"}));
-    std::this_thread::sleep_for(700ms);
-    gui::Image first, second;
+    std::this_thread::sleep_for(450ms);
+    gui::Image first, stopped;
     ASSERT_TRUE(Grab(first));
-    std::this_thread::sleep_for(200ms);
-    ASSERT_TRUE(Grab(second));
-    EXPECT_EQ(textFault(second, "opening view.off "), "");
-    int changed = 0;
-    for (int y = top + 30; y < top + 530; ++y) {
-        for (int x = left; x < left + 600; ++x) changed += first.At(x, y) != second.At(x, y);
-    }
-    EXPECT_GT(changed, 0) << "no frame while the file was read";
+    EXPECT_EQ(textFault(first, "opening view.off "), "");
     ASSERT_TRUE(Keys(window, {"Escape"}));
     std::this_thread::sleep_for(300ms);
-    gui::Image stopped;
     ASSERT_TRUE(Grab(stopped));
     EXPECT_EQ(textFault(stopped, "opening view.off cancelled"), "");
+    // The torus went on spinning all the while.
+    int changed = 0;
+    for (int y = top + 30; y < top + 530; ++y) {
+        for (int x = left; x < left + 600; ++x) changed += first.At(x, y) != stopped.At(x, y);
+    }
+    EXPECT_GT(changed, 0) << "no frame while the file was read";
     EXPECT_EQ(gui::WaitExit(Program, 200), -1) << "Esc ended the program";
     long frames = 0;
     double rate = 0;
