@@ -368,7 +368,9 @@ TEST_F(Desktop, LeavingTheSweptSurfacesGivesTheProfileAreaBackToTheBackground) {
 // faces as an OFF file, which the library reads for a few seconds.
 TEST_F(Desktop, ABackgroundOpenShowsItsProgressAndEscStopsIt) {
     {
-        constexpr int n = 1415;
+        // Eight million faces: the library takes seconds over them, far
+        // longer than the frames before Esc, however busy the machine.
+        constexpr int n = 2000;
         std::ofstream off(dir + "/big.off");
         off << "OFF\n" << (n + 1) * (n + 1) << " " << 2 * n * n << " 0\n";
         for (int i = 0; i <= n; ++i) {
@@ -393,6 +395,7 @@ TEST_F(Desktop, ABackgroundOpenShowsItsProgressAndEscStopsIt) {
     const auto before = Shot("before.png");
     const auto opening = Shot("opening.png");
     const auto after = Shot("after.png");
+    ASSERT_FALSE(before.Pixels.empty() || opening.Pixels.empty() || after.Pixels.empty());
     EXPECT_TRUE(ShowsText(opening, NoticeX, "opening big.off ")) << "no progress in the strip";
     EXPECT_TRUE(ShowsText(after, NoticeX, "opening big.off cancelled"));
     // The frames went on while it was read: the torus turned.

@@ -127,7 +127,7 @@ TEST_F(ViewWindow, AMiddleDragMovesTheObject) {
 }  // namespace
 
 // R with the file replaced by one the library reads for seconds (a grid of
-// four million faces as OFF): the window goes on spinning the torus with
+// eight million faces as OFF): the window goes on spinning the torus with
 // "opening view.off" in the strip, and Esc stops the open, not the program.
 TEST_F(ViewWindow, AnOpenInTheBackgroundKeepsTheWindowGoingAndEscStopsIt) {
     if (const std::string tool = MissingTool(); !tool.empty()) {
@@ -141,7 +141,7 @@ TEST_F(ViewWindow, AnOpenInTheBackgroundKeepsTheWindowGoingAndEscStopsIt) {
     window = FindWindow("^Quorvane SSE3 - view.off$");
     ASSERT_FALSE(window.empty()) << Err();
     {
-        constexpr int n = 1415;
+        constexpr int n = 2000;  // eight million faces: seconds of reading
         std::ofstream off(path, std::ios::trunc);
         off << "OFF\n" << (n + 1) * (n + 1) << " " << 2 * n * n << " 0\n";
         for (int i = 0; i <= n; ++i) {
