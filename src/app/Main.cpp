@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     // frame, unless told otherwise.
     const char* background = std::getenv("QUORVANE_BACKGROUND_OPEN");
     SetBackgroundOpens(!options.Platform.Headless || (background != nullptr && std::string(background) == "1"));
+    PlatformSetScriptBusy(ObjectOpening);
 
     const auto start = std::chrono::steady_clock::now();
     long frames = 0;

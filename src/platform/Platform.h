@@ -119,6 +119,9 @@ void PlatformShowFrame();
 bool PlatformScriptMessage(PlatformMessage& message);
 // True while the event script has entries left (a wait counts).
 bool PlatformScriptRunning();
+// What the script's "settle" entry waits for: it holds the script, a frame
+// at a time, while busy() is true (an open running in the background).
+void PlatformSetScriptBusy(bool (*busy)());
 // The quit message when one was posted, else the window's own next message
 // (never the script's); false when none is waiting.
 bool PlatformInputMessage(PlatformMessage& message);

@@ -17,7 +17,7 @@ namespace quorvane {
 
 namespace {
 
-enum class EntryKind : uint8_t { Message, Wait, Answer, Screenshot };
+enum class EntryKind : uint8_t { Message, Wait, Settle, Answer, Screenshot };
 
 struct ScriptEntry {
     EntryKind Kind;
@@ -28,6 +28,7 @@ struct ScriptEntry {
 
 struct ScriptState {
     std::vector<ScriptEntry> Script;
+    bool (*Busy)() = nullptr;  // what a "settle" entry waits out (PlatformSetScriptBusy)
     size_t Next = 0;
     long WaitLeft = 0;
     std::deque<std::string> Answers;  // answers met before their dialog, in order
@@ -185,6 +186,14 @@ bool ParseLine(const std::string& raw, ScriptEntry& entry, bool& empty, std::str
             return false;
         }
         entry.Message.Kind = MessageKind::Destroy;
+        return true;
+    }
+    if (verb == "settle") {
+        if (w.size() != 1) {
+            reason = "settle takes nothing";
+            return false;
+        }
+        entry.Kind = EntryKind::Settle;
         return true;
     }
     if (verb == "wait") {
@@ -350,6 +359,14 @@ bool NextScriptMessage(PlatformMessage& message) {
     RunImmediateEntries();
     while (Headless.Events.Next < Headless.Events.Script.size()) {
         const ScriptEntry& entry = Headless.Events.Script[Headless.Events.Next++];
+        if (entry.Kind == EntryKind::Settle) {
+            if (Headless.Events.Busy != nullptr && Headless.Events.Busy()) {
+                --Headless.Events.Next;  // again next frame
+                return false;
+            }
+            RunImmediateEntries();
+            continue;
+        }
         if (entry.Kind == EntryKind::Wait) {
             if (entry.Count == 0) {
                 RunImmediateEntries();
@@ -371,6 +388,8 @@ bool NextScriptMessage(PlatformMessage& message) {
     }
     return false;
 }
+
+void PlatformSetScriptBusy(bool (*busy)()) { Headless.Events.Busy = busy; }
 
 bool TakeScriptAnswer(std::string& answer) {
     if (Headless.Events.Answers.empty()) {

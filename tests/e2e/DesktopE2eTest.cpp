@@ -411,9 +411,9 @@ TEST_F(Desktop, ABackgroundOpenShowsItsProgressAndEscStopsIt) {
 TEST_F(Desktop, ABackgroundOpenEndsLikeAForegroundOne) {
     e2e::WriteFile(dir + "/empty.asc", "no mesh here\n");
     setenv("QUORVANE_BACKGROUND_OPEN", "1", 1);
-    const auto opened = Run("drop " + Sample("icosphere.asc") + "\nwait 200\nscreenshot " + dir + "/opened.png\n",
+    const auto opened = Run("drop " + Sample("icosphere.asc") + "\nsettle\nscreenshot " + dir + "/opened.png\n",
                             {Sample("torus.3ds")});
-    const auto refused = Run("drop " + dir + "/empty.asc\nwait 200\nscreenshot " + dir + "/refused.png\n",
+    const auto refused = Run("drop " + dir + "/empty.asc\nsettle\nscreenshot " + dir + "/refused.png\n",
                              {Sample("torus.3ds")});
     unsetenv("QUORVANE_BACKGROUND_OPEN");
     EXPECT_EQ(opened.Err, "");
