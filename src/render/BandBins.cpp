@@ -79,14 +79,14 @@ bool DrawsNothingOnACornerRow(int mode) {
 
 // A face whose rows are row alone (its corners on row and row + 1): it has
 // a pixel only when two corners lie on row at different columns.
-bool OneRowFaceDrawsNothing(const FaceCorners& f, int32_t row) {
-    const bool on0 = f.y[0] == row, on1 = f.y[1] == row, on2 = f.y[2] == row;
+inline bool OneRowFaceDrawsNothing(const CornerRecord* const (&corner)[3], int32_t row) {
+    const bool on0 = corner[0]->y == row, on1 = corner[1]->y == row, on2 = corner[2]->y == row;
     if (on0 + on1 + on2 < 2) {
         return true;
     }
     // Two corners on the row (not three: the face has a row below).
-    const CornerRecord& p = on0 ? *f.corner[0] : *f.corner[1];
-    const CornerRecord& q = on2 ? *f.corner[2] : *f.corner[1];
+    const CornerRecord& p = on0 ? *corner[0] : *corner[1];
+    const CornerRecord& q = on2 ? *corner[2] : *corner[1];
     return p.x == q.x;
 }
 
@@ -108,21 +108,26 @@ void BinFaces(const void* context, int worker) {
     const bool dropsEmptyRows = DrawsNothingOnACornerRow(frame.Mode);
     const FaceSource source = CurrentFaceSource();
     for (uint32_t face = share.first; face < share.end; ++face) {
-        FaceCorners f;
-        if (!GatherFace(source, face, f)) {
+        // The rows alone, in registers: what GatherFace would gather besides
+        // them the binning does not read.
+        const Face& stored = source.Faces[face];
+        const uint32_t a = stored.Corner[0], b = stored.Corner[1], c = stored.Corner[2];
+        if (a >= source.VertexCount || b >= source.VertexCount || c >= source.VertexCount) {
             continue;
         }
+        const CornerRecord* const corner[3] = {&source.Corners[a], &source.Corners[b], &source.Corners[c]};
+        const int32_t y0 = corner[0]->y, y1 = corner[1]->y, y2 = corner[2]->y;
         int32_t top, last;
         if (lines) {
-            top = std::min(f.y[0], f.y[1]);
-            last = std::max(f.y[0], f.y[1]);
+            top = std::min(y0, y1);
+            last = std::max(y0, y1);
         } else {
-            top = std::min({f.y[0], f.y[1], f.y[2]});
-            last = std::max({f.y[0], f.y[1], f.y[2]}) - 1;
+            top = std::min({y0, y1, y2});
+            last = std::max({y0, y1, y2}) - 1;
             // A face of one row draws only between two corners on that row
             // (both edges of a corner alone start at its column): the tiny
             // faces of a mesh of millions are mostly of this kind.
-            if (dropsEmptyRows && last == top && OneRowFaceDrawsNothing(f, top)) {
+            if (dropsEmptyRows && last == top && OneRowFaceDrawsNothing(corner, top)) {
                 last = top - 1;  // no band: only its shadow, below
             }
         }
