@@ -29,6 +29,7 @@
 #include "render/RenderFrame.h"
 #include "app/FrameLoop.h"
 #include "app/ProgramState.h"
+#include "support/ReaderSupport.h"
 
 namespace fuzz {
 
@@ -81,10 +82,7 @@ inline void CheckReader(const uint8_t* data, size_t size, Reader reader, const s
     MergedMesh merged;
     if (use3ds) Read3dsMesh(buffer, size, merged); else ReadAscMesh(buffer, size, merged);
     if (merged.Points.size() > vertices || merged.Triangles.size() > faces) Fail("read pass stored more than counted");
-    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
-    AllocateMesh();
-    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
-    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
+    ShowMerged(merged);
     CheckMesh();
     std::free(buffer);
 }

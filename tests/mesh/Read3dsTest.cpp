@@ -13,6 +13,7 @@
 
 #include "mesh/MeshRead.h"
 #include "mesh/SceneMesh.h"
+#include "support/ReaderSupport.h"
 
 #ifdef QUORVANE_HAVE_LIB3DS
 #include <lib3ds/file.h>
@@ -130,28 +131,6 @@ std::vector<T> Join(const std::vector<T>& a, const std::vector<T>& b) {
     std::vector<T> out = a;
     out.insert(out.end(), b.begin(), b.end());
     return out;
-}
-
-// The file as an exactly-sized heap block, so that AddressSanitizer catches
-// a read of even one byte past it.
-struct HeapCopy {
-    explicit HeapCopy(const Bytes& file) : Size(file.size()) {
-        if (!file.empty()) {
-            Data = static_cast<uint8_t*>(std::malloc(file.size()));
-            std::memcpy(Data, file.data(), file.size());
-        }
-    }
-    ~HeapCopy() { std::free(Data); }
-    uint8_t* Data = nullptr;
-    size_t Size;
-};
-
-// Puts what was read into SceneMesh, for the checks below.
-void ShowMerged(const MergedMesh& merged) {
-    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
-    AllocateMesh();
-    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
-    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
 }
 
 // Both passes as the program runs them; checks that they agree and that

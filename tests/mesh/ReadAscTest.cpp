@@ -16,32 +16,11 @@
 #include "mesh/MeshRead.h"
 #include "mesh/Read3ds.h"
 #include "mesh/SceneMesh.h"
+#include "support/ReaderSupport.h"
 
 using namespace quorvane;
 
 namespace {
-
-// The text in an exactly-sized heap block, so that AddressSanitizer catches
-// a read of even one byte past it.
-struct HeapCopy {
-    explicit HeapCopy(const std::string& text) : Size(text.size()) {
-        if (!text.empty()) {
-            Data = static_cast<uint8_t*>(std::malloc(text.size()));
-            std::memcpy(Data, text.data(), text.size());
-        }
-    }
-    ~HeapCopy() { std::free(Data); }
-    uint8_t* Data = nullptr;
-    size_t Size;
-};
-
-// Puts what was read into SceneMesh, for the checks below.
-void ShowMerged(const MergedMesh& merged) {
-    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
-    AllocateMesh();
-    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
-    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
-}
 
 // Both passes as the program runs them; the read pass never stores more than
 // was counted, and every stored index refers to a stored vertex.

@@ -24,6 +24,7 @@
 #include "mesh/ReadAssimp.h"
 #include "mesh/SceneMesh.h"
 #include "modelling/BuiltinObjects.h"
+#include "support/ReaderSupport.h"
 
 #ifdef QUORVANE_HAVE_LIB3DS
 #include <lib3ds/file.h>
@@ -574,14 +575,6 @@ size_t DistinctPositions(const std::vector<std::array<Vec3, 3>>& triangles) {
 }
 
 bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
-
-// What a reader built, put into SceneMesh for the checks.
-void ShowMerged(const MergedMesh& merged) {
-    SetMeshCounts(static_cast<uint32_t>(merged.Points.size()), static_cast<uint32_t>(merged.Triangles.size()));
-    AllocateMesh();
-    std::copy(merged.Points.begin(), merged.Points.end(), SceneMesh.Vertices);
-    std::copy(merged.Triangles.begin(), merged.Triangles.end(), SceneMesh.Faces);
-}
 
 }  // namespace
 
