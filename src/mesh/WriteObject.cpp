@@ -284,24 +284,24 @@ bool Write3dsObject(std::string* reason) {
         return f.Corner[0] < vertexCount && f.Corner[1] < vertexCount && f.Corner[2] < vertexCount;
     };
     const auto number = [&] { return static_cast<uint32_t>(parts.size()) + 1; };
-    for (uint32_t j = 0; j < faceCount; ++j) {
-        const Face& face = SceneMesh.Faces[j];
-        if (!valid(face)) continue;
-        uint32_t added = 0;
+    // The vertices of face that the part being filled does not hold yet.
+    const auto unmet = [&](const Face& face) {
+        uint32_t count = 0;
         for (int k = 0; k < 3; ++k) {
             const uint32_t v = face.Corner[k];
             const bool again = (k >= 1 && v == face.Corner[0]) || (k == 2 && v == face.Corner[1]);
-            if (partOf[v] != number() && !again) ++added;
+            if (partOf[v] != number() && !again) ++count;
         }
+        return count;
+    };
+    for (uint32_t j = 0; j < faceCount; ++j) {
+        const Face& face = SceneMesh.Faces[j];
+        if (!valid(face)) continue;
+        uint32_t added = unmet(face);
         if (part.Faces == MaxPartCount || part.Vertices + added > MaxPartCount) {
             parts.push_back(part);
             part = SavedPart{j, j, 0, 0};
-            added = 0;
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t v = face.Corner[k];
-                const bool again = (k >= 1 && v == face.Corner[0]) || (k == 2 && v == face.Corner[1]);
-                if (!again) ++added;
-            }
+            added = unmet(face);  // a new part holds none of them
         }
         for (const uint32_t v : face.Corner) partOf[v] = number();
         part.Vertices += added;

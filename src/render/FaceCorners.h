@@ -125,9 +125,6 @@ inline FaceSource CurrentFaceSource() { return FaceSource{SceneMesh.Faces, Prepa
     }
     return true;
 }
-[[gnu::always_inline]] inline bool GatherFace(uint32_t face, FaceCorners& f) {
-    return GatherFace(CurrentFaceSource(), face, f);
-}
 
 [[gnu::always_inline]] inline void GatherPosition(FaceCorners& f) {
     for (int k = 0; k < 3; ++k) {
